@@ -1,0 +1,13 @@
+# tidewell_add_test(<name> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>])
+# A Qt Test executable registered with CTest; GUI-free suites link only what
+# they name, GUI suites link tidewell_ui.
+function(tidewell_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+    qt_add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}"
+        TIMEOUT 600)
+endfunction()

@@ -1,0 +1,1 @@
+#include "LogReport.h"

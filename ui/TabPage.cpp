@@ -1,0 +1,185 @@
+#include "TabPage.h"
+
+#include "Twips.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+
+namespace tw::ui {
+
+namespace {
+
+class EvenTabBar : public QTabBar {
+public:
+    EvenTabBar(int heightPx, QWidget *parent) : QTabBar(parent), m_height(heightPx)
+    {
+        setExpanding(true);
+        setUsesScrollButtons(false);
+        setElideMode(Qt::ElideNone);
+        setDrawBase(true);
+    }
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        QSize hint = QTabBar::tabSizeHint(index);
+        const QWidget *container = parentWidget();
+        if (container && count() > 0)
+            hint.setWidth(container->width() / count());
+        hint.setHeight(m_height);
+        return hint;
+    }
+    QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+
+private:
+    int m_height;
+};
+
+} // namespace
+
+TabContainer::TabContainer(int tabHeightTwips, QWidget *parent) : QTabWidget(parent)
+{
+    setTabBar(new EvenTabBar(twips(tabHeightTwips), this));
+    setUsesScrollButtons(false);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+}
+
+TabPage::TabPage(QWidget *parent) : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+}
+
+void TabPage::place(QWidget *control, int left, int top, int width, int height)
+{
+    control->setParent(this);
+    m_placed.push_back({control, QRect(left, top, width, height)});
+    control->setGeometry(toPage(m_placed.back().twips));
+}
+
+QLabel *TabPage::addLabel(const char *name, const QString &caption, int left, int top, int width,
+                          int height, Qt::Alignment alignment)
+{
+    auto *label = new QLabel(caption, this);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setAlignment(alignment | Qt::AlignTop);
+    label->setWordWrap(true);
+    place(label, left, top, width, height);
+    return label;
+}
+
+QLineEdit *TabPage::addTextBox(const char *name, QLabel *caption, int left, int top, int width,
+                               int height, bool locked)
+{
+    auto *box = new QLineEdit(this);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setAlignment(Qt::AlignCenter);
+    box->setReadOnly(locked);
+    if (caption) {
+        caption->setBuddy(box);
+        box->setAccessibleName(caption->text());
+    }
+    place(box, left, top, width, height);
+    return box;
+}
+
+QPushButton *TabPage::addButton(const char *name, const QString &caption, int left, int top,
+                                int width, int height)
+{
+    auto *button = new QPushButton(caption, this);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAccessibleName(caption);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    place(button, left, top, width, height);
+    return button;
+}
+
+void TabPage::addLine(int x1, int y1, int x2, int y2)
+{
+    m_lines.push_back({QPoint(x1, y1), QPoint(x2, y2)});
+    update();
+}
+
+void TabPage::addBand(const char *name, int left, int top, int width, int height)
+{
+    Q_UNUSED(name);
+    m_bands.push_back({QRect(left, top, width, height)});
+    update();
+}
+
+void TabPage::setTabChain(std::initializer_list<QWidget *> chain)
+{
+    QWidget *previous = nullptr;
+    for (QWidget *w : chain) {
+        w->setFocusPolicy(w->focusPolicy() == Qt::NoFocus ? Qt::StrongFocus : w->focusPolicy());
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
+QPoint TabPage::containerOffset() const
+{
+    for (QWidget *p = parentWidget(); p; p = p->parentWidget()) {
+        if (qobject_cast<QTabWidget *>(p))
+            return mapTo(p, QPoint(0, 0));
+    }
+    return {};
+}
+
+std::vector<QRect> TabPage::bandRects() const
+{
+    std::vector<QRect> rects;
+    for (const Band &band : m_bands)
+        rects.push_back(toPage(band.twips));
+    return rects;
+}
+
+QRect TabPage::toPage(const QRect &t) const
+{
+    return twipsRect(t.x(), t.y(), t.width(), t.height()).translated(-containerOffset());
+}
+
+void TabPage::relayout()
+{
+    for (const Placed &p : m_placed)
+        p.control->setGeometry(toPage(p.twips));
+    update();
+}
+
+bool TabPage::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Resize:
+    case QEvent::Move:
+    case QEvent::ParentChange:
+        relayout();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void TabPage::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QPoint offset = containerOffset();
+    painter.translate(-offset);
+    for (const Band &band : m_bands)
+        painter.fillRect(twipsRect(band.twips.x(), band.twips.y(), band.twips.width(),
+                                   band.twips.height()),
+                         QColor(0, 255, 0));
+    painter.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    for (const Line &line : m_lines)
+        painter.drawLine(twipsPoint(line.from.x(), line.from.y()),
+                         twipsPoint(line.to.x(), line.to.y()));
+}
+
+} // namespace tw::ui

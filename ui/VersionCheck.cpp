@@ -1,0 +1,7 @@
+#include "VersionCheck.h"
+
+namespace tw::ui {
+
+void showVersionCheck(QWidget *) {}
+
+} // namespace tw::ui

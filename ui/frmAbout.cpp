@@ -1,0 +1,10 @@
+#include "frmAbout.h"
+
+namespace tw::ui {
+
+frmAbout::frmAbout(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmAbout"));
+}
+
+} // namespace tw::ui

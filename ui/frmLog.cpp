@@ -1,0 +1,1 @@
+#include "frmLog.h"

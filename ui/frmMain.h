@@ -1,0 +1,66 @@
+// The main window: the five-tab container, the title page and the menus.
+#pragma once
+
+#include "SingleInstance.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTabWidget;
+
+namespace tw {
+class Module1;
+}
+
+namespace tw::ui {
+
+class CapacityTab;
+class ChemistryTab;
+class ResurfacingTab;
+class StabilizerTab;
+class TabPage;
+class LogController;
+class frmOptions;
+class frmInstructions;
+class frmAbout;
+
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit frmMain(Module1 &module, QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    QTabWidget *tabs() const { return SSTab1; }
+    LogController *logController() const { return m_log; }
+    SingleInstance<frmOptions> &options() { return m_options; }
+    SingleInstance<frmInstructions> &instructions() { return m_instructions; }
+    SingleInstance<frmAbout> &about() { return m_about; }
+
+private:
+    void createMenus();
+    void createTabs();
+    void createCapacityTab();
+    void createChemistryTab();
+    void createResurfacingTab();
+    void createStabilizerTab();
+    void createTitlePage();
+    void fixClientArea();
+
+    void exitProgram();
+
+    Module1 &m_module;
+    QTabWidget *SSTab1 = nullptr;
+    CapacityTab *m_capacity = nullptr;
+    ChemistryTab *m_chemistry = nullptr;
+    ResurfacingTab *m_resurfacing = nullptr;
+    StabilizerTab *m_stabilizer = nullptr;
+    LogController *m_log = nullptr;
+
+    SingleInstance<frmOptions> m_options;
+    SingleInstance<frmInstructions> m_instructions;
+    SingleInstance<frmAbout> m_about;
+};
+
+} // namespace tw::ui
