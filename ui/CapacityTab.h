@@ -1,6 +1,10 @@
+// The Capacity tab: pool volume from the dimensions.
 #pragma once
 
 #include "TabPage.h"
+
+class QLineEdit;
+class QPushButton;
 
 namespace tw {
 class Module1;
@@ -20,7 +24,18 @@ signals:
     void dimensionsCopied(const QString &length, const QString &width);
 
 private:
+    void createDescription();
+    void createInputs();
+    void createResult();
+    void Command1_Click();
+
     Module1 &m_module;
+    QLineEdit *m_shallow = nullptr;
+    QLineEdit *m_deep = nullptr;
+    QLineEdit *m_length = nullptr;
+    QLineEdit *m_width = nullptr;
+    QPushButton *m_calculate = nullptr;
+    QLineEdit *m_result = nullptr;
 };
 
 } // namespace tw::ui
