@@ -3,6 +3,16 @@
 #include <QApplication>
 #include <QWidget>
 
+// The resources live in a static library; register them before first use.
+static void initResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(tidewell);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 namespace tw::ui {
 
 void applyAppStyle(QApplication &app)
@@ -18,11 +28,13 @@ void applyAppStyle(QApplication &app)
 
 QIcon appIcon()
 {
+    initResources();
     return QIcon(QStringLiteral(":/tidewell/icon.png"));
 }
 
 QPixmap poolPicture()
 {
+    initResources();
     return QPixmap(QStringLiteral(":/tidewell/pool.jpg"));
 }
 

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Set-up, build, run and test Tidewell on Debian 12.
+#   scripts/tidewell.sh run     install what is missing, build, start the program
+#   scripts/tidewell.sh test    install what is missing, build, run every test:
+#                               the suites, the suites again under ASan+UBSan,
+#                               and the value-rules fuzzer for a bounded time
+#   scripts/tidewell.sh bench   build in release mode and run the benchmarks
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+fuzz_seconds=${TIDEWELL_FUZZ_SECONDS:-30}
+
+run_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
+              libqt6sql6-sqlite qt6-charts-dev fonts-liberation2 fonts-dejavu-core)
+test_packages=("${run_packages[@]}" clang libclang-rt-14-dev locales
+               poppler-utils desktop-file-utils appstream)
+
+as_root() {
+    if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing() {
+    local missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    if ((${#missing[@]})); then
+        echo "Installing: ${missing[*]}"
+        as_root apt-get update -qq
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+# The locale tests prove the number rules ignore a comma-decimal locale.
+ensure_test_locale() {
+    if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+        echo "Generating the de_DE.UTF-8 locale for the locale tests"
+        as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8
+    fi
+}
+
+configure_and_build() { # dir, then extra cmake arguments
+    local dir=$1; shift
+    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+}
+
+cmd_run() {
+    install_missing "${run_packages[@]}"
+    configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DTIDEWELL_BENCH=OFF
+    exec "$root/build/release/ui/tidewell" "$@"
+}
+
+cmd_test() {
+    install_missing "${test_packages[@]}"
+    ensure_test_locale
+    export QT_QPA_PLATFORM=offscreen
+
+    echo "== Suites (g++, debug)"
+    configure_and_build "$root/build/debug" -DCMAKE_BUILD_TYPE=Debug
+    ctest --test-dir "$root/build/debug" --output-on-failure -j "$jobs"
+
+    echo "== Suites under AddressSanitizer and UndefinedBehaviorSanitizer (clang)"
+    CC=clang CXX=clang++ configure_and_build "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug \
+        -DTIDEWELL_SANITIZE=ON -DTIDEWELL_FUZZ=ON -DTIDEWELL_BENCH=OFF
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --test-dir "$root/build/sanitize" --output-on-failure -j "$jobs"
+
+    echo "== Fuzzing the value rules for ${fuzz_seconds} s"
+    local corpus
+    corpus=$(mktemp -d)
+    cp "$root"/fuzz/corpus/* "$corpus"/
+    "$root/build/sanitize/fuzz/fuzz_values" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+        "$corpus" 2>&1 | tail -n 5
+    rm -rf "$corpus"
+    echo "All tests passed."
+}
+
+cmd_bench() {
+    install_missing "${run_packages[@]}"
+    export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+    configure_and_build "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DTIDEWELL_BENCH=ON
+    cmake --build "$root/build/bench" --target run_benchmarks
+}
+
+case ${1:-} in
+    run) shift; cmd_run "$@" ;;
+    test) cmd_test ;;
+    bench) cmd_bench ;;
+    *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
+esac

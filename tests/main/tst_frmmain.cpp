@@ -1,0 +1,263 @@
+// The main window's frame, title page, menus, auxiliary-window rule and the
+// shared message box.
+#include "common/ModalProbe.h"
+#include "common/TestMain.h"
+
+#include "MessageBox.h"
+#include "SingleInstance.h"
+#include "Twips.h"
+#include "frmInstructions.h"
+#include "frmMain.h"
+#include "frmOptions.h"
+
+#include "core/Module1.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+
+using namespace tw::ui;
+using tw::test::answerBox;
+using tw::test::visibleTopLevels;
+
+class TstFrmMain : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_module = std::make_unique<tw::Module1>();
+        m_window = std::make_unique<frmMain>(*m_module);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void frame()
+    {
+        QCOMPARE(m_window->objectName(), QStringLiteral("frmMain"));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Tidewell"));
+        // The client area, without the menu bar, is 6420 x 6135 twips.
+        QCOMPARE(m_window->centralWidget()->size(), twipsSize(6420, 6135));
+        const Qt::WindowFlags flags = m_window->windowFlags();
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(!m_window->windowIcon().isNull());
+        QCOMPARE(m_window->windowIcon().availableSizes().value(0), QSize(32, 32));
+
+        // Resizing moves and sizes no control.
+        QTabWidget *tabs = m_window->findChild<QTabWidget *>("SSTab1");
+        const QRect before = tabs->geometry();
+        m_window->resize(m_window->width() + 120, m_window->height() + 80);
+        QCoreApplication::processEvents();
+        QCOMPARE(tabs->geometry(), before);
+    }
+
+    void tabContainer()
+    {
+        QTabWidget *tabs = m_window->findChild<QTabWidget *>("SSTab1");
+        QVERIFY(tabs);
+        QCOMPARE(tabs->geometry(), twipsRect(240, 240, 6015, 5655));
+        const QStringList captions{"Capacity", "Chemistry", "Resurfacing", "Stabilizer", " "};
+        QCOMPARE(tabs->count(), captions.size());
+        for (int i = 0; i < tabs->count(); ++i) {
+            QCOMPARE(tabs->tabText(i), captions[i]);
+            QVERIFY(tabs->tabIcon(i).isNull());
+        }
+        QCOMPARE(tabs->currentIndex(), 4);
+
+        // One row of five equal tabs, about 295 twips high.
+        QTabBar *bar = tabs->tabBar();
+        QCOMPARE(bar->tabRect(0).height(), twips(295));
+        for (int i = 1; i < bar->count(); ++i)
+            QCOMPARE(bar->tabRect(i).top(), bar->tabRect(0).top());
+        QVERIFY(bar->tabRect(4).right() < tabs->width());
+        QVERIFY(bar->tabRect(4).right() >= tabs->width() - bar->count());
+    }
+
+    void titlePage()
+    {
+        QTabWidget *tabs = m_window->findChild<QTabWidget *>("SSTab1");
+        QWidget *page = tabs->currentWidget();
+        auto *title = page->findChild<QLabel *>("Label41");
+        QVERIFY(title && title->isVisible());
+        QCOMPARE(title->text(), QStringLiteral("Tidewell"));
+        QVERIFY(title->alignment() & Qt::AlignHCenter);
+        QCOMPARE(title->font().pointSizeF(), 15.75);
+        QVERIFY(!title->font().bold());
+        QCOMPARE(title->mapTo(tabs, QPoint(0, 0)), twipsPoint(803, 840));
+        QCOMPARE(title->size(), twipsSize(4815, 375));
+
+        auto *picture = page->findChild<QLabel *>("Image1");
+        QVERIFY(picture && picture->isVisible());
+        QCOMPARE(picture->pixmap().size(), QSize(127, 79));
+        QVERIFY(!picture->hasScaledContents());
+        QCOMPARE(picture->mapTo(tabs, QPoint(0, 0)), twipsPoint(2265, 2280));
+        QCOMPARE(picture->size(), twipsSize(1905, 1185));
+    }
+
+    void calculatorTabsStartEmpty()
+    {
+        QTabWidget *tabs = m_window->findChild<QTabWidget *>("SSTab1");
+        int boxes = 0;
+        for (int i = 0; i < 4; ++i) {
+            for (QLineEdit *box : tabs->widget(i)->findChildren<QLineEdit *>()) {
+                QVERIFY2(box->text().isEmpty(), qPrintable(box->objectName()));
+                ++boxes;
+            }
+        }
+        QVERIFY(boxes > 0);
+    }
+
+    void menus()
+    {
+        const QList<QPair<QString, QStringList>> expected{
+            {"File", {"mnuFileExit:Exit"}},
+            {"View",
+             {"mnuViewOptions:Options", "mnuInstructions:Instructions", "mnuViewLog:View Log",
+              "mnuClearLog:Clear Log"}},
+            {"Help", {"mnuVerChk:Version check", "mnuAbout:About"}},
+        };
+        const QList<QAction *> top = m_window->menuBar()->actions();
+        QCOMPARE(top.size(), expected.size());
+        const QStringList menuNames{"mnuFile", "mnuView", "mnuHelp"};
+        for (int m = 0; m < top.size(); ++m) {
+            QCOMPARE(top[m]->text(), expected[m].first);
+            QMenu *menu = top[m]->menu();
+            QVERIFY(menu);
+            QCOMPARE(menu->objectName(), menuNames[m]);
+            QStringList seen;
+            for (QAction *a : menu->actions()) {
+                QVERIFY(!a->isSeparator());
+                QVERIFY(a->isEnabled());
+                QVERIFY(a->shortcut().isEmpty());
+                QVERIFY(!a->text().contains(QLatin1Char('&')));
+                seen << a->objectName() + QLatin1Char(':') + a->text();
+            }
+            QCOMPARE(seen, expected[m].second);
+        }
+    }
+
+    // Every box and button on the tabs is named for a screen reader.
+    void accessibleNames()
+    {
+        for (QWidget *w : m_window->findChildren<QWidget *>()) {
+            if (!qobject_cast<QLineEdit *>(w) && !qobject_cast<QPushButton *>(w))
+                continue;
+            if (w->objectName() == QLatin1String("txtpH(0)"))
+                continue; // never shown, read by nothing
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+        }
+    }
+
+    void singleInstanceRule()
+    {
+        int created = 0;
+        SingleInstance<QWidget> aux([&created] {
+            ++created;
+            auto *w = new QWidget;
+            w->setObjectName(QStringLiteral("standIn"));
+            return w;
+        });
+        QVERIFY(!aux.isOpen());
+        QWidget *first = aux.show();
+        QVERIFY(first->isVisible());
+        QVERIFY(!first->parentWidget()); // no owner window
+        QCOMPARE(aux.show(), first);
+        QCOMPARE(created, 1);
+
+        QPointer<QWidget> gone = first;
+        first->close();
+        QVERIFY(!aux.isOpen());
+        // Reopened before the closed one is deleted: still a fresh window.
+        QWidget *second = aux.show();
+        QCOMPARE(created, 2);
+        QVERIFY(second != gone.data());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(gone.isNull());
+        second->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void exitClosesOptionsThenMain()
+    {
+        m_window->findChild<QAction *>("mnuViewOptions")->trigger();
+        QVERIFY(m_window->options().isOpen());
+        m_window->findChild<QAction *>("mnuFileExit")->trigger();
+        QVERIFY(!m_window->isVisible());
+        QVERIFY(!m_window->options().isOpen());
+        QVERIFY(visibleTopLevels().isEmpty()); // the program ends
+    }
+
+    void exitLeavesInstructionsOpen()
+    {
+        m_window->findChild<QAction *>("mnuInstructions")->trigger();
+        m_window->findChild<QAction *>("mnuFileExit")->trigger();
+        QVERIFY(!m_window->isVisible());
+        QVERIFY(m_window->instructions().isOpen());
+        QCOMPARE(visibleTopLevels().size(), 1);
+        m_window->instructions().window()->close();
+        QVERIFY(visibleTopLevels().isEmpty());
+    }
+
+    void closeBoxLeavesOptionsOpen()
+    {
+        m_window->findChild<QAction *>("mnuViewOptions")->trigger();
+        m_window->close();
+        QVERIFY(m_window->options().isOpen());
+    }
+
+    void missingFieldsBox()
+    {
+        auto box = answerBox([] { ReportMissingFields(); });
+        QVERIFY(box);
+        QCOMPARE(box->title, QStringLiteral("Error!"));
+        QCOMPARE(box->text,
+                 QStringLiteral("Please ensure you fill in all fields before clicking on 'Calculate'."));
+        QCOMPARE(box->icon, QMessageBox::NoIcon);
+        QCOMPARE(box->buttons, QStringList{"OK"});
+        QVERIFY(box->applicationModal);
+    }
+
+    void messageBoxDefaults()
+    {
+        auto plain = answerBox([] { showMessage(QStringLiteral("Hello")); });
+        QVERIFY(plain);
+        QCOMPARE(plain->title, QStringLiteral("Tidewell"));
+        QCOMPARE(plain->icon, QMessageBox::NoIcon);
+        QCOMPARE(plain->buttons, QStringList{"OK"});
+
+        auto error = answerBox([] {
+            showMessage(QStringLiteral("Bad"), QStringLiteral("Oops"), tw::Message::Icon::Error);
+        });
+        QVERIFY(error);
+        QCOMPARE(error->title, QStringLiteral("Oops"));
+        QCOMPARE(error->icon, QMessageBox::Critical);
+
+        auto no = answerBox([] { QVERIFY(!askYesNo("Sure?", "Question")); }, QMessageBox::No);
+        QVERIFY(no);
+        QCOMPARE(no->buttons, (QStringList{"Yes", "No"}));
+        QCOMPARE(no->defaultButton, QMessageBox::No);
+        auto yes = answerBox([] { QVERIFY(askYesNo("Sure?", "Question")); }, QMessageBox::Yes);
+        QVERIFY(yes);
+    }
+
+private:
+    std::unique_ptr<tw::Module1> m_module;
+    std::unique_ptr<frmMain> m_window;
+};
+
+TIDEWELL_GUI_TEST_MAIN(TstFrmMain)
+#include "tst_frmmain.moc"
