@@ -1,6 +1,12 @@
+// View > "Options": the pool's shape, which the next volume calculation
+// uses.
 #pragma once
 
 #include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
 
 namespace tw {
 class Module1;
@@ -14,7 +20,14 @@ public:
     explicit frmOptions(Module1 &module, QWidget *parent = nullptr);
 
 private:
+    void createControls();
+    void showCurrentShape();
+    void submitPoolShape();
+
     Module1 &m_module;
+    QLabel *Label1 = nullptr;
+    QComboBox *cmbPoolSize = nullptr;
+    QPushButton *cmbSubmitPoolSize = nullptr;
 };
 
 } // namespace tw::ui
