@@ -1,1 +1,138 @@
 #include "Chemistry.h"
+
+#include "LooseValue.h"
+#include "Module1.h"
+
+#include <cmath>
+
+namespace tw {
+
+namespace {
+
+std::string quoted(std::string_view caption, std::string_view text)
+{
+    return "The " + std::string(caption) + " box holds \"" + std::string(text) + "\"";
+}
+
+// The captions of the boxes, as the user reads them on the tab.
+constexpr std::string_view kPh = "pH";
+constexpr std::string_view kTemp = "Temp";
+constexpr std::string_view kAlkalinity = "Total Alkalinity";
+constexpr std::string_view kCalcium = "Calcium hardness";
+
+} // namespace
+
+std::optional<Message> firstNotNumber(std::initializer_list<ReadingBox> boxes)
+{
+    for (const ReadingBox &box : boxes) {
+        if (!parseNumber(box.text))
+            return Message{quoted(box.caption, box.text)
+                               + ", which cannot be read as a number. Please type the reading as "
+                                 "a plain number, with no unit or other words, and try again.",
+                           kAppTitle, Message::Icon::None};
+    }
+    return std::nullopt;
+}
+
+std::optional<Message> outOfRangeForDose(const ReadingBox &box, double volumeKl)
+{
+    // Every dose formula multiplies at most (|reading| + 400) by the volume
+    // and by 15 before it shrinks again; if that bound is finite, so is each
+    // step of the dose.
+    const double reading = parseNumber(box.text).value_or(0.0);
+    if (std::isfinite((std::abs(reading) + 400) * std::abs(volumeKl) * 15))
+        return std::nullopt;
+    return Message{quoted(box.caption, box.text)
+                       + ", which is too far out of range to work out a dose for your pool. "
+                         "Please check the reading and try again.",
+                   kAppTitle, Message::Icon::None};
+}
+
+std::optional<Message> checkVolume(const Module1 &module)
+{
+    const LooseValue &kl = module.record.VolumeKl;
+    if (kl.equalsText("") || kl.equalsText("0"))
+        return Message{"You need to calculate pool volume first!", kAppTitle, Message::Icon::None};
+    return std::nullopt;
+}
+
+std::optional<Message> checkReadings(const ChemistryInputs &inputs)
+{
+    if (inputs.ph.empty() || inputs.temp.empty() || inputs.alkalinity.empty()
+        || inputs.calcium.empty())
+        return missingFieldsMessage();
+    return firstNotNumber({{kPh, inputs.ph},
+                           {kTemp, inputs.temp},
+                           {kAlkalinity, inputs.alkalinity},
+                           {kCalcium, inputs.calcium}});
+}
+
+SiOutcome calculateSi(const ChemistryInputs &inputs, Module1 &module)
+{
+    PoolRecord &record = module.record;
+
+    // The volume may have changed on the Capacity tab since the last press.
+    module.ConvertVolumeToKl();
+
+    if (inputs.ph.empty() || inputs.temp.empty() || inputs.calcium.empty()
+        || inputs.alkalinity.empty())
+        return {std::nullopt, missingFieldsMessage()};
+
+    if (auto refusal = checkVolume(module))
+        return {std::nullopt, *refusal};
+
+    // Refuse before the tables run, so a refused press leaves the record
+    // and txtSI as they were.
+    if (auto refusal = checkReadings(inputs))
+        return {std::nullopt, *refusal};
+    const double kl = record.VolumeKl.toNumber().value_or(0.0);
+    for (const ReadingBox &box :
+         {ReadingBox{kCalcium, inputs.calcium}, ReadingBox{kAlkalinity, inputs.alkalinity}}) {
+        if (auto refusal = outOfRangeForDose(box, kl))
+            return {std::nullopt, *refusal};
+    }
+
+    record.CalciumText = LooseValue::text(inputs.calcium);
+    record.AlkalinityText = LooseValue::text(inputs.alkalinity);
+    record.PhText = LooseValue::text(inputs.ph);
+    record.TempText = LooseValue::text(inputs.temp);
+
+    module.RateCalciumHardness();
+    module.RateTotalAlkalinity();
+    module.RateTemperature();
+    module.RatePh();
+
+    auto operand = [](const LooseValue &value) { return value.toNumber().value_or(0.0); };
+    double si = operand(record.CalciumFactor);
+    si = si + operand(record.AlkalinityFactor);
+    si = si + operand(record.TempFactor);
+    si = si + operand(record.PhText);
+    si = si - 12.1;
+
+    record.SiText = LooseValue::text(fixedForm(si));
+
+    // The verdict follows the two decimals on screen, not the unrounded index.
+    const double shown = operand(record.SiText);
+    Message message;
+    if (shown < -0.5) {
+        message.text = "SI too low! Follow suggestions below to raise SI to between -0.5 and 0.5.  "
+                       "Remember to always consult your local pool professional for final answers "
+                       "and suggestions!";
+        message.title = "SI too low!";
+    } else if (shown > 0.5) {
+        message.text = "SI too high!  Follow suggestions below to raise SI to between -0.5 and "
+                       "0.5.  Remember to always consult your local pool professional for final "
+                       "answers and suggestions!";
+        message.title = "SI too high!";
+    } else {
+        message.text = "SI is ok.";
+        message.title = "SI is ok";
+    }
+    const std::string pair = "\r\n\r\n";
+    message.text += pair + record.PhAdvice.toText() + pair + record.CalciumAdvice.toText() + pair
+        + record.AlkalinityAdvice.toText();
+
+    return {record.SiText.toText(), message};
+}
+
+} // namespace tw

@@ -1,10 +1,13 @@
-// "Calculate SI" on the Chemistry tab.
+// "Calculate SI" on the Chemistry tab, and the reading checks it shares
+// with the Stabilizer tab and with "Append to Log".
 #pragma once
 
 #include "Message.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tw {
 
@@ -24,5 +27,33 @@ struct ChemistryInputs {
 // the missing-fields message; a box that is not a number gives a message
 // naming the box. nullopt when all four are numbers.
 std::optional<Message> checkReadings(const ChemistryInputs &inputs);
+
+// A reading box as the user sees it: the caption beside it and its text.
+struct ReadingBox {
+    std::string_view caption;
+    std::string_view text;
+};
+
+// The first box whose text cannot be read as a number, as a message that
+// names the box and repeats what was typed; nullopt when all are numbers.
+std::optional<Message> firstNotNumber(std::initializer_list<ReadingBox> boxes);
+
+// A dose scales its reading by the volume; a reading so far out of range
+// that the dose would overflow a double is refused by name rather than
+// shown as a blank figure. Each box must already hold a number.
+std::optional<Message> outOfRangeForDose(const ReadingBox &box, double volumeKl);
+
+// The volume test both chemistry tabs make once VolumeKl is refreshed:
+// "You need to calculate pool volume first!" while it is zero.
+std::optional<Message> checkVolume(const Module1 &module);
+
+struct SiOutcome {
+    std::optional<std::string> siText;  // the new text of txtSI; nullopt leaves it as it is
+    Message message;                    // the one box the press shows
+};
+
+// The whole press of "Calculate SI". Every check runs before the record is
+// written, so a refused press changes nothing but VolumeKl.
+SiOutcome calculateSi(const ChemistryInputs &inputs, Module1 &module);
 
 } // namespace tw

@@ -1,8 +1,13 @@
+// The Chemistry tab: reference charts, the four readings and the
+// saturation index.
 #pragma once
 
 #include "TabPage.h"
 
 #include "core/Chemistry.h"
+
+class QLineEdit;
+class QPushButton;
 
 namespace tw {
 class Module1;
@@ -21,7 +26,24 @@ signals:
     void appendRequested(const tw::ChemistryInputs &readings);
 
 private:
+    void createPhChart();
+    void createAlkalinityChart();
+    void createCalciumChart();
+    void createReadings();
+    void createButtons();
+    void createUnusedPhBox();
+
+    ChemistryInputs typedReadings() const;
+    void Command3_Click();
+
     Module1 &m_module;
+    QLineEdit *m_ph = nullptr;
+    QLineEdit *m_temp = nullptr;
+    QLineEdit *m_alkalinity = nullptr;
+    QLineEdit *m_calcium = nullptr;
+    QLineEdit *m_si = nullptr;
+    QPushButton *m_calculate = nullptr;
+    QPushButton *m_append = nullptr;
 };
 
 } // namespace tw::ui

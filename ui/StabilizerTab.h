@@ -1,10 +1,13 @@
+// The Stabilizer tab: how much cyanuric acid the pool needs.
 #pragma once
 
 #include "TabPage.h"
 
+class QLineEdit;
+class QPushButton;
+
 namespace tw {
 class Module1;
-
 }
 
 namespace tw::ui {
@@ -15,7 +18,16 @@ public:
     StabilizerTab(Module1 &module, QWidget *parent = nullptr);
 
 private:
+    void createDescription();
+    void createReadings();
+    void createGauge();
+    void cmdCalculate_Click();
+
     Module1 &m_module;
+    QLineEdit *m_ph = nullptr;
+    QLineEdit *m_chlorine = nullptr;
+    QLineEdit *m_stabilizer = nullptr;
+    QPushButton *m_calculate = nullptr;
 };
 
 } // namespace tw::ui
