@@ -1,0 +1,532 @@
+// The Options, Instructions and About windows and the version check, driven
+// through the menus of a real main window.
+#include "common/ModalProbe.h"
+#include "common/TestMain.h"
+
+#include "AppStyle.h"
+#include "Twips.h"
+#include "frmInstructions.h"
+#include "frmMain.h"
+
+#include "core/Module1.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+
+using namespace tw::ui;
+using tw::test::answerBox;
+using tw::test::visibleTopLevels;
+
+namespace {
+
+// SHA-256 of resources/instructions.txt, taken once the file had been
+// checked line by line: 47 lines, trailing blanks as they must be.
+const QByteArray kInstructionsSha256 =
+    "121c3ac588678012ebb5352b6bd2b7d7bf20db71dbb2887ec764cf23ff8f5b57";
+
+const QString kOptionsPrompt =
+    QStringLiteral("Please select what shape of pool you're using below:");
+
+// Visible top-level windows with this objectName.
+QWidgetList openWindows(const QString &name)
+{
+    QWidgetList found;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == name)
+            found << w;
+    return found;
+}
+
+QWidget *openWindow(const QString &name)
+{
+    const QWidgetList found = openWindows(name);
+    return found.size() == 1 ? found.first() : nullptr;
+}
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class TstWindowsGui : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<tw::Module1> m_module;
+    std::unique_ptr<frmMain> m_main;
+
+    void choose(const char *menuEntry)
+    {
+        QAction *action = m_main->findChild<QAction *>(QString::fromLatin1(menuEntry));
+        QVERIFY2(action, menuEntry);
+        action->trigger();
+        QCoreApplication::processEvents();
+    }
+
+    // View > Options; the dialog, once it is on screen.
+    QWidget *openOptions()
+    {
+        choose("mnuViewOptions");
+        QWidget *dialog = openWindow(QStringLiteral("frmOptions"));
+        if (dialog)
+            (void)QTest::qWaitForWindowActive(dialog);
+        return dialog;
+    }
+
+    // Capacity: 30 x 15, depths 3 and 8, "Calculate volume"; the result box.
+    QString calculateVolume()
+    {
+        const auto setBox = [this](const char *name, const char *text) {
+            if (auto *box = m_main->findChild<QLineEdit *>(QString::fromLatin1(name)))
+                box->setText(QString::fromLatin1(text));
+        };
+        setBox("txtLen(0)", "30");
+        setBox("txtWid(2)", "15");
+        setBox("txtShallow(1)", "3");
+        setBox("txtDeep(0)", "8");
+        auto *calculate = m_main->findChild<QPushButton *>(QStringLiteral("Command1"));
+        auto *result = m_main->findChild<QLineEdit *>(QStringLiteral("txtResult"));
+        if (!calculate || !result)
+            return QStringLiteral("<no Capacity tab>");
+        calculate->click();
+        return result->text();
+    }
+
+    QString shape() const { return QString::fromStdString(m_module->record.PoolShape.toText()); }
+
+private slots:
+    void init()
+    {
+        m_module = std::make_unique<tw::Module1>();
+        m_main = std::make_unique<frmMain>(*m_module);
+        m_main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    }
+    void cleanup()
+    {
+        m_main.reset();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                w->close();
+        settle();
+    }
+
+    // ---- Options ----------------------------------------------------------
+
+    void optionsWindow()
+    {
+        QWidget *dialog = openOptions();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Options"));
+        QVERIFY(!dialog->parentWidget());
+        QCOMPARE(dialog->size(), twipsSize(4515, 3150));
+        const Qt::WindowFlags flags = dialog->windowFlags();
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(!dialog->windowIcon().isNull());
+
+        auto *label = dialog->findChild<QLabel *>(QStringLiteral("Label1"));
+        auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("cmbPoolSize"));
+        auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("cmbSubmitPoolSize"));
+        QVERIFY(label && combo && ok);
+        QCOMPARE(label->text(), kOptionsPrompt);
+        QVERIFY(label->wordWrap());
+        QVERIFY(label->alignment() & Qt::AlignLeft);
+        QCOMPARE(label->geometry(), twipsRect(1050, 600, 2415, 495));
+        QCOMPARE(label->buddy(), combo);
+        QCOMPARE(combo->geometry(), twipsRect(1590, 1388, 1335, 315));
+        QCOMPARE(ok->geometry(), twipsRect(1590, 2040, 1335, 375));
+        QCOMPARE(ok->text(), QStringLiteral("OK"));
+        QVERIFY(!ok->isDefault() && !ok->autoDefault());
+        QVERIFY(!combo->accessibleName().isEmpty());
+
+        QVERIFY(combo->isEditable());
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        QCOMPARE(items, QStringList({"Rectangle", "Round/Oval", "Kidney", "Lazy", "Other"}));
+        QCOMPARE(combo->currentText(), QString()); // no shape chosen yet
+
+        // Focus on the combo, then Tab to OK.
+        QCOMPARE(QApplication::focusWidget(), combo);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), ok);
+
+        // Resizing moves no control.
+        dialog->resize(dialog->width() + 90, dialog->height() + 60);
+        QCoreApplication::processEvents();
+        QCOMPARE(ok->geometry(), twipsRect(1590, 2040, 1335, 375));
+    }
+
+    void shapeCountsFromNextVolume()
+    {
+        // No shape: factor 7.5.
+        QCOMPARE(calculateVolume(), QStringLiteral("20,250"));
+
+        QWidget *dialog = openOptions();
+        QVERIFY(dialog);
+        auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("cmbPoolSize"));
+        combo->setCurrentIndex(combo->findText(QStringLiteral("Round/Oval")));
+        QPointer<QWidget> guard(dialog);
+        dialog->findChild<QPushButton *>(QStringLiteral("cmbSubmitPoolSize"))->click();
+        settle();
+        QVERIFY(!guard); // closed and discarded
+        QCOMPARE(m_module->record.PoolShape.kind(), tw::LooseValue::Kind::Text);
+        QCOMPARE(shape(), QStringLiteral("Round/Oval"));
+
+        // OK recomputed nothing ...
+        QCOMPARE(m_main->findChild<QLineEdit *>(QStringLiteral("txtResult"))->text(),
+                 QStringLiteral("20,250"));
+        QCOMPARE(QString::fromStdString(m_module->record.VolumeText.toText()),
+                 QStringLiteral("20,250"));
+        // ... the next calculation uses the shape.
+        QCOMPARE(calculateVolume(), QStringLiteral("15,930"));
+        QCOMPARE(m_module->record.ShapeFactor.toNumber(), std::optional<double>(5.9));
+    }
+
+    void typedShapeAccepted_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("volume");
+        QTest::newRow("lower case, trailing blank") << "" << "round/oval " << "Round/Oval"
+                                                    << "15,930";
+        QTest::newRow("upper case, leading blank") << "Round/Oval" << " KIDNEY" << "Kidney"
+                                                   << "20,250";
+        QTest::newRow("emptied: no shape") << "Round/Oval" << "" << "" << "20,250";
+    }
+    void typedShapeAccepted()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        QFETCH(QString, after);
+        QFETCH(QString, volume);
+        if (!before.isEmpty())
+            m_module->record.PoolShape = tw::LooseValue::text(before.toStdString());
+
+        QWidget *dialog = openOptions();
+        QVERIFY(dialog);
+        auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("cmbPoolSize"));
+        combo->lineEdit()->clear();
+        QTest::keyClicks(combo->lineEdit(), typed);
+        QCOMPARE(combo->currentText(), typed);
+        dialog->findChild<QPushButton *>(QStringLiteral("cmbSubmitPoolSize"))->click();
+        settle();
+        QVERIFY(openWindows(QStringLiteral("frmOptions")).isEmpty());
+        QCOMPARE(shape(), after);
+        QCOMPARE(m_module->record.PoolShape.isEmpty(), after.isEmpty());
+        QCOMPARE(calculateVolume(), volume);
+    }
+
+    void typoRefused()
+    {
+        m_module->record.PoolShape = tw::LooseValue::text("Kidney");
+        QCOMPARE(calculateVolume(), QStringLiteral("20,250"));
+
+        QWidget *dialog = openOptions();
+        QVERIFY(dialog);
+        auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("cmbPoolSize"));
+        QCOMPARE(combo->currentText(), QStringLiteral("Kidney")); // the shape in force
+        combo->lineEdit()->clear();
+        QTest::keyClicks(combo->lineEdit(), QStringLiteral("Roud/Oval"));
+        auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("cmbSubmitPoolSize"));
+        const auto seen = answerBox([&] { ok->click(); });
+        QVERIFY(seen);
+        QCOMPARE(seen->title, QStringLiteral("Pool shape"));
+        QCOMPARE(seen->text,
+                 QStringLiteral("That is not a pool shape this program knows. Please choose one "
+                                "of these: Rectangle, Round/Oval, Kidney, Lazy, Other.\n\nLeave "
+                                "the box empty if you would rather not name a shape."));
+        QCOMPARE(seen->icon, QMessageBox::NoIcon);
+        QCOMPARE(seen->buttons, QStringList{"OK"});
+        QVERIFY(seen->applicationModal);
+
+        // The dialog stays, with what was typed, and nothing else changed.
+        QCoreApplication::processEvents();
+        QCOMPARE(openWindow(QStringLiteral("frmOptions")), dialog);
+        QCOMPARE(combo->currentText(), QStringLiteral("Roud/Oval"));
+        QCOMPARE(shape(), QStringLiteral("Kidney"));
+        QCOMPARE(m_module->record.ShapeFactor.toNumber(), std::optional<double>(7.5));
+        QCOMPARE(calculateVolume(), QStringLiteral("20,250"));
+    }
+
+    void enterAndEscapeDoNothing()
+    {
+        QWidget *dialog = openOptions();
+        QVERIFY(dialog);
+        auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("cmbPoolSize"));
+        QTest::keyClicks(combo->lineEdit(), QStringLiteral("Lazy"));
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QCOMPARE(openWindow(QStringLiteral("frmOptions")), dialog);
+        QVERIFY(m_module->record.PoolShape.isEmpty());
+        QCOMPARE(combo->count(), 5); // Enter added nothing to the list
+    }
+
+    void closeBoxDiscards()
+    {
+        m_module->record.PoolShape = tw::LooseValue::text("Lazy");
+        QWidget *dialog = openOptions();
+        QVERIFY(dialog);
+        auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("cmbPoolSize"));
+        combo->setCurrentIndex(combo->findText(QStringLiteral("Rectangle")));
+        QPointer<QWidget> old(dialog);
+        QVERIFY(dialog->close());
+        settle();
+        QVERIFY(!old);
+        QCOMPARE(shape(), QStringLiteral("Lazy"));
+
+        // Reopened: a fresh dialog showing the shape in force.
+        QWidget *again = openOptions();
+        QVERIFY(again);
+        QCOMPARE(again->findChild<QComboBox *>(QStringLiteral("cmbPoolSize"))->currentText(),
+                 QStringLiteral("Lazy"));
+    }
+
+    void optionsTwiceOneDialog()
+    {
+        QWidget *first = openOptions();
+        QVERIFY(first);
+        auto *combo = first->findChild<QComboBox *>(QStringLiteral("cmbPoolSize"));
+        QTest::keyClicks(combo->lineEdit(), QStringLiteral("half typed"));
+        choose("mnuViewOptions");
+        QCOMPARE(openWindows(QStringLiteral("frmOptions")).size(), 1);
+        QCOMPARE(openWindow(QStringLiteral("frmOptions")), first);
+        QCOMPARE(combo->currentText(), QStringLiteral("half typed")); // the same dialog, untouched
+    }
+
+    void exitClosesOptionsAndMain()
+    {
+        m_module->record.PoolShape = tw::LooseValue::text("Other");
+        QWidget *dialog = openOptions();
+        QVERIFY(dialog);
+        QTest::keyClicks(dialog->findChild<QComboBox *>(QStringLiteral("cmbPoolSize"))->lineEdit(),
+                         QStringLiteral("x"));
+        QPointer<QWidget> guard(dialog);
+        choose("mnuFileExit");
+        settle();
+        QVERIFY(!guard);
+        QVERIFY(!m_main->isVisible());
+        // No window left: the program ends.
+        QVERIFY(visibleTopLevels().isEmpty());
+        QCOMPARE(shape(), QStringLiteral("Other"));
+    }
+
+    void exitLeavesInstructionsOpen()
+    {
+        choose("mnuInstructions");
+        choose("mnuFileExit");
+        settle();
+        QVERIFY(!m_main->isVisible());
+        QVERIFY(openWindow(QStringLiteral("frmInstructions")));
+    }
+
+    // ---- Instructions -----------------------------------------------------
+
+    void instructionsResource()
+    {
+        QFile file(QStringLiteral(":/tidewell/instructions.txt"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(bytes.size(), 2941);
+        QVERIFY(bytes.endsWith("\r\n"));
+        // 47 lines, each closed by CR LF: every LF has its CR and no CR stands alone.
+        const QList<QByteArray> lines = bytes.split('\n');
+        QCOMPARE(lines.size(), 48);
+        QVERIFY(lines.last().isEmpty());
+        for (qsizetype i = 0; i < 47; ++i) {
+            QVERIFY2(lines[i].endsWith('\r'), lines[i].constData());
+            QCOMPARE(lines[i].count('\r'), 1);
+        }
+        for (const char c : bytes)
+            QVERIFY(static_cast<unsigned char>(c) < 0x80);
+        QCOMPARE(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(),
+                 kInstructionsSha256);
+    }
+
+    void instructionsWindow()
+    {
+        choose("mnuInstructions");
+        QWidget *window = openWindow(QStringLiteral("frmInstructions"));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Instructions"));
+        QVERIFY(!window->parentWidget());
+        QCOMPARE(window->size(), twipsSize(6570, 5250));
+        const Qt::WindowFlags flags = window->windowFlags();
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+        QVERIFY(flags & Qt::WindowMaximizeButtonHint);
+        QVERIFY(!window->windowIcon().isNull());
+
+        auto *title = window->findChild<QLabel *>(QStringLiteral("Label38"));
+        auto *box = window->findChild<QPlainTextEdit *>(QStringLiteral("txtInstructions"));
+        auto *picture = window->findChild<QLabel *>(QStringLiteral("Image1"));
+        auto *close = window->findChild<QPushButton *>(QStringLiteral("cmdClose"));
+        QVERIFY(title && box && picture && close);
+        QCOMPARE(title->text(), QStringLiteral("Tidewell"));
+        QVERIFY(title->alignment() & Qt::AlignHCenter);
+        QCOMPARE(title->font(), titleFont());
+        QCOMPARE(title->geometry(), twipsRect(885, 360, 4815, 375));
+        QCOMPARE(box->geometry(), twipsRect(758, 960, 5055, 2775));
+        QCOMPARE(picture->geometry(), twipsRect(2333, 3840, 1905, 1185));
+        QCOMPARE(picture->pixmap().size(), QSize(127, 79));
+        QVERIFY(!picture->hasScaledContents());
+        QCOMPARE(close->geometry(), twipsRect(4920, 4200, 1215, 375));
+        QCOMPARE(close->text(), QStringLiteral("Close"));
+        QVERIFY(!close->isDefault() && !close->autoDefault());
+
+        // Editable, vertical bar only, words wrap at the box's width.
+        QVERIFY(!box->isReadOnly());
+        QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(box->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(box->wordWrapMode(), QTextOption::WordWrap);
+        QVERIFY(box->horizontalScrollBar()->maximum() == 0);
+
+        // Each stored line is a line on screen; the final CR LF opens one
+        // empty line after the last.
+        QString expected = QString::fromLatin1(frmInstructions::instructionsText());
+        expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QCOMPARE(box->toPlainText(), expected);
+        QCOMPARE(box->document()->blockCount(), 48);
+        QCOMPARE(box->document()->findBlockByNumber(43).text(),
+                 QStringLiteral("information, please email us at hi@tw.example.  We also "));
+        QCOMPARE(box->document()->lastBlock().text(), QString());
+        QVERIFY(!box->toPlainText().contains(QLatin1Char('\r')));
+
+        // Focus on the text, Tab moves on to Close.
+        QCOMPARE(QApplication::focusWidget(), box);
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), close);
+
+        QPointer<QWidget> guard(window);
+        close->click();
+        settle();
+        QVERIFY(!guard);
+    }
+
+    void instructionsFreshEachOpening()
+    {
+        choose("mnuInstructions");
+        QPointer<QWidget> first = openWindow(QStringLiteral("frmInstructions"));
+        QVERIFY(first);
+        auto *box = first->findChild<QPlainTextEdit *>(QStringLiteral("txtInstructions"));
+        const QString original = box->toPlainText();
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("scribbled over"));
+        QCOMPARE(box->toPlainText(), QStringLiteral("scribbled over"));
+
+        // Twice while open: the same window, still scribbled over.
+        choose("mnuInstructions");
+        QCOMPARE(openWindows(QStringLiteral("frmInstructions")).size(), 1);
+        QCOMPARE(openWindow(QStringLiteral("frmInstructions")), first.data());
+        QCOMPARE(box->toPlainText(), QStringLiteral("scribbled over"));
+
+        first->close(); // close box
+        settle();
+        QVERIFY(!first);
+        choose("mnuInstructions");
+        QWidget *second = openWindow(QStringLiteral("frmInstructions"));
+        QVERIFY(second);
+        QCOMPARE(second->findChild<QPlainTextEdit *>(QStringLiteral("txtInstructions"))
+                     ->toPlainText(),
+                 original);
+    }
+
+    // ---- About ------------------------------------------------------------
+
+    void aboutWindow()
+    {
+        choose("mnuAbout");
+        QWidget *window = openWindow(QStringLiteral("frmAbout"));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QCOMPARE(window->windowTitle(), QStringLiteral("About"));
+        QVERIFY(!window->parentWidget());
+        QCOMPARE(window->size(), twipsSize(6315, 5085));
+        const Qt::WindowFlags flags = window->windowFlags();
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(!window->windowIcon().isNull());
+
+        auto *title = window->findChild<QLabel *>(QStringLiteral("Label38"));
+        auto *picture = window->findChild<QLabel *>(QStringLiteral("Image1"));
+        auto *close = window->findChild<QPushButton *>(QStringLiteral("Command1"));
+        QVERIFY(title && picture && close);
+        QCOMPARE(title->text(), QStringLiteral("Tidewell"));
+        QVERIFY(title->alignment() & Qt::AlignHCenter);
+        QCOMPARE(title->font(), titleFont());
+        QCOMPARE(title->geometry(), twipsRect(750, 390, 4815, 375));
+        QCOMPARE(picture->geometry(), twipsRect(2205, 3510, 1905, 1185));
+        QCOMPARE(picture->pixmap().size(), QSize(127, 79));
+        QVERIFY(!picture->hasScaledContents());
+        QCOMPARE(close->geometry(), twipsRect(4800, 4200, 975, 495));
+        QCOMPARE(close->text(), QStringLiteral("Close"));
+        QVERIFY(!close->isDefault() && !close->autoDefault());
+
+        // Close is the one control that takes the focus.
+        QCOMPARE(QApplication::focusWidget(), close);
+        for (QWidget *child : window->findChildren<QWidget *>())
+            if (child != close)
+                QVERIFY2(child->focusPolicy() == Qt::NoFocus,
+                         qPrintable(child->objectName()));
+
+        QPointer<QWidget> guard(window);
+        close->click();
+        settle();
+        QVERIFY(!guard);
+    }
+
+    void aboutTwiceOneWindowThenFresh()
+    {
+        choose("mnuAbout");
+        QPointer<QWidget> first = openWindow(QStringLiteral("frmAbout"));
+        QVERIFY(first);
+        choose("mnuAbout");
+        QCOMPARE(openWindows(QStringLiteral("frmAbout")).size(), 1);
+        QCOMPARE(openWindow(QStringLiteral("frmAbout")), first.data());
+
+        first->close();
+        settle();
+        QVERIFY(!first);
+        choose("mnuAbout");
+        QVERIFY(openWindow(QStringLiteral("frmAbout")));
+    }
+
+    // ---- Version check ----------------------------------------------------
+
+    void versionCheck()
+    {
+        QAction *entry = m_main->findChild<QAction *>(QStringLiteral("mnuVerChk"));
+        QVERIFY(entry);
+        const auto seen = answerBox([&] { entry->trigger(); });
+        QVERIFY(seen);
+        QCOMPARE(seen->title, QStringLiteral("Version check"));
+        QCOMPARE(seen->text,
+                 QStringLiteral("Tidewell version " EXPECTED_VERSION "\nQt version %1\n\n"
+                                "No online check for a newer version is made: this program "
+                                "does not connect to the Internet.")
+                     .arg(QString::fromLatin1(qVersion())));
+        QCOMPARE(seen->icon, QMessageBox::NoIcon);
+        QCOMPARE(seen->buttons, QStringList{"OK"});
+        QVERIFY(seen->applicationModal);
+    }
+};
+
+TIDEWELL_GUI_TEST_MAIN(TstWindowsGui)
+#include "tst_windows_gui.moc"
