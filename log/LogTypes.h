@@ -1,0 +1,68 @@
+// What the test log stores and what its calls answer.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+namespace tw {
+
+// The four Chemistry readings as typed.
+struct LogReadings {
+    QString ph;
+    QString temp;
+    QString calcium;
+    QString alkalinity;
+};
+
+struct LogEntry {
+    qint64 id = 0;
+    QDateTime testedAt;   // UTC
+    LogReadings readings;
+    QString comment;
+    bool commentComplete = true;   // false: a preview cut for a list
+};
+
+// The columns of the log window, in its order.
+enum class LogColumn { TestedAt, Ph, Temp, Calcium, Alkalinity, Comment };
+inline constexpr int kLogColumnCount = 6;
+
+struct LogSort {
+    LogColumn column = LogColumn::TestedAt;
+    Qt::SortOrder order = Qt::DescendingOrder;   // newest first
+};
+
+// Where a page of entries ended: the sort key and id of its last entry.
+struct LogCursor {
+    QVariant key;
+    qint64 id = 0;
+};
+
+struct LogPage {
+    QList<LogEntry> entries;
+    LogCursor last;    // valid when entries is not empty
+    bool atEnd = true; // no entries after this page
+};
+
+// The outcome of a call: done, or an error text for the user. A notice is
+// news the user must hear even when the call went on (a damaged log moved
+// aside before a fresh one was begun).
+struct LogStatus {
+    QString error;
+    QString notice;
+    bool ok() const { return error.isEmpty(); }
+};
+
+template <typename T>
+struct LogResult : LogStatus {
+    T value{};
+};
+
+// The time of a test as the window and the report show it.
+inline QString localTestTime(const QDateTime &utc)
+{
+    return utc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+} // namespace tw
