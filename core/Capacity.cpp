@@ -48,9 +48,11 @@ CapacityResult calculateVolume(const CapacityInputs &boxes, Module1 &module)
         return result;
     }
 
-    // The average depth is kept as a 16-bit integer; the negated test also
-    // catches an infinite sum.
-    const double average = roundHalfEven((leadingNumber(boxes.deep) + leadingNumber(boxes.shallow)) / 2);
+    // The average depth is kept as a 16-bit integer: anything outside its
+    // range, an infinite sum included, is refused.
+    const double deep = leadingNumber(boxes.deep);
+    const double shallow = leadingNumber(boxes.shallow);
+    const double average = roundHalfEven((deep + shallow) / 2);
     if (!(average >= std::numeric_limits<std::int16_t>::min()
           && average <= std::numeric_limits<std::int16_t>::max())) {
         result.message = refusal(kDepthOutOfRangeText);
@@ -73,8 +75,8 @@ CapacityResult calculateVolume(const CapacityInputs &boxes, Module1 &module)
     record.ShapeFactor = factor;
     record.LengthFt = LooseValue::number(length);
     record.WidthFt = LooseValue::number(width);
-    record.ShallowFt = LooseValue::number(leadingNumber(boxes.shallow));
-    record.DeepFt = LooseValue::number(leadingNumber(boxes.deep));
+    record.ShallowFt = LooseValue::number(shallow);
+    record.DeepFt = LooseValue::number(deep);
 
     result.volume = groupedForm(volume);
     record.VolumeText = LooseValue::text(*result.volume);

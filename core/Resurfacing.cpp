@@ -20,7 +20,8 @@ ResurfacingResult calculateResurfacing(Module1 &module)
     ResurfacingResult result;
     const std::optional<double> length = module.record.LengthFt.toNumber();
     const std::optional<double> width = module.record.WidthFt.toNumber();
-    const double area = length && width ? (*length * *width) * kAreaFactor : std::numeric_limits<double>::quiet_NaN();
+    const double area = length && width ? (*length * *width) * kAreaFactor
+                                        : std::numeric_limits<double>::quiet_NaN();
     // A finite area gives a finite paint figure, so one test covers both.
     if (!std::isfinite(area)) {
         result.message = Message{kSurfaceOutOfRangeText, kAppTitle, Message::Icon::None};

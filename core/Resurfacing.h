@@ -23,7 +23,7 @@ struct ResurfacingResult {
 ResurfacingResult calculateResurfacing(Module1 &module);
 
 inline const char *const kSurfaceOutOfRangeText =
-    "The pool's length and width are too large to work out a surface area. Please check them "
-    "on the Capacity tab, calculate the volume again and then try again.";
+    "The pool's length and width from the last volume calculation are too large to work out a "
+    "surface area. Please check them on the Capacity tab and calculate the volume again.";
 
 } // namespace tw

@@ -4,6 +4,7 @@
 #include "core/Capacity.h"
 #include "core/Module1.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace tw;
@@ -39,6 +40,7 @@ private slots:
     void emptyBoxRefused();
     void outOfRangeRefused_data();
     void outOfRangeRefused();
+    void largestVolumeShownInFull();
 };
 
 void TestCapacity::volume_data()
@@ -288,6 +290,21 @@ void TestCapacity::outOfRangeRefused()
     QCOMPARE(after, before);
     QVERIFY2(!looksBroken(result.resurfacingLength), result.resurfacingLength.c_str());
     QVERIFY2(!looksBroken(result.resurfacingWidth), result.resurfacingWidth.c_str());
+}
+
+void TestCapacity::largestVolumeShownInFull()
+{
+    // Just below the largest double: every digit, grouped, never an empty box.
+    Module1 module;
+    const CapacityResult result =
+        calculateVolume(boxes("1", "1", "2.39692417981642e307", "1"), module);
+    QVERIFY(!result.message);
+    QVERIFY(result.volume);
+    const QString shown = QString::fromStdString(*result.volume);
+    QCOMPARE(shown.size(), 411);
+    QVERIFY2(shown.startsWith(QLatin1String("179,769,313,486,23")), qPrintable(shown.left(30)));
+    const QRegularExpression zeros(QStringLiteral("^\\d{3}(,000)+$"));
+    QVERIFY(zeros.match(shown.mid(16)).hasMatch());
 }
 
 QTEST_APPLESS_MAIN(TestCapacity)
