@@ -58,6 +58,40 @@ void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Caption, client area, frame buttons, icon and no owner.
+void checkFrame(QWidget *window, const QString &caption, QSize client, bool minMax)
+{
+    QCOMPARE(window->windowTitle(), caption);
+    QVERIFY(!window->parentWidget());
+    QCOMPARE(window->size(), client);
+    const Qt::WindowFlags flags = window->windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QCOMPARE(bool(flags & Qt::WindowMinimizeButtonHint), minMax);
+    QCOMPARE(bool(flags & Qt::WindowMaximizeButtonHint), minMax);
+    QVERIFY(!window->windowIcon().isNull());
+}
+
+// The title, the pool picture at its natural size and a Close button that
+// is never the default.
+void checkTitlePictureClose(QWidget *window, QRect title, QRect picture, const char *closeName,
+                            QRect close)
+{
+    auto *label = window->findChild<QLabel *>(QStringLiteral("Label38"));
+    auto *image = window->findChild<QLabel *>(QStringLiteral("Image1"));
+    auto *button = window->findChild<QPushButton *>(QString::fromLatin1(closeName));
+    QVERIFY(label && image && button);
+    QCOMPARE(label->text(), QStringLiteral("Tidewell"));
+    QVERIFY(label->alignment() & Qt::AlignHCenter);
+    QCOMPARE(label->font(), titleFont());
+    QCOMPARE(label->geometry(), title);
+    QCOMPARE(image->geometry(), picture);
+    QCOMPARE(image->pixmap().size(), QSize(127, 79));
+    QVERIFY(!image->hasScaledContents());
+    QCOMPARE(button->geometry(), close);
+    QCOMPARE(button->text(), QStringLiteral("Close"));
+    QVERIFY(!button->isDefault() && !button->autoDefault());
+}
+
 } // namespace
 
 class TstWindowsGui : public QObject {
@@ -129,13 +163,9 @@ private slots:
     {
         QWidget *dialog = openOptions();
         QVERIFY(dialog);
-        QCOMPARE(dialog->windowTitle(), QStringLiteral("Options"));
-        QVERIFY(!dialog->parentWidget());
-        QCOMPARE(dialog->size(), twipsSize(4515, 3150));
-        const Qt::WindowFlags flags = dialog->windowFlags();
-        QVERIFY(flags & Qt::WindowCloseButtonHint);
-        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-        QVERIFY(!dialog->windowIcon().isNull());
+        checkFrame(dialog, QStringLiteral("Options"), twipsSize(4515, 3150), false);
+        if (QTest::currentTestFailed())
+            return;
 
         auto *label = dialog->findChild<QLabel *>(QStringLiteral("Label1"));
         auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("cmbPoolSize"));
@@ -364,31 +394,17 @@ private slots:
         QWidget *window = openWindow(QStringLiteral("frmInstructions"));
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowActive(window));
-        QCOMPARE(window->windowTitle(), QStringLiteral("Instructions"));
-        QVERIFY(!window->parentWidget());
-        QCOMPARE(window->size(), twipsSize(6570, 5250));
-        const Qt::WindowFlags flags = window->windowFlags();
-        QVERIFY(flags & Qt::WindowCloseButtonHint);
-        QVERIFY(flags & Qt::WindowMinimizeButtonHint);
-        QVERIFY(flags & Qt::WindowMaximizeButtonHint);
-        QVERIFY(!window->windowIcon().isNull());
-
-        auto *title = window->findChild<QLabel *>(QStringLiteral("Label38"));
+        checkFrame(window, QStringLiteral("Instructions"), twipsSize(6570, 5250), true);
+        checkTitlePictureClose(window, twipsRect(885, 360, 4815, 375),
+                               twipsRect(2333, 3840, 1905, 1185), "cmdClose",
+                               twipsRect(4920, 4200, 1215, 375));
+        if (QTest::currentTestFailed())
+            return;
         auto *box = window->findChild<QPlainTextEdit *>(QStringLiteral("txtInstructions"));
-        auto *picture = window->findChild<QLabel *>(QStringLiteral("Image1"));
         auto *close = window->findChild<QPushButton *>(QStringLiteral("cmdClose"));
-        QVERIFY(title && box && picture && close);
-        QCOMPARE(title->text(), QStringLiteral("Tidewell"));
-        QVERIFY(title->alignment() & Qt::AlignHCenter);
-        QCOMPARE(title->font(), titleFont());
-        QCOMPARE(title->geometry(), twipsRect(885, 360, 4815, 375));
+        QVERIFY(box);
         QCOMPARE(box->geometry(), twipsRect(758, 960, 5055, 2775));
-        QCOMPARE(picture->geometry(), twipsRect(2333, 3840, 1905, 1185));
-        QCOMPARE(picture->pixmap().size(), QSize(127, 79));
-        QVERIFY(!picture->hasScaledContents());
-        QCOMPARE(close->geometry(), twipsRect(4920, 4200, 1215, 375));
-        QCOMPARE(close->text(), QStringLiteral("Close"));
-        QVERIFY(!close->isDefault() && !close->autoDefault());
+        QCOMPARE(box->accessibleName(), QStringLiteral("Instructions"));
 
         // Editable, vertical bar only, words wrap at the box's width.
         QVERIFY(!box->isReadOnly());
@@ -456,28 +472,13 @@ private slots:
         QWidget *window = openWindow(QStringLiteral("frmAbout"));
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowActive(window));
-        QCOMPARE(window->windowTitle(), QStringLiteral("About"));
-        QVERIFY(!window->parentWidget());
-        QCOMPARE(window->size(), twipsSize(6315, 5085));
-        const Qt::WindowFlags flags = window->windowFlags();
-        QVERIFY(flags & Qt::WindowCloseButtonHint);
-        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-        QVERIFY(!window->windowIcon().isNull());
-
-        auto *title = window->findChild<QLabel *>(QStringLiteral("Label38"));
-        auto *picture = window->findChild<QLabel *>(QStringLiteral("Image1"));
+        checkFrame(window, QStringLiteral("About"), twipsSize(6315, 5085), false);
+        checkTitlePictureClose(window, twipsRect(750, 390, 4815, 375),
+                               twipsRect(2205, 3510, 1905, 1185), "Command1",
+                               twipsRect(4800, 4200, 975, 495));
+        if (QTest::currentTestFailed())
+            return;
         auto *close = window->findChild<QPushButton *>(QStringLiteral("Command1"));
-        QVERIFY(title && picture && close);
-        QCOMPARE(title->text(), QStringLiteral("Tidewell"));
-        QVERIFY(title->alignment() & Qt::AlignHCenter);
-        QCOMPARE(title->font(), titleFont());
-        QCOMPARE(title->geometry(), twipsRect(750, 390, 4815, 375));
-        QCOMPARE(picture->geometry(), twipsRect(2205, 3510, 1905, 1185));
-        QCOMPARE(picture->pixmap().size(), QSize(127, 79));
-        QVERIFY(!picture->hasScaledContents());
-        QCOMPARE(close->geometry(), twipsRect(4800, 4200, 975, 495));
-        QCOMPARE(close->text(), QStringLiteral("Close"));
-        QVERIFY(!close->isDefault() && !close->autoDefault());
 
         // Close is the one control that takes the focus.
         QCOMPARE(QApplication::focusWidget(), close);
