@@ -1,0 +1,43 @@
+// The test log as a CSV file for spreadsheets: RFC 4180 quoting, UTF-8,
+// CR LF record ends, and a guard so that no cell runs as a formula.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+// One log entry as it goes into the file. The time is already in its
+// ISO 8601 form; the readings and the comment are the texts as stored.
+struct CsvRow {
+    std::string time;
+    std::string ph;
+    std::string temp;
+    std::string calcium;
+    std::string alkalinity;
+    std::string comment;
+};
+
+// The six column titles of the log, in order.
+extern const char *const kCsvColumnTitles[6];
+
+// A field quoted when it holds a comma, a double quote, CR or LF; inner
+// quotes doubled.
+std::string csvQuote(std::string_view field);
+
+// A cell a spreadsheet would read as a formula (it starts with =, +, -, @,
+// tab or CR) gets a leading apostrophe, so it is shown as text.
+std::string formulaSafe(std::string_view cell);
+
+// Readings are guarded the same way, except a plain number: a text that
+// starts with + or - and that parseNumber reads whole ("-5", "+7.2",
+// "-1E-3"). A spreadsheet takes such a cell as the number it is, so it stays
+// exactly as typed.
+std::string formulaSafeReading(std::string_view reading);
+
+// The whole file: the header row, then one row per entry, each record ended
+// by CR LF.
+std::string csvDocument(const std::vector<CsvRow> &rows);
+
+} // namespace tw

@@ -1,0 +1,60 @@
+# cmake -DBUILD_DIR=<build> -DPREFIX=<scratch prefix> -DBINDIR=bin -DDATADIR=share
+#       -P InstallCheck.cmake
+# Installs the build into PREFIX and checks the desktop files there.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}")
+endif()
+
+set(data "${PREFIX}/${DATADIR}")
+set(binary "${PREFIX}/${BINDIR}/tidewell")
+set(desktop "${data}/applications/org.example.Tidewell.desktop")
+set(icon "${data}/icons/hicolor/32x32/apps/tidewell.png")
+set(metainfo "${data}/metainfo/org.example.Tidewell.metainfo.xml")
+foreach(f IN ITEMS "${binary}" "${desktop}" "${icon}" "${metainfo}")
+    if(NOT EXISTS "${f}")
+        message(FATAL_ERROR "not installed: ${f}")
+    endif()
+endforeach()
+
+# The menu entry starts the installed binary by name and shows the installed icon.
+file(STRINGS "${desktop}" exec_line REGEX "^Exec=")
+file(STRINGS "${desktop}" icon_line REGEX "^Icon=")
+if(NOT exec_line STREQUAL "Exec=tidewell" OR NOT icon_line STREQUAL "Icon=tidewell")
+    message(FATAL_ERROR "desktop entry does not name the binary and icon: ${exec_line} ${icon_line}")
+endif()
+file(READ "${icon}" png_magic LIMIT 8 HEX)
+if(NOT png_magic STREQUAL "89504e470d0a1a0a")
+    message(FATAL_ERROR "the installed icon is not a PNG: ${icon}")
+endif()
+file(READ "${metainfo}" meta)
+if(NOT meta MATCHES "<launchable type=\"desktop-id\">org.example.Tidewell.desktop</launchable>")
+    message(FATAL_ERROR "the metainfo does not launch the installed desktop entry")
+endif()
+
+find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
+if(NOT DESKTOP_FILE_VALIDATE)
+    message(FATAL_ERROR "desktop-file-validate not found (Debian package desktop-file-utils)")
+endif()
+execute_process(COMMAND "${DESKTOP_FILE_VALIDATE}" "${desktop}"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+# It exits 0 on hints too; any line it prints is a finding.
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "")
+    message(FATAL_ERROR "desktop-file-validate ${desktop}:\n${out}")
+endif()
+message(STATUS "desktop-file-validate: ok")
+
+find_program(APPSTREAMCLI appstreamcli)
+if(APPSTREAMCLI)
+    execute_process(COMMAND "${APPSTREAMCLI}" validate --no-net "${metainfo}"
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "appstreamcli validate ${metainfo}:\n${out}")
+    endif()
+    message(STATUS "appstreamcli validate: ok")
+else()
+    message(STATUS "appstreamcli not found (Debian package appstream): metainfo validation skipped")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")

@@ -1,0 +1,432 @@
+// The trend window, the CSV file on disk and the export command, through
+// the real widgets and real files.
+#include "common/ModalProbe.h"
+#include "common/TestMain.h"
+#include "trends/CsvReader.h"
+
+#include "CsvExport.h"
+#include "TrendChart.h"
+#include "TrendWindow.h"
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QDateTimeAxis>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScatterSeries>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolTip>
+
+using tw::ui::TrendPoint;
+
+namespace {
+
+QDateTime at(const char *iso)
+{
+    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate);
+}
+
+// As the log hands them over: newest first.
+std::vector<TrendPoint> sampleLog()
+{
+    return {
+        {at("2024-06-20T18:00:00Z"), "7.9", "84", "420", "130", "after the heat wave"},
+        {at("2024-06-10T08:15:00Z"), "7.4", "n/a", "350", "110", "<b>bold?</b> & fine"},
+        {at("2024-06-01T09:30:00Z"), "7.1", "78", "180", "70", ""},
+    };
+}
+
+QString readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+QStringList entriesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QChartView *chartView(QWidget &window, const QString &key)
+{
+    return window.findChild<QChartView *>(QStringLiteral("chart") + key);
+}
+
+template <typename Series>
+Series *series(QChartView *view, const char *name)
+{
+    return view ? view->chart()->findChild<Series *>(QString::fromLatin1(name)) : nullptr;
+}
+
+QList<QPointF> expected(std::initializer_list<std::pair<const char *, double>> points)
+{
+    QList<QPointF> out;
+    for (const auto &[time, value] : points)
+        out << QPointF(at(time).toMSecsSinceEpoch(), value);
+    return out;
+}
+
+// Answers the export's save dialog with `path` (or cancels it when empty),
+// once it is the active modal window; records the name it offered.
+void answerSaveDialog(const QString &path, QString *offered)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, path, offered] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (offered)
+            *offered = dialog->selectedFiles().value(0);
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(path);
+        // The dialog's own Save button, as the user would press it.
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        QPushButton *save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+        if (save)
+            save->click();
+        else
+            QMetaObject::invokeMethod(dialog, "accept");
+    });
+    timer->start();
+}
+
+std::vector<tw::CsvRow> oneRow()
+{
+    return {{"2024-06-01T09:30:00+02:00", "7.4", "80", "300", "100", "=cmd"}};
+}
+
+} // namespace
+
+class TestTrendsGui : public QObject {
+    Q_OBJECT
+private slots:
+    void seriesHoldTheReadingsInTimeOrder();
+    void bandsAndSharedTimeAxis();
+    void tooFewEntriesGiveASentence_data();
+    void tooFewEntriesGiveASentence();
+    void clickingAPointShowsItsDetails();
+    void hoveringAPointShowsATooltip();
+    void reportPaintsTheCharts();
+
+    void csvTimeIsIso8601WithOffset();
+    void csvFileHoldsTheDocument();
+    void failedWriteLeavesNoFile_data();
+    void failedWriteLeavesNoFile();
+    void exportCommand();
+};
+
+void TestTrendsGui::seriesHoldTheReadingsInTimeOrder()
+{
+    tw::ui::TrendWindow window(sampleLog());
+    const std::vector<std::pair<const char *, QList<QPointF>>> want = {
+        {"Ph", expected({{"2024-06-01T09:30:00Z", 7.1}, {"2024-06-10T08:15:00Z", 7.4},
+                         {"2024-06-20T18:00:00Z", 7.9}})},
+        // "n/a" is not a number: that entry has no temperature point.
+        {"Temp", expected({{"2024-06-01T09:30:00Z", 78}, {"2024-06-20T18:00:00Z", 84}})},
+        {"Calcium", expected({{"2024-06-01T09:30:00Z", 180}, {"2024-06-10T08:15:00Z", 350},
+                              {"2024-06-20T18:00:00Z", 420}})},
+        {"Alkalinity", expected({{"2024-06-01T09:30:00Z", 70}, {"2024-06-10T08:15:00Z", 110},
+                                 {"2024-06-20T18:00:00Z", 130}})},
+    };
+    for (const auto &[key, points] : want) {
+        QChartView *view = chartView(window, QString::fromLatin1(key));
+        QVERIFY2(view, key);
+        auto *dots = series<QScatterSeries>(view, "points");
+        auto *line = series<QLineSeries>(view, "line");
+        QVERIFY(dots && line);
+        QCOMPARE(dots->points(), points);
+        QCOMPARE(line->points(), points);
+    }
+}
+
+void TestTrendsGui::bandsAndSharedTimeAxis()
+{
+    tw::ui::TrendWindow window(sampleLog());
+    QCOMPARE(window.objectName(), QStringLiteral("frmTrends"));
+    QVERIFY(window.isWindow());
+    QVERIFY(!window.parent());
+    QVERIFY(!window.windowIcon().isNull());
+
+    struct Band {
+        const char *key;
+        double low, high;
+    };
+    for (const Band &b : {Band{"Ph", 7.2, 7.8}, Band{"Calcium", 200, 400}, Band{"Alkalinity", 80, 120}}) {
+        auto *band = series<QAreaSeries>(chartView(window, QString::fromLatin1(b.key)), "band");
+        QVERIFY2(band, b.key);
+        QCOMPARE(band->brush().color(), QColor(0, 255, 0));
+        for (const QPointF &p : band->lowerSeries()->points())
+            QCOMPARE(p.y(), b.low);
+        for (const QPointF &p : band->upperSeries()->points())
+            QCOMPARE(p.y(), b.high);
+    }
+    QVERIFY(!series<QAreaSeries>(chartView(window, QStringLiteral("Temp")), "band"));
+
+    // One time range for all four charts, holding every entry.
+    QDateTime min, max;
+    for (const char *key : {"Ph", "Temp", "Calcium", "Alkalinity"}) {
+        QChartView *view = chartView(window, QString::fromLatin1(key));
+        const auto axes = view->chart()->axes(Qt::Horizontal);
+        QCOMPARE(axes.size(), 1);
+        auto *axis = qobject_cast<QDateTimeAxis *>(axes.front());
+        QVERIFY(axis);
+        if (!min.isValid()) {
+            min = axis->min();
+            max = axis->max();
+        }
+        QCOMPARE(axis->min(), min);
+        QCOMPARE(axis->max(), max);
+        // The band spans the whole range.
+        if (auto *band = series<QAreaSeries>(view, "band")) {
+            QCOMPARE(band->upperSeries()->points().front().x(), qreal(min.toMSecsSinceEpoch()));
+            QCOMPARE(band->upperSeries()->points().back().x(), qreal(max.toMSecsSinceEpoch()));
+        }
+    }
+    QVERIFY(min < at("2024-06-01T09:30:00Z"));
+    QVERIFY(max > at("2024-06-20T18:00:00Z"));
+}
+
+void TestTrendsGui::tooFewEntriesGiveASentence_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("empty") << 0
+                           << "The log has no entries yet, so there are no trends to show. Record your "
+                              "water tests with \"Append to Log\" on the Chemistry tab.";
+    QTest::newRow("one") << 1
+                         << "The log has only one entry so far. Trends need at least two tests; record "
+                            "another with \"Append to Log\" on the Chemistry tab.";
+}
+
+void TestTrendsGui::tooFewEntriesGiveASentence()
+{
+    QFETCH(int, entries);
+    QFETCH(QString, sentence);
+    std::vector<TrendPoint> points = sampleLog();
+    points.resize(entries);
+    tw::ui::TrendWindow window(points);
+    window.show();
+    auto *label = window.findChild<QLabel *>(QStringLiteral("lblTrendsEmpty"));
+    QVERIFY(label);
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(), sentence);
+    QVERIFY(window.findChildren<QChartView *>().isEmpty());
+
+    // Fed a fuller log later, the same window draws its charts.
+    window.setPoints(sampleLog());
+    QVERIFY(!window.findChild<QLabel *>(QStringLiteral("lblTrendsEmpty")));
+    QCOMPARE(window.findChildren<QChartView *>().size(), 4);
+}
+
+void TestTrendsGui::clickingAPointShowsItsDetails()
+{
+    tw::ui::TrendWindow window(sampleLog());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QChartView *view = chartView(window, QStringLiteral("Ph"));
+    auto *dots = series<QScatterSeries>(view, "points");
+    const QPointF middle = dots->points().at(1);
+    const QPoint pos = view->mapFromScene(view->chart()->mapToPosition(middle, dots));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pos);
+
+    auto *label = window.findChild<QLabel *>(QStringLiteral("lblTrendPoint"));
+    QVERIFY(label);
+    const QString when = at("2024-06-10T08:15:00Z").toLocalTime().toString("yyyy-MM-dd HH:mm");
+    QTRY_COMPARE(label->text(), when + "\npH: 7.4\n<b>bold?</b> & fine");
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(dots->selectedPoints(), QList<int>{1});
+
+    // A click on another chart's dot moves the one selection there.
+    QChartView *ta = chartView(window, QStringLiteral("Alkalinity"));
+    auto *taDots = series<QScatterSeries>(ta, "points");
+    const QPoint taPos = ta->mapFromScene(ta->chart()->mapToPosition(taDots->points().at(0), taDots));
+    QTest::mouseClick(ta->viewport(), Qt::LeftButton, {}, taPos);
+    const QString first = at("2024-06-01T09:30:00Z").toLocalTime().toString("yyyy-MM-dd HH:mm");
+    QTRY_COMPARE(label->text(), first + "\nTA: 70 ppm\n(no comment)");
+    QVERIFY(dots->selectedPoints().isEmpty());
+    QCOMPARE(taDots->selectedPoints(), QList<int>{0});
+}
+
+void TestTrendsGui::hoveringAPointShowsATooltip()
+{
+    tw::ui::TrendWindow window(sampleLog());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QChartView *view = chartView(window, QStringLiteral("Temp"));
+    auto *dots = series<QScatterSeries>(view, "points");
+    QSignalSpy hovered(dots, &QScatterSeries::hovered);
+    const QPoint pos = view->mapFromScene(view->chart()->mapToPosition(dots->points().at(1), dots));
+    QTest::mouseMove(view->viewport(), pos - QPoint(30, 0));
+    QTest::mouseMove(view->viewport(), pos);
+    QTRY_VERIFY(!hovered.isEmpty());
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY2(QToolTip::text().contains("Temp: 84 °F<br>after the heat wave"), qPrintable(QToolTip::text()));
+}
+
+void TestTrendsGui::reportPaintsTheCharts()
+{
+    auto greenPixels = [](const std::vector<TrendPoint> &points) {
+        QImage image(800, 600, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        tw::ui::paintTrendCharts(painter, QRectF(50, 40, 700, 520), points);
+        painter.end();
+        int green = 0, dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb px = image.pixel(x, y);
+                green += px == qRgb(0, 255, 0);
+                dark += qGray(px) < 100;
+                // Nothing outside the target rectangle.
+                if (!QRect(50, 40, 700, 520).contains(x, y) && px != qRgb(255, 255, 255))
+                    return -1;
+            }
+        return dark > 0 ? green : -2;
+    };
+    // Three bands of the good ranges take a fair share of the area.
+    QVERIFY(greenPixels(sampleLog()) > 10000);
+    // The sentence instead: text, but no band.
+    std::vector<TrendPoint> one = sampleLog();
+    one.resize(1);
+    QCOMPARE(greenPixels(one), 0);
+}
+
+void TestTrendsGui::csvTimeIsIso8601WithOffset()
+{
+    for (const char *iso : {"2024-01-15T12:00:00Z", "2024-07-15T23:59:59Z", "2024-03-31T01:30:00Z"}) {
+        const QDateTime t = at(iso);
+        const QString shown = QString::fromStdString(tw::ui::csvTime(t));
+        static const QRegularExpression form(
+            QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)$)"));
+        QVERIFY2(form.match(shown).hasMatch(), qPrintable(shown));
+        QCOMPARE(QDateTime::fromString(shown, Qt::ISODate), t);
+        // In local time: what the log window shows, but with the seconds.
+        QVERIFY(shown.startsWith(t.toLocalTime().toString("yyyy-MM-ddTHH:mm:ss")));
+    }
+}
+
+void TestTrendsGui::csvFileHoldsTheDocument()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log.csv");
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(5000, 'o'));
+    }
+    std::vector<tw::CsvRow> rows = oneRow();
+    rows.push_back({"2024-06-02T09:30:00+02:00", "7.5", "81", "310", "105", "Ünïcödé \"q\"\r\n🏊"});
+    QCOMPARE(tw::ui::writeCsvFile(path, rows), QString());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    // The old, longer file is replaced whole, and nothing else is left over.
+    QCOMPARE(f.readAll(), QByteArray::fromStdString(tw::csvDocument(rows)));
+    QCOMPARE(entriesIn(dir.path()), QStringList{"log.csv"});
+    const auto records = tw::test::readCsv(readAll(path).toStdString());
+    QVERIFY(records);
+    QCOMPARE(records->at(2).at(5), std::string("Ünïcödé \"q\"\r\n🏊"));
+}
+
+void TestTrendsGui::failedWriteLeavesNoFile_data()
+{
+    QTest::addColumn<QString>("blocker");
+    QTest::addColumn<QString>("target");
+    // Tests run as root, so permissions stop nothing: the target's folder is
+    // a regular file, or the target itself is a folder.
+    QTest::newRow("folder is a file") << "notafolder" << "notafolder/log.csv";
+    QTest::newRow("deeper") << "notafolder" << "notafolder/sub/log.csv";
+    QTest::newRow("target is a folder") << "taken/" << "taken";
+}
+
+void TestTrendsGui::failedWriteLeavesNoFile()
+{
+    QFETCH(QString, blocker);
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    if (blocker.endsWith('/')) {
+        QVERIFY(QDir(dir.path()).mkdir(blocker));
+    } else {
+        QFile f(dir.filePath(blocker));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+    }
+    const QStringList before = entriesIn(dir.path());
+    const QString error = tw::ui::writeCsvFile(dir.filePath(target), oneRow());
+    QVERIFY(!error.isEmpty());
+    QVERIFY2(error.startsWith("The log could not be exported to " + QDir::toNativeSeparators(dir.filePath(target))),
+             qPrintable(error));
+    QVERIFY(error.endsWith("No file was written."));
+    QCOMPARE(entriesIn(dir.path()), before);
+    if (blocker.endsWith('/'))
+        QVERIFY(entriesIn(dir.filePath(target)).isEmpty());
+    else
+        QCOMPARE(readAll(dir.filePath(blocker)), QStringLiteral("keep"));
+}
+
+void TestTrendsGui::exportCommand()
+{
+    QTemporaryDir dir;
+    int asked = 0;
+    auto rows = [&asked] {
+        ++asked;
+        return oneRow();
+    };
+
+    // Cancel: nothing is read, written or said.
+    QString offered;
+    answerSaveDialog({}, &offered);
+    auto boxes = tw::test::answerBoxes([&] { tw::ui::exportCsvWithDialog(nullptr, rows); }, QMessageBox::Ok, 500);
+    QVERIFY(boxes.empty());
+    QCOMPARE(asked, 0);
+    QCOMPARE(QFileInfo(offered).fileName(),
+             "pool-test-log-" + QDate::currentDate().toString("yyyy-MM-dd") + ".csv");
+    // The documents folder, or the home folder where there is none.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QCOMPARE(QFileInfo(offered).absolutePath(),
+             QDir(QFileInfo(documents).isDir() ? documents : QDir::homePath()).absolutePath());
+
+    // A name without extension becomes a .csv file, and the user is told where.
+    answerSaveDialog(dir.filePath("mylog"), nullptr);
+    auto box = tw::test::answerBox([&] { tw::ui::exportCsvWithDialog(nullptr, rows); });
+    QVERIFY(box);
+    const QString written = dir.filePath("mylog.csv");
+    QCOMPARE(box->title, QStringLiteral("Tidewell"));
+    QCOMPARE(box->text, "1 entry was exported to " + QDir::toNativeSeparators(written) + ".");
+    QCOMPARE(box->buttons, QStringList{"OK"});
+    QCOMPARE(readAll(written).toStdString(), tw::csvDocument(oneRow()));
+
+    // A place that cannot be written: the reason, and no file.
+    QFile blocker(dir.filePath("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString bad = dir.filePath("blocker/log.csv");
+    answerSaveDialog(bad, nullptr);
+    box = tw::test::answerBox([&] { tw::ui::exportCsvWithDialog(nullptr, rows); });
+    QVERIFY(box);
+    QCOMPARE(box->title, QStringLiteral("Tidewell"));
+    QCOMPARE(box->icon, QMessageBox::NoIcon);
+    QVERIFY2(box->text.startsWith("The log could not be exported to " + QDir::toNativeSeparators(bad)),
+             qPrintable(box->text));
+    QVERIFY(!QFileInfo::exists(bad));
+}
+
+TIDEWELL_GUI_TEST_MAIN(TestTrendsGui)
+#include "tst_trends_gui.moc"
