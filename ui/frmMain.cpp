@@ -43,7 +43,7 @@ frmMain::~frmMain() = default;
 
 void frmMain::createMenus()
 {
-    auto addEntry = [this](QMenu *menu, const char *name, const QString &caption) {
+    auto addEntry = [](QMenu *menu, const char *name, const QString &caption) {
         QAction *action = menu->addAction(caption);
         action->setObjectName(QString::fromLatin1(name));
         return action;
