@@ -79,6 +79,12 @@ int primaryCode(const QSqlError &error)
     return error.nativeErrorCode().toInt() & 0xff;
 }
 
+// A null QString binds as SQL NULL; an absent comment is the empty text.
+QString textOf(const QString &s)
+{
+    return s.isNull() ? QString(QLatin1String("")) : s;
+}
+
 QString isoUtc(const QDateTime &when)
 {
     return when.toUTC().toString(Qt::ISODate);
@@ -513,7 +519,7 @@ LogResult<qint64> TestLog::append(const LogReadings &readings, const QString &co
             }
             for (const auto &v : values)
                 q.addBindValue(*v);
-            q.addBindValue(e.comment);
+            q.addBindValue(textOf(e.comment));
             if (!q.exec())
                 return failure(QStringLiteral("The test was not added to the log."), q);
             out.value = q.lastInsertId().toLongLong();
@@ -550,7 +556,7 @@ LogResult<int> TestLog::appendAll(const QList<LogEntry> &entries)
                 q.bindValue(1 + i, texts[i]);
                 q.bindValue(5 + i, *value);
             }
-            q.bindValue(9, e.comment);
+            q.bindValue(9, textOf(e.comment));
             if (!q.exec())
                 return failure(failed, q);
             ++out.value;
@@ -568,7 +574,7 @@ LogStatus TestLog::updateComment(qint64 id, const QString &comment)
     LogStatus st = withNotice(writeTransaction(failed, [&]() -> LogStatus {
         QSqlQuery q(db());
         q.prepare(QStringLiteral("UPDATE entries SET comment = ? WHERE id = ?"));
-        q.addBindValue(comment);
+        q.addBindValue(textOf(comment));
         q.addBindValue(id);
         if (!q.exec())
             return failure(failed, q);

@@ -1,0 +1,66 @@
+// A second Tidewell process for the storage tests: appends to a log, in a
+// loop or a fixed number of times, printing each entry once it is committed,
+// or holds the log's write lock for a while.
+#include "log/TestLog.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+int appendEntries(const QString &path, qint64 count, const QString &tag)
+{
+    tw::TestLog log(path);
+    for (qint64 i = 0; count < 0 || i < count; ++i) {
+        const QString comment = QStringLiteral("%1-%2").arg(tag).arg(i);
+        const auto added = log.append({"7.5", "80", "350", "110"}, comment);
+        if (!added.ok()) {
+            std::fprintf(stderr, "%s\n", qPrintable(added.error));
+            return 1;
+        }
+        // Printed only after the commit returned: a confirmed entry.
+        std::printf("OK %lld %s\n", static_cast<long long>(added.value), qPrintable(comment));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+int holdWriteLock(const QString &path, int ms)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "hold");
+        db.setDatabaseName(path);
+        if (!db.open())
+            return 1;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return 1;
+        std::printf("locked\n");
+        std::fflush(stdout);
+        QThread::msleep(ms);
+        q.exec(QStringLiteral("COMMIT"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("hold"));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == QLatin1String("append-loop"))
+        return appendEntries(args[2], -1, args[3]);
+    if (args.size() == 5 && args[1] == QLatin1String("append"))
+        return appendEntries(args[2], args[3].toLongLong(), args[4]);
+    if (args.size() == 4 && args[1] == QLatin1String("hold"))
+        return holdWriteLock(args[2], args[3].toInt());
+    std::fprintf(stderr, "usage: append-loop FILE TAG | append FILE N TAG | hold FILE MS\n");
+    return 2;
+}

@@ -1,0 +1,569 @@
+// The test log's storage on real files: what goes in comes out exactly,
+// in every order the window sorts by, and no fault loses or garbles an
+// entry: a damaged or foreign file, a newer schema, an unwritable folder,
+// a full disk, a busy log, two processes at once, a process killed while
+// it appends.
+#include "LogFixture.h"
+
+#include "log/TestLog.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using tw::LogColumn;
+using tw::LogEntry;
+using tw::LogSort;
+using tw::TestLog;
+using namespace tw::test;
+
+namespace {
+
+const tw::LogReadings kReadings{"7.5", "80", "350", "110"};
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QList<qint64> idsOf(const QList<LogEntry> &entries)
+{
+    QList<qint64> ids;
+    for (const LogEntry &e : entries)
+        ids << e.id;
+    return ids;
+}
+
+// Confirmed entries ("OK <id> <comment>") a probe printed, complete lines only.
+QMap<qint64, QString> confirmedBy(const QByteArray &output)
+{
+    QMap<qint64, QString> confirmed;
+    const QList<QByteArray> lines = output.split('\n');
+    for (int i = 0; i + 1 < lines.size(); ++i) {   // the last piece has no line end
+        const QList<QByteArray> parts = lines[i].split(' ');
+        if (parts.size() == 3 && parts[0] == "OK")
+            confirmed.insert(parts[1].toLongLong(), QString::fromUtf8(parts[2]));
+    }
+    return confirmed;
+}
+
+QMap<qint64, QString> storedComments(const QString &path)
+{
+    TestLog log(path);
+    const auto all = log.entries();
+    [&] { QVERIFY2(all.ok(), qPrintable(all.error)); }();
+    QMap<qint64, QString> stored;
+    for (const LogEntry &e : all.value)
+        stored.insert(e.id, e.comment);
+    return stored;
+}
+
+} // namespace
+
+class TstTestLog : public QObject {
+    Q_OBJECT
+
+private:
+    QString m_dir;
+    QString m_path;
+
+private slots:
+    void init()
+    {
+        m_dir = freshDataDir(QTest::currentTestFunction());
+        m_path = m_dir + QStringLiteral("/tidewell-log.sqlite");
+    }
+    void cleanup() { QDir(m_dir).removeRecursively(); }
+
+    void defaultPathIsInTheDataFolder()
+    {
+        QCOMPARE(TestLog::defaultPath(),
+                 QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                     + QStringLiteral("/tidewell-log.sqlite"));
+        QVERIFY(QStandardPaths::isTestModeEnabled());
+    }
+
+    void readingCreatesNothing()
+    {
+        const QString deep = m_dir + QStringLiteral("/not/yet/tidewell-log.sqlite");
+        TestLog log(deep);
+        const auto counted = log.count();
+        QVERIFY2(counted.ok(), qPrintable(counted.error));
+        QCOMPARE(counted.value, 0);
+        QVERIFY(log.entries().value.isEmpty());
+        QVERIFY(!QFileInfo::exists(m_dir + QStringLiteral("/not")));
+        QVERIFY(log.append(kReadings, {}).ok());
+        QCOMPARE(log.count().value, 1);
+    }
+
+    void commentsAndReadingsComeBackExactly_data()
+    {
+        QTest::addColumn<QString>("comment");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("quotes") << QStringLiteral("it's \"fine\" `really` \\ %1 %%");
+        QTest::newRow("sql") << QStringLiteral("'); DROP TABLE entries; -- \" OR 1=1; ?");
+        QTest::newRow("unicode") << QStringLiteral("Ünïcödé — 水 🏊‍♀️ עברית ∑ \u00a0end");
+        QTest::newRow("line breaks") << QStringLiteral("one\ntwo\r\nthree\rfour\n\n");
+        QTest::newRow("blanks kept") << QStringLiteral("  \t leading and trailing \t  ");
+        QTest::newRow("nul inside") << QStringLiteral("before") + QChar(0) + QStringLiteral("after");
+        QString big;
+        for (int i = 0; big.size() < 100 * 1024; ++i)
+            big += QStringLiteral("line %1 with ' and \" and 水\n").arg(i);
+        QTest::newRow("100 kB") << big;
+    }
+    void commentsAndReadingsComeBackExactly()
+    {
+        QFETCH(QString, comment);
+        qint64 id = 0;
+        {
+            TestLog log(m_path);
+            const auto added = log.append({" 7.50 ", "\t80", "1,000 ", "1e2"}, comment,
+                                          QDateTime(QDate(2026, 12, 22), QTime(5, 15, 30),
+                                                    Qt::UTC));
+            QVERIFY2(added.ok(), qPrintable(added.error));
+            id = added.value;
+            // The same object, at once.
+            QCOMPARE(log.entry(id).value.comment, comment);
+        }
+        // A fresh connection: what is on disk.
+        TestLog log(m_path);
+        const LogEntry e = log.entry(id).value;
+        QCOMPARE(e.comment, comment);
+        QCOMPARE(e.comment.size(), comment.size());
+        QCOMPARE(e.readings.ph, QStringLiteral("7.50"));
+        QCOMPARE(e.readings.temp, QStringLiteral("80"));
+        QCOMPARE(e.readings.calcium, QStringLiteral("1,000"));
+        QCOMPARE(e.readings.alkalinity, QStringLiteral("1e2"));
+        QCOMPARE(e.testedAt, QDateTime(QDate(2026, 12, 22), QTime(5, 15, 30), Qt::UTC));
+        QCOMPARE(rawValue(m_path, "SELECT tested_at FROM entries").toString(),
+                 QStringLiteral("2026-12-22T05:15:30Z"));
+        QCOMPARE(log.entries().value.value(0).comment, comment);
+
+        // The list's preview is cut and marked; short comments come whole.
+        const auto page = log.page({}, std::nullopt, 10, 200);
+        QCOMPARE(page.value.entries.size(), 1);
+        const LogEntry preview = page.value.entries.first();
+        QCOMPARE(preview.commentComplete, comment.size() <= 200);
+        QCOMPARE(comment.left(preview.comment.size()), preview.comment);
+
+        // An edit stores the new text exactly too, and nothing else changes.
+        const QString edited = comment + QStringLiteral(" — edited");
+        QVERIFY(log.updateComment(id, edited).ok());
+        QCOMPARE(TestLog(m_path).entry(id).value.comment, edited);
+        QCOMPARE(TestLog(m_path).entry(id).value.readings.ph, QStringLiteral("7.50"));
+    }
+
+    void refusesAReadingThatIsNotANumber()
+    {
+        TestLog log(m_path);
+        const auto added = log.append({"7.5", "warm", "350", "110"}, {});
+        QVERIFY(!added.ok());
+        QVERIFY2(added.error.contains(QStringLiteral("\"warm\" is not a number")),
+                 qPrintable(added.error));
+        QCOMPARE(log.count().value, 0);
+    }
+
+    void everySortOrderPagesThroughAllEntriesOnce_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QList<int>>("expected");   // fixture rows, by position
+        // Texts sort otherwise: "10" < "7.5" < "9" as text.
+        QTest::newRow("time, newest first") << 0 << int(Qt::DescendingOrder)
+                                            << QList<int>{5, 4, 3, 2, 1, 0};
+        QTest::newRow("time, oldest first") << 0 << int(Qt::AscendingOrder)
+                                            << QList<int>{0, 1, 2, 3, 4, 5};
+        QTest::newRow("pH as numbers") << 1 << int(Qt::AscendingOrder)
+                                       << QList<int>{3, 0, 4, 5, 1, 2};
+        QTest::newRow("pH descending") << 1 << int(Qt::DescendingOrder)
+                                       << QList<int>{2, 1, 5, 4, 0, 3};
+        QTest::newRow("temp") << 2 << int(Qt::AscendingOrder) << QList<int>{4, 1, 0, 3, 2, 5};
+        QTest::newRow("calcium, grouped") << 3 << int(Qt::AscendingOrder)
+                                          << QList<int>{1, 0, 4, 2, 3, 5};
+        QTest::newRow("alkalinity, ties by id") << 4 << int(Qt::DescendingOrder)
+                                                << QList<int>{5, 4, 3, 2, 1, 0};
+        QTest::newRow("comments, any case") << 5 << int(Qt::AscendingOrder)
+                                            << QList<int>{1, 3, 0, 2, 5, 4};
+    }
+    void everySortOrderPagesThroughAllEntriesOnce()
+    {
+        QFETCH(int, column);
+        QFETCH(int, order);
+        QFETCH(QList<int>, expected);
+        struct Row { const char *ph, *temp, *ch, *comment; };
+        const Row rows[] = {
+            {"7.5", "80", "350", "Cloudy"}, {"10", "9", "200", "after rain"},
+            {"12", "85", "1,000", "Dosed"},  {"7", "80.5", "3,500", "backwash"},
+            {"7.6", "-3", "950", "Zinc"},    {"9", "100", "4e3", "green"},
+        };
+        TestLog log(m_path);
+        QList<qint64> ids;
+        for (int i = 0; i < 6; ++i) {
+            const auto added = log.append({rows[i].ph, rows[i].temp, rows[i].ch, "110"},
+                                          QString::fromLatin1(rows[i].comment),
+                                          QDateTime(QDate(2026, 1, 1 + i), QTime(8, 0), Qt::UTC));
+            QVERIFY2(added.ok(), qPrintable(added.error));
+            ids << added.value;
+        }
+        QList<qint64> want;
+        for (int row : expected)
+            want << ids[row];
+
+        const LogSort sort{LogColumn(column), Qt::SortOrder(order)};
+        QCOMPARE(idsOf(log.entries(sort).value), want);
+        // Two at a time, as a scrolling view loads them: none missed, none twice.
+        QList<qint64> paged;
+        std::optional<tw::LogCursor> after;
+        for (int guard = 0; guard < 10; ++guard) {
+            const auto page = log.page(sort, after, 2);
+            QVERIFY2(page.ok(), qPrintable(page.error));
+            paged += idsOf(page.value.entries);
+            if (page.value.atEnd)
+                break;
+            after = page.value.last;
+        }
+        QCOMPARE(paged, want);
+    }
+
+    void editDeleteAndClear()
+    {
+        TestLog log(m_path);
+        QSignalSpy added(&log, &TestLog::entryAdded);
+        QSignalSpy changed(&log, &TestLog::entryChanged);
+        QSignalSpy removed(&log, &TestLog::entryRemoved);
+        QSignalSpy reset(&log, &TestLog::reset);
+        const qint64 a = log.append(kReadings, QStringLiteral("a")).value;
+        const qint64 b = log.append(kReadings, QStringLiteral("b")).value;
+        QCOMPARE(added.size(), 2);
+
+        QVERIFY(log.remove(a).ok());
+        QCOMPARE(removed.value(0).value(0).toLongLong(), a);
+        const auto gone = log.updateComment(a, QStringLiteral("too late"));
+        QVERIFY(!gone.ok());
+        QVERIFY2(gone.error.contains(QStringLiteral("no longer in the log")), qPrintable(gone.error));
+        QVERIFY(gone.error.contains(m_path));
+        QCOMPARE(changed.size(), 0);
+
+        const auto cleared = log.clear();
+        QVERIFY(cleared.ok());
+        QCOMPARE(cleared.value, 1);
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(TestLog(m_path).count().value, 0);
+        // Ids are never reused, so an old id cannot name a new entry.
+        QVERIFY(log.append(kReadings, {}).value > b);
+    }
+
+    void instancesHaveTheirOwnConnections()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("connection|still in use"),
+                                                QRegularExpression::CaseInsensitiveOption));
+        auto first = std::make_unique<TestLog>(m_path);
+        TestLog second(m_path);
+        QVERIFY(first->append(kReadings, QStringLiteral("one")).ok());
+        QVERIFY(second.append(kReadings, QStringLiteral("two")).ok());
+        QCOMPARE(QSqlDatabase::connectionNames().size(), 2);
+        first.reset();
+        QCOMPARE(QSqlDatabase::connectionNames().size(), 1);
+        QCOMPARE(second.count().value, 2);
+    }
+
+    // Root ignores permission bits, so the folder is made impossible: its
+    // parent is a regular file.
+    void refusesWhenTheFolderCannotBeMade()
+    {
+        writeBytes(m_dir + QStringLiteral("/plain-file"), "not a folder");
+        const QString path = m_dir + QStringLiteral("/plain-file/Tidewell/tidewell-log.sqlite");
+        TestLog log(path);
+        const auto added = log.append(kReadings, QStringLiteral("x"));
+        QVERIFY(!added.ok());
+        QVERIFY2(added.error.startsWith(QStringLiteral("The test was not added to the log.")),
+                 qPrintable(added.error));
+        QVERIFY2(added.error.contains(QStringLiteral("cannot be created")), qPrintable(added.error));
+        QVERIFY(added.error.contains(path));
+        QCOMPARE(fileBytes(m_dir + QStringLiteral("/plain-file")), QByteArray("not a folder"));
+        // Reading an absent log is no fault.
+        QVERIFY(log.count().ok());
+    }
+
+    void damagedFileIsMovedAsideUntouched_data()
+    {
+        QTest::addColumn<QByteArray>("content");   // empty: built in the test
+        QTest::addColumn<QString>("kind");
+        QByteArray text;
+        for (int i = 0; i < 100; ++i)
+            text += "This is not a database, only a letter to the pool man.\n";
+        QTest::newRow("text") << text << QString();
+        QTest::newRow("tiny") << QByteArray("junk") << QString();
+        QByteArray header("SQLite format 3", 16);
+        for (int i = 0; i < 8192; ++i)
+            header += char(QRandomGenerator::global()->bounded(256));
+        QTest::newRow("header then noise") << header << QString();
+        QTest::newRow("damaged page") << QByteArray() << QStringLiteral("damaged page");
+        QTest::newRow("another program's database") << QByteArray() << QStringLiteral("foreign");
+        QTest::newRow("entries table incomplete") << QByteArray() << QStringLiteral("incomplete");
+    }
+    void damagedFileIsMovedAsideUntouched()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, kind);
+        if (kind == QLatin1String("damaged page")) {
+            {
+                TestLog log(m_path);
+                QList<LogEntry> many;
+                for (int i = 0; i < 300; ++i)
+                    many << LogEntry{0, QDateTime::currentDateTimeUtc(), kReadings,
+                                     QString(400, QLatin1Char('x')), true};
+                QVERIFY(log.appendAll(many).ok());
+            }
+            QByteArray bytes = fileBytes(m_path);
+            QVERIFY(bytes.size() > 8 * 4096);
+            // The b-tree header of a page in the middle of the table.
+            bytes.replace(5 * 4096, 12, QByteArray(12, '\xff'));
+            content = bytes;
+        } else if (!kind.isEmpty()) {
+            execRaw(m_path, kind == QLatin1String("foreign")
+                                ? QStringList{"CREATE TABLE recipes (name TEXT)"}
+                                : QStringList{"CREATE TABLE entries (id INTEGER PRIMARY KEY)",
+                                              "PRAGMA user_version = 1"});
+            content = fileBytes(m_path);
+        }
+        writeBytes(m_path, content);
+
+        TestLog log(m_path);
+        const auto added = log.append(kReadings, QStringLiteral("after the damage"));
+        QVERIFY2(added.ok(), qPrintable(added.error));
+        const QStringList moved = QDir(m_dir).entryList(
+            {QStringLiteral("tidewell-log.sqlite.damaged-*")}, QDir::Files);
+        // Journal files, if any, go with it under the same new name.
+        const QStringList companions =
+            moved.filter(QRegularExpression(QStringLiteral("-(wal|shm|journal)$")));
+        QStringList aside = moved;
+        for (const QString &c : companions)
+            aside.removeAll(c);
+        QCOMPARE(aside.size(), 1);
+        for (const QString &c : companions)
+            QVERIFY2(c.startsWith(aside.first() + QLatin1Char('-')), qPrintable(c));
+        QVERIFY2(QRegularExpression(QStringLiteral("^tidewell-log\\.sqlite\\.damaged-\\d{8}-\\d{6}$"))
+                     .match(aside.first())
+                     .hasMatch(),
+                 qPrintable(aside.first()));
+        QCOMPARE(fileBytes(m_dir + QLatin1Char('/') + aside.first()), content);
+        // The user hears what happened and where both files are.
+        QVERIFY2(added.notice.contains(aside.first()), qPrintable(added.notice));
+        QVERIFY(added.notice.contains(m_path));
+        QVERIFY(added.notice.contains(QStringLiteral("unchanged")));
+        // The fresh log holds just the new entry, and says nothing more.
+        QCOMPARE(log.count().value, 1);
+        QVERIFY(log.append(kReadings, {}).notice.isEmpty());
+        QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
+    }
+
+    void garbageFoundWhenViewing()
+    {
+        writeBytes(m_path, QByteArray(3000, 'G'));
+        TestLog log(m_path);
+        const auto opened = log.openForReading();
+        QVERIFY(opened.ok());
+        QVERIFY(opened.notice.contains(QStringLiteral("damaged-")));
+        QCOMPARE(log.count().value, 0);
+        // Set aside; the fresh file comes with the first write.
+        QVERIFY(!QFileInfo::exists(m_path));
+    }
+
+    void emptyFileIsANewLogNotADamagedOne()
+    {
+        writeBytes(m_path, {});
+        TestLog log(m_path);
+        const auto added = log.append(kReadings, {});
+        QVERIFY2(added.ok(), qPrintable(added.error));
+        QVERIFY(added.notice.isEmpty());
+        QCOMPARE(QDir(m_dir).entryList({QStringLiteral("*damaged*")}).size(), 0);
+    }
+
+    void newerSchemaIsReadButNeverWritten()
+    {
+        {
+            TestLog log(m_path);
+            QVERIFY(log.append(kReadings, QStringLiteral("kept")).ok());
+        }
+        execRaw(m_path, {"PRAGMA user_version = 7"});
+        const QByteArray before = fileBytes(m_path);
+
+        TestLog log(m_path);
+        QCOMPARE(log.count().value, 1);
+        QCOMPARE(log.entries().value.value(0).comment, QStringLiteral("kept"));
+        QVERIFY(log.isReadOnly());
+        const qint64 id = log.entries().value.value(0).id;
+        const QList<tw::LogStatus> refused{log.append(kReadings, QStringLiteral("new")),
+                                           log.updateComment(id, QStringLiteral("changed")),
+                                           log.remove(id), log.clear()};
+        for (const tw::LogStatus &st : refused) {
+            QVERIFY(!st.ok());
+            QVERIFY2(st.error.contains(QStringLiteral("newer version of Tidewell")),
+                     qPrintable(st.error));
+            QVERIFY(st.error.contains(m_path));
+        }
+        QVERIFY(refused[0].error.startsWith(QStringLiteral("The test was not added")));
+        QVERIFY(refused[3].error.startsWith(QStringLiteral("The log was not cleared")));
+        QCOMPARE(fileBytes(m_path), before);
+        QCOMPARE(rawValue(m_path, "PRAGMA user_version").toInt(), 7);
+        QCOMPARE(QDir(m_dir).entryList({QStringLiteral("*damaged*")}).size(), 0);
+    }
+
+    // A write cut short by the disk (here: the process's file-size limit,
+    // which binds root too) is refused whole.
+    void fullDiskRefusesTheWriteWhole()
+    {
+        TestLog log(m_path);
+        QVERIFY(log.append(kReadings, QStringLiteral("before")).ok());
+        const qint64 largest = std::max(QFileInfo(m_path).size(),
+                                        QFileInfo(m_path + QStringLiteral("-wal")).size());
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit tight = old;
+        tight.rlim_cur = rlim_t(largest + 16 * 1024);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        const auto added = log.append(kReadings, QString(200 * 1024, QLatin1Char('w')));
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+        std::signal(SIGXFSZ, SIG_DFL);
+
+        QVERIFY(!added.ok());
+        QVERIFY2(added.error.startsWith(QStringLiteral("The test was not added to the log.")),
+                 qPrintable(added.error));
+        QVERIFY2(added.error.contains(QStringLiteral("full")), qPrintable(added.error));
+        QVERIFY(added.error.contains(m_path));
+        QCOMPARE(log.count().value, 1);
+        QCOMPARE(TestLog(m_path).count().value, 1);
+        // With room again, the log goes on.
+        QVERIFY(log.append(kReadings, QStringLiteral("after")).ok());
+        QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
+        QCOMPARE(storedComments(m_path).values(), (QStringList{"before", "after"}));
+    }
+
+    void waitsForAnotherWriterThenGivesUpPolitely()
+    {
+        QVERIFY(TestLog(m_path).append(kReadings, {}).ok());
+        {
+            QProcess holder;
+            startProbe(holder, {"hold", m_path, "1200"});
+            QVERIFY(holder.waitForReadyRead(5000));
+            QElapsedTimer timer;
+            timer.start();
+            const auto added = TestLog(m_path).append(kReadings, QStringLiteral("waited"));
+            QVERIFY2(added.ok(), qPrintable(added.error));
+            QVERIFY(timer.elapsed() > 500);
+            QVERIFY(holder.waitForFinished(10000));
+        }
+        {
+            QProcess holder;
+            startProbe(holder, {"hold", m_path, "3000"});
+            QVERIFY(holder.waitForReadyRead(5000));
+            TestLog impatient(m_path, TestLog::Options{300});
+            const auto added = impatient.append(kReadings, QStringLiteral("refused"));
+            QVERIFY(!added.ok());
+            QVERIFY2(added.error.contains(QStringLiteral("busy")), qPrintable(added.error));
+            QVERIFY(holder.waitForFinished(10000));
+        }
+        QCOMPARE(TestLog(m_path).count().value, 2);
+    }
+
+    void twoProcessesAppendAtOnce_data()
+    {
+        QTest::addColumn<bool>("fresh");
+        QTest::newRow("existing log") << false;
+        QTest::newRow("first use, both at once") << true;
+    }
+    void twoProcessesAppendAtOnce()
+    {
+        QFETCH(bool, fresh);
+        if (!fresh)
+            QVERIFY(TestLog(m_path).append(kReadings, QStringLiteral("seed")).ok());
+        QProcess a, b;
+        startProbe(a, {"append", m_path, "150", "A"});
+        startProbe(b, {"append", m_path, "150", "B"});
+        TestLog here(m_path);
+        for (int i = 0; i < 40; ++i) {
+            const auto added = here.append(kReadings, QStringLiteral("C-%1").arg(i));
+            QVERIFY2(added.ok(), qPrintable(added.error));
+        }
+        for (QProcess *p : {&a, &b}) {
+            QVERIFY(p->waitForFinished(60000));
+            QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+        }
+        const QMap<qint64, QString> stored = storedComments(m_path);
+        QCOMPARE(stored.size(), 340 + (fresh ? 0 : 1));
+        const QMap<qint64, QString> confirmedA = confirmedBy(a.readAllStandardOutput());
+        const QMap<qint64, QString> confirmedB = confirmedBy(b.readAllStandardOutput());
+        QCOMPARE(confirmedA.size(), 150);
+        QCOMPARE(confirmedB.size(), 150);
+        for (const auto *confirmed : {&confirmedA, &confirmedB})
+            for (auto it = confirmed->begin(); it != confirmed->end(); ++it)
+                QCOMPARE(stored.value(it.key()), it.value());
+        QCOMPARE(QSet<QString>(stored.begin(), stored.end()).size(), stored.size());
+        QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
+    }
+
+    void killedWhileAppendingLosesNothingConfirmed()
+    {
+        QMap<qint64, QString> confirmed;
+        auto *random = QRandomGenerator::global();
+        for (int round = 0; round < 20; ++round) {
+            QProcess child;
+            startProbe(child, {"append-loop", m_path, QStringLiteral("R%1").arg(round)});
+            // Early rounds may die while the file itself is being made.
+            QTest::qWait(round < 3 ? random->bounded(5, 40) : random->bounded(20, 300));
+            child.kill();   // SIGKILL
+            QVERIFY(child.waitForFinished(10000));
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+            const QMap<qint64, QString> now = confirmedBy(child.readAllStandardOutput());
+            confirmed.insert(now);
+
+            const QMap<qint64, QString> stored = storedComments(m_path);
+            for (auto it = confirmed.begin(); it != confirmed.end(); ++it)
+                QVERIFY2(stored.value(it.key()) == it.value(),
+                         qPrintable(QStringLiteral("round %1 lost %2").arg(round).arg(it.value())));
+        }
+        qInfo("%d entries confirmed over 20 killed children", int(confirmed.size()));
+        QVERIFY2(confirmed.size() > 20, "the child confirmed too few entries to prove anything");
+        QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
+        // Nothing was taken for damage, and the log takes writes as before.
+        const auto added = TestLog(m_path).append(kReadings, QStringLiteral("after"));
+        QVERIFY2(added.ok() && added.notice.isEmpty(), qPrintable(added.error + added.notice));
+        QCOMPARE(QDir(m_dir).entryList({QStringLiteral("*damaged*")}).size(), 0);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Tidewell"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tidewell"));
+    TstTestLog tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_testlog.moc"
