@@ -67,7 +67,12 @@ CapacityResult calculateVolume(const CapacityInputs &boxes, Module1 &module)
     const std::optional<double> factorValue = factor.toNumber();
     const double volume = factorValue ? width * length * averageDepth * *factorValue
                                       : std::numeric_limits<double>::quiet_NaN();
-    if (!std::isfinite(volume)) {
+    // The figure shown is what the chemistry tabs read back and turn into
+    // kilolitres: a volume whose shown text or kilolitres overflow a double
+    // would later pass for "no volume", so it is refused here.
+    const std::string shown = std::isfinite(volume) ? groupedForm(volume) : std::string();
+    const std::optional<double> readBack = parseNumber(shown);
+    if (!readBack || !std::isfinite(*readBack * 3.785412)) {
         result.message = refusal(kVolumeOutOfRangeText);
         return result;
     }
@@ -78,7 +83,7 @@ CapacityResult calculateVolume(const CapacityInputs &boxes, Module1 &module)
     record.ShallowFt = LooseValue::number(shallow);
     record.DeepFt = LooseValue::number(deep);
 
-    result.volume = groupedForm(volume);
+    result.volume = shown;
     record.VolumeText = LooseValue::text(*result.volume);
     return result;
 }

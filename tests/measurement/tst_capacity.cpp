@@ -261,6 +261,9 @@ void TestCapacity::outOfRangeRefused_data()
     QTest::newRow("overflow times average 0") << "0" << "0" << "1e400" << "1e400" << volume;
     QTest::newRow("overflow at the depth") << "2" << "2" << "1e154" << "1e154" << volume;
     QTest::newRow("overflow at the factor") << "1" << "1" << "1e154" << "1e154" << volume;
+    // Finite, but its shown figure or its kilolitres would not be.
+    QTest::newRow("shown figure overflows") << "1" << "1" << "2.39692417981642e307" << "1" << volume;
+    QTest::newRow("kilolitres overflow") << "1" << "1" << "1e307" << "1" << volume;
 }
 
 void TestCapacity::outOfRangeRefused()
@@ -294,17 +297,16 @@ void TestCapacity::outOfRangeRefused()
 
 void TestCapacity::largestVolumeShownInFull()
 {
-    // Just below the largest double: every digit, grouped, never an empty box.
+    // A huge but usable volume: every digit, grouped, never an empty box.
     Module1 module;
-    const CapacityResult result =
-        calculateVolume(boxes("1", "1", "2.39692417981642e307", "1"), module);
+    const CapacityResult result = calculateVolume(boxes("1", "1", "1e299", "1"), module);
     QVERIFY(!result.message);
     QVERIFY(result.volume);
     const QString shown = QString::fromStdString(*result.volume);
-    QCOMPARE(shown.size(), 411);
-    QVERIFY2(shown.startsWith(QLatin1String("179,769,313,486,23")), qPrintable(shown.left(30)));
-    const QRegularExpression zeros(QStringLiteral("^\\d{3}(,000)+$"));
-    QVERIFY(zeros.match(shown.mid(16)).hasMatch());
+    QCOMPARE(shown.size(), 300 + 99);
+    QVERIFY2(shown.startsWith(QLatin1String("750,000,000,000,000,00")), qPrintable(shown.left(30)));
+    module.ConvertVolumeToKl();
+    QVERIFY(module.record.VolumeKl.toNumber().value() > 2e298);
 }
 
 QTEST_APPLESS_MAIN(TestCapacity)
