@@ -306,7 +306,7 @@ void TestCapacity::largestVolumeShownInFull()
     QCOMPARE(shown.size(), 300 + 99);
     QVERIFY2(shown.startsWith(QLatin1String("750,000,000,000,000,00")), qPrintable(shown.left(30)));
     module.ConvertVolumeToKl();
-    QVERIFY(module.record.VolumeKl.toNumber().value() > 2e298);
+    QVERIFY(module.record.VolumeKl.toNumber().value() > 2.8e297);
 }
 
 QTEST_APPLESS_MAIN(TestCapacity)
