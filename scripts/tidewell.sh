@@ -9,7 +9,6 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
-fuzz_seconds=${TIDEWELL_FUZZ_SECONDS:-30}
 
 run_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
               libqt6sql6-sqlite qt6-charts-dev fonts-liberation2 fonts-dejavu-core)
@@ -61,19 +60,14 @@ cmd_test() {
     configure_and_build "$root/build/debug" -DCMAKE_BUILD_TYPE=Debug
     ctest --test-dir "$root/build/debug" --output-on-failure -j "$jobs"
 
-    echo "== Suites under AddressSanitizer and UndefinedBehaviorSanitizer (clang)"
+    # The sanitizer build also runs the value-rules fuzzer as one of its tests.
+    echo "== Suites under AddressSanitizer and UndefinedBehaviorSanitizer (clang), and the fuzzer"
     CC=clang CXX=clang++ configure_and_build "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug \
-        -DTIDEWELL_SANITIZE=ON -DTIDEWELL_FUZZ=ON -DTIDEWELL_BENCH=OFF
+        -DTIDEWELL_SANITIZE=ON -DTIDEWELL_FUZZ=ON -DTIDEWELL_BENCH=OFF \
+        -DTIDEWELL_FUZZ_SECONDS="${TIDEWELL_FUZZ_SECONDS:-30}"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir "$root/build/sanitize" --output-on-failure -j "$jobs"
 
-    echo "== Fuzzing the value rules for ${fuzz_seconds} s"
-    local corpus
-    corpus=$(mktemp -d)
-    cp "$root"/fuzz/corpus/* "$corpus"/
-    "$root/build/sanitize/fuzz/fuzz_values" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
-        "$corpus" 2>&1 | tail -n 5
-    rm -rf "$corpus"
     echo "All tests passed."
 }
 

@@ -7,7 +7,11 @@ function(tidewell_add_test name)
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     add_test(NAME ${name} COMMAND ${name})
+    # Each suite gets a home of its own, so suites running in parallel never
+    # share Qt's test-mode data folders.
+    set(home ${CMAKE_CURRENT_BINARY_DIR}/home-${name})
+    file(MAKE_DIRECTORY ${home})
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};${ARG_ENV}"
         TIMEOUT 600)
 endfunction()
