@@ -21,6 +21,7 @@ ChemistryTab::ChemistryTab(Module1 &module, QWidget *parent) : TabPage(parent), 
     createReadings();
     createButtons();
     createUnusedPhBox();
+    fitCaptions();
     setTabChain({m_ph, m_temp, m_alkalinity, m_calcium, m_calculate, m_append, m_si});
 
     connect(m_calculate, &QPushButton::clicked, this, &ChemistryTab::Command3_Click);

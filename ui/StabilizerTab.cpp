@@ -17,6 +17,7 @@ StabilizerTab::StabilizerTab(Module1 &module, QWidget *parent) : TabPage(parent)
     createDescription();
     createReadings();
     createGauge();
+    fitCaptions();
     setTabChain({m_ph, m_chlorine, m_stabilizer, m_calculate});
     connect(m_calculate, &QPushButton::clicked, this, &StabilizerTab::cmdCalculate_Click);
 }

@@ -3,6 +3,7 @@
 #include "Twips.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -97,6 +98,32 @@ QPushButton *TabPage::addButton(const char *name, const QString &caption, int le
     button->setDefault(false);
     place(button, left, top, width, height);
     return button;
+}
+
+void TabPage::fitCaptions()
+{
+    for (Placed &p : m_placed) {
+        auto *label = qobject_cast<QLabel *>(p.control);
+        if (!label)
+            continue;
+        const QFontMetrics metrics(label->font());
+        const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+        auto fits = [&](const QRect &t) {
+            const QRect box(0, 0, twips(t.width()), twips(t.height()));
+            const QRect needed = metrics.boundingRect(box, flags, label->text());
+            return needed.width() <= box.width() && needed.height() <= box.height();
+        };
+        // A centred caption keeps its centre; any other keeps its left edge.
+        const bool centred = label->alignment() & Qt::AlignHCenter;
+        const int limit = 2 * p.twips.width();
+        while (!fits(p.twips) && p.twips.width() < limit) {
+            if (centred)
+                p.twips.adjust(-15, 0, 15, 0);
+            else
+                p.twips.setWidth(p.twips.width() + 15);
+        }
+        label->setGeometry(toPage(p.twips));
+    }
 }
 
 void TabPage::addLine(int x1, int y1, int x2, int y2)

@@ -40,6 +40,12 @@ public:
     QPushButton *addButton(const char *name, const QString &caption, int left, int top,
                            int width, int height);
 
+    // Widens each placed label whose caption does not fit at the label's
+    // font (the layouts were drawn for a narrower font), keeping its top,
+    // its height and its left edge, or its centre when centred. Labels that
+    // fit are left alone.
+    void fitCaptions();
+
     // Static drawings: a thin line, and a band filled with pure green.
     void addLine(int x1, int y1, int x2, int y2);
     void addBand(const char *name, int left, int top, int width, int height);
