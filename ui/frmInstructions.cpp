@@ -46,6 +46,10 @@ void frmInstructions::createControls()
     txtInstructions->setPlainText(
         QString::fromLatin1(instructionsText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     txtInstructions->setGeometry(twipsRect(758, 960, 5055, 2775));
+    // The text is broken by hand for the box's width in a narrow 8-point
+    // face; Liberation Sans needs the next pixel size down for its lines to
+    // fit, instead of leaving a stray word on a line of its own.
+    txtInstructions->setFont(arialFont(7.75));
 
     Image1 = addPoolPicture(this, twipsRect(2333, 3840, 1905, 1185));
     cmdClose = addCloseButton(this, "cmdClose", twipsRect(4920, 4200, 1215, 375));

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QFontMetricsF>
 
 using namespace tw::ui;
 using tw::test::answerBox;
@@ -424,6 +425,19 @@ private slots:
                  QStringLiteral("information, please email us at hi@tw.example.  We also "));
         QCOMPARE(box->document()->lastBlock().text(), QString());
         QVERIFY(!box->toPlainText().contains(QLatin1Char('\r')));
+        // The hand-broken lines each fit the box; only line 41, one long
+        // paragraph, wraps.
+        const qreal room =
+            box->viewport()->width() - 2 * box->document()->documentMargin();
+        const QFontMetricsF metrics(box->font());
+        for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
+            const qreal width = metrics.horizontalAdvance(block.text().trimmed());
+            const bool fits = block.blockNumber() == 40 ? width > room : width <= room;
+            QVERIFY2(fits, qPrintable(QStringLiteral("line %1 is %2 px for %3 px of room")
+                                          .arg(block.blockNumber() + 1)
+                                          .arg(width)
+                                          .arg(room)));
+        }
 
         // Focus on the text, Tab moves on to Close.
         QCOMPARE(QApplication::focusWidget(), box);
