@@ -4,7 +4,9 @@
 
 #include <QAreaSeries>
 #include <QChart>
+#include <QCoreApplication>
 #include <QDateTimeAxis>
+#include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QLineSeries>
 #include <QPaintDevice>
@@ -13,6 +15,8 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace tw::ui {
 
@@ -23,12 +27,6 @@ namespace {
 const QColor kBandGreen(0, 255, 0);
 const QColor kDataBlue(0, 0, 160);
 const QColor kSelectedRed(200, 0, 0);
-
-constexpr qreal kPlotLeft = 72;
-constexpr qreal kPlotRight = 18;
-constexpr qreal kPlotTop = 8;
-constexpr qreal kPlotBottomPlain = 8;
-constexpr qreal kPlotBottomLabelled = 34;
 
 const QString &readingText(const TrendPoint &point, TrendReading reading)
 {
@@ -72,6 +70,36 @@ ValueRange valueRange(TrendReading reading, const std::vector<TrendSample> &samp
     if (allPositive && low < 0)
         low = 0;
     return {low, high};
+}
+
+struct NiceAxis {
+    double low;
+    double high;
+    int ticks;
+};
+
+// Round steps of 1, 2, 2.5 or 5 times a power of ten, at most four of them:
+// more would crowd a small chart, and Qt Charts then elides every value
+// label. A step of 2.5 only where the axis shows enough decimals for it.
+NiceAxis niceAxis(const ValueRange &range, int decimals)
+{
+    constexpr int kMaxSteps = 4;
+    const double raw = (range.high - range.low) / kMaxSteps;
+    double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (;;) {
+        for (double m : {1.0, 2.0, 2.5, 5.0}) {
+            const double step = m * power;
+            const double scaled = step * std::pow(10.0, decimals);
+            if (std::abs(scaled - std::round(scaled)) > 1e-9)
+                continue;
+            const double low = std::floor(range.low / step + 1e-9) * step;
+            const double high = std::ceil(range.high / step - 1e-9) * step;
+            const long steps = std::lround((high - low) / step);
+            if (steps <= kMaxSteps)
+                return {low, high, static_cast<int>(steps) + 1};
+        }
+        power *= 10;
+    }
 }
 
 QString timeAxisFormat(const TrendTimeRange &range)
@@ -184,9 +212,10 @@ QChart *makeTrendChart(TrendReading reading, const std::vector<TrendSample> &sam
     chart->addAxis(timeAxis, Qt::AlignBottom);
 
     const ValueRange values = valueRange(reading, samples);
+    const NiceAxis nice = niceAxis(values, info.decimals);
     auto *valueAxis = new QValueAxis(chart);
-    valueAxis->setRange(values.low, values.high);
-    valueAxis->applyNiceNumbers();
+    valueAxis->setRange(nice.low, nice.high);
+    valueAxis->setTickCount(nice.ticks);
     valueAxis->setLabelFormat(QStringLiteral("%.%1f").arg(info.decimals));
     valueAxis->setTitleText(info.axisTitle);
     chart->addAxis(valueAxis, Qt::AlignLeft);
@@ -236,11 +265,33 @@ QChart *makeTrendChart(TrendReading reading, const std::vector<TrendSample> &sam
     return chart;
 }
 
-void placeTrendPlotArea(QChart *chart, const QSizeF &size, bool timeLabels)
+void alignTrendPlotAreas(const std::vector<QChart *> &charts)
 {
-    const qreal bottom = timeLabels ? kPlotBottomLabelled : kPlotBottomPlain;
-    chart->setPlotArea(QRectF(kPlotLeft, kPlotTop, std::max<qreal>(1, size.width() - kPlotLeft - kPlotRight),
-                              std::max<qreal>(1, size.height() - kPlotTop - bottom)));
+    // What each chart's labels take on either side, without the margins.
+    qreal left = 0;
+    qreal right = 0;
+    // Laid out now rather than when the event loop comes round, so that each
+    // plot area belongs to the margins it is read with.
+    for (QChart *chart : charts)
+        chart->layout()->activate();
+    for (const QChart *chart : charts) {
+        const QRectF plot = chart->plotArea();
+        // Not laid out yet: nothing to line up.
+        if (plot.isEmpty() || chart->size().isEmpty())
+            return;
+        left = std::max(left, plot.left() - chart->margins().left());
+        right = std::max(right, chart->size().width() - plot.right() - chart->margins().right());
+    }
+    for (QChart *chart : charts) {
+        const QRectF plot = chart->plotArea();
+        QMargins margins = chart->margins();
+        margins.setLeft(qRound(left - (plot.left() - margins.left())));
+        margins.setRight(qRound(right - (chart->size().width() - plot.right() - margins.right())));
+        if (margins != chart->margins()) {
+            chart->setMargins(margins);
+            chart->layout()->activate();
+        }
+    }
 }
 
 void paintTrendCharts(QPainter &painter, const QRectF &target, const std::vector<TrendPoint> &points)
@@ -259,20 +310,31 @@ void paintTrendCharts(QPainter &painter, const QRectF &target, const std::vector
     const QSizeF logical(target.width() / scale, target.height() / scale);
     const TrendTimeRange range = trendTimeRange(points);
 
-    QGraphicsScene scene;
-    const qreal labelled = kPlotBottomLabelled - kPlotBottomPlain;
-    const qreal each = (logical.height() - labelled) / kTrendReadings.size();
+    // One scene per chart, as in the window's views.
+    std::vector<std::unique_ptr<QGraphicsScene>> scenes;
+    std::vector<QChart *> charts;
+    const qreal each = logical.height() / (kTrendReadings.size() + 0.15);
     qreal top = 0;
     for (TrendReading reading : kTrendReadings) {
         const bool last = reading == kTrendReadings.back();
         QChart *chart = makeTrendChart(reading, trendSamples(points, reading), range, last);
-        scene.addItem(chart);
-        const QSizeF size(logical.width(), each + (last ? labelled : 0));
-        chart->setGeometry(QRectF(QPointF(0, top), size));
-        placeTrendPlotArea(chart, size, last);
+        auto scene = std::make_unique<QGraphicsScene>();
+        scene->addItem(chart);
+        const qreal height = last ? logical.height() - top : each;
+        chart->setGeometry(QRectF(0, 0, logical.width(), height));
+        charts.push_back(chart);
+        scenes.push_back(std::move(scene));
+        top += height;
+    }
+    alignTrendPlotAreas(charts);
+    top = 0;
+    for (std::size_t i = 0; i < charts.size(); ++i) {
+        const QSizeF size = charts[i]->size();
+        scenes[i]->render(&painter,
+                          QRectF(target.left(), target.top() + top * scale, size.width() * scale, size.height() * scale),
+                          QRectF(QPointF(0, 0), size));
         top += size.height();
     }
-    scene.render(&painter, target, QRectF(QPointF(0, 0), logical));
 }
 
 } // namespace tw::ui

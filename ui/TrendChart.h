@@ -83,9 +83,10 @@ QString describeSample(TrendReading reading, const TrendSample &sample);
 QChart *makeTrendChart(TrendReading reading, const std::vector<TrendSample> &samples,
                        const TrendTimeRange &range, bool timeLabels);
 
-// Fixed margins around the plot area, so that the time axes of stacked
-// charts line up whatever the width of their value labels.
-void placeTrendPlotArea(QChart *chart, const QSizeF &size, bool timeLabels);
+// Widens the margins of stacked charts so that their plot areas share one
+// left and one right edge, whatever the width of their value labels: the
+// time axes then line up. Call it again when a chart's plot area changes.
+void alignTrendPlotAreas(const std::vector<QChart *> &charts);
 
 // The four charts stacked into `target` (or the shortage sentence when there
 // are fewer than two entries), for the printed report.

@@ -5,7 +5,6 @@
 #include <QChartView>
 #include <QCursor>
 #include <QLabel>
-#include <QResizeEvent>
 #include <QScatterSeries>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -13,27 +12,6 @@
 namespace tw::ui {
 
 namespace {
-
-// Keeps the plot area at fixed margins as the view is resized, so the time
-// axes of the stacked charts stay lined up.
-class TrendChartView : public QChartView {
-public:
-    TrendChartView(QChart *chart, bool timeLabels, QWidget *parent)
-        : QChartView(chart, parent), m_timeLabels(timeLabels)
-    {
-        setRenderHint(QPainter::Antialiasing);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QChartView::resizeEvent(event);
-        placeTrendPlotArea(chart(), event->size(), m_timeLabels);
-    }
-
-private:
-    bool m_timeLabels;
-};
 
 const QString kPointHint = QStringLiteral("Point at a dot to see the date, the reading and the comment; "
                                           "click it to keep them here.");
@@ -52,6 +30,7 @@ void TrendWindow::buildFrame()
     setWindowTitle(QStringLiteral("Pool Test Trends"));
     applyFrame(this, FrameButtons::MinMaxClose);
     resize(720, 720);
+    setMinimumWidth(480);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(8, 8, 8, 8);
 }
@@ -94,12 +73,15 @@ void TrendWindow::addCharts()
 {
     auto *layout = static_cast<QVBoxLayout *>(m_content->layout());
     const TrendTimeRange range = trendTimeRange(m_points);
+    std::vector<QChart *> charts;
     for (TrendReading reading : kTrendReadings) {
         const TrendReadingInfo info = trendReadingInfo(reading);
         const bool last = reading == kTrendReadings.back();
         std::vector<TrendSample> samples = trendSamples(m_points, reading);
         QChart *chart = makeTrendChart(reading, samples, range, last);
-        auto *view = new TrendChartView(chart, last, m_content);
+        auto *view = new QChartView(chart, m_content);
+        view->setRenderHint(QPainter::Antialiasing);
+        charts.push_back(chart);
         view->setObjectName(QStringLiteral("chart") + info.key);
         view->setAccessibleName(info.axisTitle);
         view->setMinimumHeight(last ? 150 : 120);
@@ -145,6 +127,12 @@ void TrendWindow::addCharts()
             showSample(reading, *sample);
         }, Qt::QueuedConnection);
     }
+    // Queued, so each chart has finished its own layout first; tied to the
+    // content, so no call is left pending once the charts are gone.
+    for (QChart *chart : charts)
+        connect(chart, &QChart::plotAreaChanged, m_content, [charts] { alignTrendPlotAreas(charts); },
+                Qt::QueuedConnection);
+
     m_pointLabel = new QLabel(kPointHint, m_content);
     m_pointLabel->setObjectName(QStringLiteral("lblTrendPoint"));
     m_pointLabel->setWordWrap(true);

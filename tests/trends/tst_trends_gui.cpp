@@ -25,6 +25,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QPageSize>
+#include <QValueAxis>
 #include <QToolTip>
 
 using tw::ui::TrendPoint;
@@ -125,6 +129,7 @@ private slots:
     void clickingAPointShowsItsDetails();
     void hoveringAPointShowsATooltip();
     void reportPaintsTheCharts();
+    void reportChartsInAPdf();
 
     void csvTimeIsIso8601WithOffset();
     void csvFileHoldsTheDocument();
@@ -180,6 +185,20 @@ void TestTrendsGui::bandsAndSharedTimeAxis()
     }
     QVERIFY(!series<QAreaSeries>(chartView(window, QStringLiteral("Temp")), "band"));
 
+    // Value axes hold their points and band, on at most five round labels
+    // (more crowd a small chart, and Qt Charts then elides them all).
+    for (const char *key : {"Ph", "Temp", "Calcium", "Alkalinity"}) {
+        QChartView *view = chartView(window, QString::fromLatin1(key));
+        auto *axis = qobject_cast<QValueAxis *>(view->chart()->axes(Qt::Vertical).value(0));
+        QVERIFY(axis);
+        QVERIFY2(axis->tickCount() >= 2 && axis->tickCount() <= 5, key);
+        QList<QPointF> held = series<QScatterSeries>(view, "points")->points();
+        if (auto *band = series<QAreaSeries>(view, "band"))
+            held << band->lowerSeries()->points() << band->upperSeries()->points();
+        for (const QPointF &p : held)
+            QVERIFY2(p.y() >= axis->min() && p.y() <= axis->max(), key);
+    }
+
     // One time range for all four charts, holding every entry.
     QDateTime min, max;
     for (const char *key : {"Ph", "Temp", "Calcium", "Alkalinity"}) {
@@ -202,6 +221,28 @@ void TestTrendsGui::bandsAndSharedTimeAxis()
     }
     QVERIFY(min < at("2024-06-01T09:30:00Z"));
     QVERIFY(max > at("2024-06-20T18:00:00Z"));
+
+    // Shown, the four plot areas share their left and right edges, so one
+    // moment is at one place in every chart, whatever the value labels.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto edges = [&window](auto edge) {
+        QList<int> out;
+        for (const char *key : {"Ph", "Temp", "Calcium", "Alkalinity"}) {
+            QChartView *view = chartView(window, QString::fromLatin1(key));
+            out << edge(view->mapFromScene(view->chart()->mapToScene(view->chart()->plotArea()))
+                            .boundingRect());
+        }
+        return out;
+    };
+    auto same = [](const QList<int> &v) {
+        for (int x : v)
+            if (qAbs(x - v.front()) > 1)
+                return false;
+        return true;
+    };
+    QTRY_VERIFY(same(edges([](const QRect &r) { return r.left(); })));
+    QTRY_VERIFY(same(edges([](const QRect &r) { return r.right(); })));
 }
 
 void TestTrendsGui::tooFewEntriesGiveASentence_data()
@@ -287,7 +328,7 @@ void TestTrendsGui::reportPaintsTheCharts()
         QImage image(800, 600, QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter painter(&image);
-        tw::ui::paintTrendCharts(painter, QRectF(50, 40, 700, 520), points);
+        tw::ui::paintTrendCharts(painter, QRectF(50, 40, 700, image.height() - 80), points);
         painter.end();
         int green = 0, dark = 0;
         for (int y = 0; y < image.height(); ++y)
@@ -296,7 +337,7 @@ void TestTrendsGui::reportPaintsTheCharts()
                 green += px == qRgb(0, 255, 0);
                 dark += qGray(px) < 100;
                 // Nothing outside the target rectangle.
-                if (!QRect(50, 40, 700, 520).contains(x, y) && px != qRgb(255, 255, 255))
+                if (!QRect(50, 40, 700, image.height() - 80).contains(x, y) && px != qRgb(255, 255, 255))
                     return -1;
             }
         return dark > 0 ? green : -2;
@@ -307,6 +348,38 @@ void TestTrendsGui::reportPaintsTheCharts()
     std::vector<TrendPoint> one = sampleLog();
     one.resize(1);
     QCOMPARE(greenPixels(one), 0);
+}
+
+void TestTrendsGui::reportChartsInAPdf()
+{
+    // On a printer the charts are laid out at screen scale and scaled up:
+    // their text must come out as text, at about the size it has on screen.
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext (Debian package poppler-utils) is not installed");
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("charts.pdf");
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(1200);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter(&writer);
+        tw::ui::paintTrendCharts(painter, QRectF(0, 0, writer.width(), writer.height() / 2.0), sampleLog());
+    }
+    QProcess p;
+    p.start(pdftotext, {"-bbox", pdf, "-"});
+    QVERIFY(p.waitForFinished());
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression word(
+        QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    QMap<QString, double> heights;
+    for (const auto &m : word.globalMatch(html))
+        heights[m.captured(5)] = m.captured(4).toDouble() - m.captured(2).toDouble();
+    for (const char *text : {"2024-05-31", "500", "140"}) {
+        QVERIFY2(heights.contains(text), qPrintable(html.left(2000)));
+        // 8.25 point labels: a line of them is some 6 to 14 points high.
+        QVERIFY2(heights[text] > 5 && heights[text] < 15, qPrintable(QString::number(heights[text])));
+    }
 }
 
 void TestTrendsGui::csvTimeIsIso8601WithOffset()

@@ -1,0 +1,163 @@
+// Saves a screenshot of each tab of the main window, of the log window and
+// of the trend window, filled with a typical pool's figures, into the
+// folder named on the command line. Run it on the offscreen platform
+// (scripts/screenshots does). It keeps its log in a scratch folder, so a
+// user's own log is never read or changed.
+#include "AppStyle.h"
+#include "TrendWindow.h"
+#include "frmMain.h"
+
+#include "core/Module1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Message boxes the sample calculations open are answered at once, so the
+// handlers run to their end and fill the result boxes.
+void answerBoxesWhileRunning()
+{
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->done(QMessageBox::Ok);
+    });
+    timer->start(10);
+}
+
+void settle()
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 500)
+        QApplication::processEvents();
+}
+
+bool save(QWidget *window, const QDir &folder, const char *name)
+{
+    settle();
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    if (!window->grab().save(path)) {
+        std::fprintf(stderr, "could not save %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+void type(QWidget *window, const char *box, const char *text)
+{
+    if (auto *edit = window->findChild<QLineEdit *>(QString::fromLatin1(box)))
+        edit->setText(QString::fromUtf8(text));
+    else
+        std::fprintf(stderr, "no box %s\n", box);
+}
+
+void press(QWidget *window, const char *button)
+{
+    if (auto *b = window->findChild<QPushButton *>(QString::fromLatin1(button)))
+        b->click();
+    else
+        std::fprintf(stderr, "no button %s\n", button);
+}
+
+// A summer of tests: pH creeping up, alkalinity and hardness corrected.
+std::vector<tw::ui::TrendPoint> sampleTests()
+{
+    struct Test {
+        const char *time, *ph, *temp, *calcium, *alkalinity, *comment;
+    };
+    const Test tests[] = {
+        {"2024-05-04T10:00:00", "7.1", "68", "180", "70", "Opened the pool for the season"},
+        {"2024-05-18T10:30:00", "7.3", "72", "190", "85", "Added baking soda"},
+        {"2024-06-01T09:15:00", "7.5", "77", "220", "95", ""},
+        {"2024-06-15T18:40:00", "7.6", "81", "240", "100", "Pool party, lots of swimmers"},
+        {"2024-06-29T09:00:00", "7.9", "84", "260", "110", "Heat wave"},
+        {"2024-07-13T08:45:00", "7.7", "85", "280", "115", "Added muriatic acid"},
+        {"2024-07-27T09:20:00", "7.5", "83", "300", "105", ""},
+        {"2024-08-10T10:10:00", "7.4", "80", "310", "100", "Water looks great"},
+    };
+    std::vector<tw::ui::TrendPoint> points;
+    for (const Test &t : tests)
+        points.push_back({QDateTime::fromString(QString::fromLatin1(t.time), Qt::ISODate),
+                          QString::fromLatin1(t.ph), QString::fromLatin1(t.temp),
+                          QString::fromLatin1(t.calcium), QString::fromLatin1(t.alkalinity),
+                          QString::fromLatin1(t.comment)});
+    return points;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // A scratch data folder, before Qt reads the environment.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return 1;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(scratch.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.filePath(QStringLiteral("config"))));
+
+    QApplication app(argc, argv);
+    tw::ui::applyAppStyle(app);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+    QDir folder(QString::fromLocal8Bit(argv[1]));
+    if (!folder.mkpath(QStringLiteral(".")))
+        return 1;
+    answerBoxesWhileRunning();
+
+    bool ok = true;
+    tw::Module1 module;
+    tw::ui::frmMain window(module);
+    window.show();
+    QTabWidget *tabs = window.tabs();
+
+    tabs->setCurrentIndex(4);
+    ok &= save(&window, folder, "main-title.png");
+
+    tabs->setCurrentIndex(0);
+    type(&window, "txtLen(0)", "30");
+    type(&window, "txtWid(2)", "15");
+    type(&window, "txtShallow(1)", "3");
+    type(&window, "txtDeep(0)", "8");
+    press(&window, "Command1");
+    ok &= save(&window, folder, "capacity.png");
+
+    tabs->setCurrentIndex(1);
+    type(&window, "txtpH(2)", "7.5");
+    type(&window, "txtTemp", "80");
+    type(&window, "txtTotAlk", "110");
+    type(&window, "txtCalHd", "350");
+    press(&window, "Command3");
+    ok &= save(&window, folder, "chemistry.png");
+
+    tabs->setCurrentIndex(2);
+    press(&window, "Command2");
+    ok &= save(&window, folder, "resurfacing.png");
+
+    tabs->setCurrentIndex(3);
+    type(&window, "txtCl", "2");
+    type(&window, "txtpH(1)", "7.4");
+    type(&window, "txtStb", "10");
+    press(&window, "cmdCalculate");
+    ok &= save(&window, folder, "stabilizer.png");
+
+    tw::ui::TrendWindow trends(sampleTests());
+    trends.show();
+    ok &= save(&trends, folder, "trends.png");
+
+    return ok ? 0 : 1;
+}
