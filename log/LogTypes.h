@@ -66,3 +66,5 @@ inline QString localTestTime(const QDateTime &utc)
 }
 
 } // namespace tw
+
+Q_DECLARE_METATYPE(tw::LogStatus)

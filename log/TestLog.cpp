@@ -488,6 +488,11 @@ LogStatus TestLog::openForReading()
     return withNotice(ensureOpen(Access::Read));
 }
 
+LogStatus TestLog::openForWriting()
+{
+    return withNotice(ensureOpen(Access::Write));
+}
+
 LogResult<qint64> TestLog::append(const LogReadings &readings, const QString &comment,
                                   const QDateTime &testedAt)
 {

@@ -40,6 +40,9 @@ public:
     // call repeatedly. A log that was found damaged and moved aside is
     // reported in the result's notice.
     LogStatus openForReading();
+    // Makes sure the next write can be tried: the folder and file exist,
+    // the file is sound and this program may write it.
+    LogStatus openForWriting();
 
     // The id of the new entry. The readings are stored as typed (trimmed);
     // each must be a number.

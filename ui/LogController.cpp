@@ -1,13 +1,114 @@
 #include "LogController.h"
 
+#include "LogMessages.h"
+#include "MessageBox.h"
+
+#include "log/TestLog.h"
+
+#include <QInputDialog>
 #include <QWidget>
 
 namespace tw::ui {
 
-LogController::LogController(QWidget *mainWindow) : QObject(mainWindow), m_mainWindow(mainWindow) {}
+LogController::LogController(QWidget *mainWindow)
+    : QObject(mainWindow),
+      m_mainWindow(mainWindow),
+      m_window([this] {
+          auto *window = new frmLog(log());
+          emit logWindowCreated(window);
+          return window;
+      })
+{
+}
 
-void LogController::append(const tw::ChemistryInputs &) {}
-void LogController::viewLog() {}
-void LogController::clearLog() {}
+LogController::~LogController() = default;
+
+std::shared_ptr<TestLog> LogController::log()
+{
+    if (!m_log)
+        m_log = std::make_shared<TestLog>(TestLog::defaultPath());
+    return m_log;
+}
+
+TestLog &LogController::testLog()
+{
+    return *log();
+}
+
+bool LogController::askComment(QString &comment)
+{
+    QInputDialog dialog(m_mainWindow);
+    dialog.setObjectName(QStringLiteral("logCommentDialog"));
+    dialog.setWindowTitle(QStringLiteral("Append to Log"));
+    dialog.setLabelText(QStringLiteral("Comment on this test (optional):"));
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setOption(QInputDialog::UsePlainTextEditForTextInput);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    comment = dialog.textValue();
+    return true;
+}
+
+void LogController::append(const tw::ChemistryInputs &readings)
+{
+    // The same checks, and so the same messages, as "Calculate SI".
+    if (const auto refusal = checkReadings(readings)) {
+        showMessage(*refusal, m_mainWindow);
+        return;
+    }
+    // Before the user types a comment for an entry that cannot be kept.
+    LogStatus ready = log()->openForWriting();
+    if (!ready.ok())
+        ready.error = QStringLiteral("The test cannot be added to the log.\n\n") + ready.error;
+    if (!reportLogStatus(ready, m_mainWindow))
+        return;
+    QString comment;
+    if (!askComment(comment))
+        return;
+    const LogReadings typed{QString::fromStdString(readings.ph),
+                            QString::fromStdString(readings.temp),
+                            QString::fromStdString(readings.calcium),
+                            QString::fromStdString(readings.alkalinity)};
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (!reportLogStatus(log()->append(typed, comment, now), m_mainWindow))
+        return;
+    showMessage(QStringLiteral("The test of %1 was added to the log.").arg(localTestTime(now)),
+                QString::fromLatin1(kLogTitle), Message::Icon::None, m_mainWindow);
+}
+
+void LogController::viewLog()
+{
+    if (!reportLogStatus(log()->openForReading(), m_mainWindow))
+        return;
+    m_window.show();
+}
+
+void LogController::clearLog()
+{
+    const auto counted = log()->count();
+    if (!reportLogStatus(counted, m_mainWindow))
+        return;
+    const QString title = QStringLiteral("Clear Log");
+    if (counted.value == 0) {
+        showMessage(QStringLiteral("The test log is already empty."), title, Message::Icon::None,
+                    m_mainWindow);
+        return;
+    }
+    if (log()->isReadOnly()) {   // refused without asking
+        reportLogStatus(log()->clear(), m_mainWindow);
+        return;
+    }
+    const QString what = counted.value == 1
+        ? QStringLiteral("its one entry")
+        : QStringLiteral("all %1 entries").arg(counted.value);
+    const QString question =
+        QStringLiteral("The test log will be emptied: %1 will be deleted.\n\nThis cannot be "
+                       "undone. Do you want to clear the log?")
+            .arg(what);
+    if (!askYesNo(question, title, m_mainWindow))
+        return;
+    reportLogStatus(log()->clear(), m_mainWindow);
+}
 
 } // namespace tw::ui

@@ -1,11 +1,22 @@
-// The test log's commands: Append to Log, View Log, Clear Log.
+// The test log's commands: "Append to Log" on the Chemistry tab, "View Log"
+// and "Clear Log" on the View menu. The log file is opened on first use,
+// not at start-up.
 #pragma once
+
+#include "SingleInstance.h"
+#include "frmLog.h"
 
 #include "core/Chemistry.h"
 
 #include <QObject>
 
+#include <memory>
+
 class QWidget;
+
+namespace tw {
+class TestLog;
+}
 
 namespace tw::ui {
 
@@ -13,14 +24,29 @@ class LogController : public QObject {
     Q_OBJECT
 public:
     explicit LogController(QWidget *mainWindow);
+    ~LogController() override;
+
+    // The log, opened (and its file made) only when a command needs it.
+    TestLog &testLog();
+    SingleInstance<frmLog> &window() { return m_window; }
 
 public slots:
     void append(const tw::ChemistryInputs &readings);
     void viewLog();
     void clearLog();
 
+signals:
+    // A log window was just built; other commands add their actions to
+    // its context menu here.
+    void logWindowCreated(tw::ui::frmLog *window);
+
 private:
+    std::shared_ptr<TestLog> log();
+    bool askComment(QString &comment);
+
     QWidget *m_mainWindow;
+    std::shared_ptr<TestLog> m_log;
+    SingleInstance<frmLog> m_window;
 };
 
 } // namespace tw::ui

@@ -1,1 +1,197 @@
 #include "frmLog.h"
+
+#include "AppStyle.h"
+#include "LogColumns.h"
+#include "LogCommentDelegate.h"
+#include "LogMessages.h"
+#include "LogReport.h"
+#include "LogTableModel.h"
+#include "MessageBox.h"
+#include "Twips.h"
+#include "WindowParts.h"
+
+#include "log/TestLog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTreeView>
+
+namespace tw::ui {
+
+namespace {
+constexpr int kCommentColumn = int(LogColumn::Comment);
+}
+
+frmLog::frmLog(std::shared_ptr<TestLog> log, QWidget *parent)
+    : QWidget(parent), m_log(std::move(log))
+{
+    setObjectName(QStringLiteral("frmLog"));
+    setWindowTitle(QStringLiteral("Pool Test Log"));
+    applyFrame(this, FrameButtons::CloseOnly);
+    resize(twipsSize(9915, 3480));
+
+    createList();
+    createColumns();
+    createButtons();
+    createContextMenu();
+    setTabOrder(lvLog, cmdPrint);
+    setTabOrder(cmdPrint, cmdClose);
+    lvLog->setFocus();
+}
+
+void frmLog::createList()
+{
+    lvLog = new QTreeView(this);
+    lvLog->setObjectName(QStringLiteral("lvLog"));
+    lvLog->setAccessibleName(QStringLiteral("Pool Test Log"));
+    lvLog->setGeometry(twipsRect(0, 0, 9855, 2775));
+    lvLog->setFont(verdanaFont(8.25));
+    QPalette palette = lvLog->palette();
+    palette.setColor(QPalette::Text, QApplication::palette().color(QPalette::Text));
+    palette.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
+    lvLog->setPalette(palette);
+
+    // A report list: one line per entry, whole rows selected.
+    lvLog->setRootIsDecorated(false);
+    lvLog->setItemsExpandable(false);
+    lvLog->setUniformRowHeights(true);
+    lvLog->setAllColumnsShowFocus(true);
+    lvLog->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvLog->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvLog->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    lvLog->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    m_model = new LogTableModel(m_log, this);
+    connect(m_model, &LogTableModel::problem, this, &frmLog::showProblem, Qt::QueuedConnection);
+    m_commentDelegate = new LogCommentDelegate(this);
+    lvLog->setItemDelegateForColumn(kCommentColumn, m_commentDelegate);
+    lvLog->setModel(m_model);
+
+    // A new entry is shown selected, wherever the order puts it.
+    connect(m_log.get(), &TestLog::entryAdded, this, [this](qint64 id) {
+        const int row = m_model->rowOf(id);
+        if (row >= 0) {
+            lvLog->setCurrentIndex(m_model->index(row, 0));
+            lvLog->scrollTo(m_model->index(row, 0));
+        }
+    });
+}
+
+void frmLog::createColumns()
+{
+    QHeaderView *header = lvLog->header();
+    header->setStretchLastSection(false);
+    header->setSectionsMovable(false);
+    for (int i = 0; i < kLogColumnCount; ++i)
+        header->resizeSection(i, twips(kLogColumns[i].widthTwips));
+    // Newest first; this sorts, and so loads, the list once.
+    header->setSortIndicator(int(LogColumn::TestedAt), Qt::DescendingOrder);
+    lvLog->setSortingEnabled(true);
+}
+
+void frmLog::createButtons()
+{
+    cmdPrint = addPlainButton(this, "cmdPrint", QStringLiteral("Print"),
+                              twipsRect(2580, 3000, 1335, 375));
+    cmdClose = addCloseButton(this, "cmdClose", twipsRect(5460, 3000, 1335, 375));
+    connect(cmdPrint, &QPushButton::clicked, this, &frmLog::cmdPrint_Click);
+}
+
+void frmLog::createContextMenu()
+{
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("logContextMenu"));
+    m_editComment = m_menu->addAction(QStringLiteral("Edit comment"));
+    m_editComment->setObjectName(QStringLiteral("actEditComment"));
+    m_deleteEntry = m_menu->addAction(QStringLiteral("Delete entry\u2026"));
+    m_deleteEntry->setObjectName(QStringLiteral("actDeleteEntry"));
+    m_deleteEntry->setShortcut(QKeySequence::Delete);
+    m_deleteEntry->setShortcutContext(Qt::WidgetShortcut);
+    lvLog->addAction(m_deleteEntry);
+
+    connect(m_editComment, &QAction::triggered, this, &frmLog::editComment);
+    connect(m_deleteEntry, &QAction::triggered, this, &frmLog::deleteEntry);
+    connect(lvLog, &QWidget::customContextMenuRequested, this, &frmLog::showContextMenu);
+}
+
+std::optional<LogEntry> frmLog::currentEntry() const
+{
+    const QModelIndex current = lvLog->currentIndex();
+    return current.isValid() ? m_model->entryAt(current.row()) : std::nullopt;
+}
+
+LogSort frmLog::sortOrder() const
+{
+    return m_model->sortOrder();
+}
+
+void frmLog::showContextMenu(const QPoint &pos)
+{
+    const QModelIndex at = lvLog->indexAt(pos);
+    if (at.isValid())
+        lvLog->setCurrentIndex(at);
+    const bool onEntry = at.isValid();
+    m_editComment->setEnabled(onEntry && !m_log->isReadOnly());
+    m_deleteEntry->setEnabled(onEntry && !m_log->isReadOnly());
+    m_menu->popup(lvLog->viewport()->mapToGlobal(pos));
+}
+
+void frmLog::editComment()
+{
+    const QModelIndex current = lvLog->currentIndex();
+    if (!current.isValid())
+        return;
+    const QModelIndex cell = m_model->index(current.row(), kCommentColumn);
+    lvLog->setCurrentIndex(cell);
+    lvLog->edit(cell);
+}
+
+void frmLog::deleteEntry()
+{
+    const std::optional<LogEntry> entry = currentEntry();
+    if (!entry)
+        return;
+    const QString question =
+        QStringLiteral("Delete the entry of %1?\n\npH %2, Temp %3, CH %4, TA %5\n\nThis cannot "
+                       "be undone.")
+            .arg(localTestTime(entry->testedAt), entry->readings.ph, entry->readings.temp,
+                 entry->readings.calcium, entry->readings.alkalinity);
+    if (!askYesNo(question, QStringLiteral("Delete entry"), this))
+        return;
+    reportLogStatus(m_log->remove(entry->id), this);
+}
+
+void frmLog::cmdPrint_Click()
+{
+    m_commentDelegate->finishEditing();
+    const auto entries = m_log->entries(sortOrder());
+    if (!reportLogStatus(entries, this))
+        return;
+    const QDateTime printedAt = QDateTime::currentDateTime();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("Pool Test Log"));
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setObjectName(QStringLiteral("logPrintPreview"));
+    preview.setWindowTitle(QStringLiteral("Print Preview - Pool Test Log"));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [&](QPrinter *target) { printLogReport(*target, entries.value, printedAt); });
+    preview.exec();
+}
+
+void frmLog::showProblem(const tw::LogStatus &status)
+{
+    reportLogStatus(status, this);
+}
+
+void frmLog::closeEvent(QCloseEvent *event)
+{
+    // A comment still being typed is saved, not lost.
+    m_commentDelegate->finishEditing();
+    QWidget::closeEvent(event);
+}
+
+} // namespace tw::ui

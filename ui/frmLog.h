@@ -1,1 +1,67 @@
+// View > "View Log": the test log as a list, newest entry first, with its
+// comments editable in place, entries deletable, and a printed report.
 #pragma once
+
+#include "log/LogTypes.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QAction;
+class QMenu;
+class QPushButton;
+class QTreeView;
+
+namespace tw {
+class TestLog;
+}
+
+namespace tw::ui {
+
+class LogTableModel;
+class LogCommentDelegate;
+
+class frmLog : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmLog(std::shared_ptr<TestLog> log, QWidget *parent = nullptr);
+
+    // The menu an entry's right-click opens; other commands add their own
+    // actions to it (they act on currentEntry()).
+    QMenu *contextMenu() const { return m_menu; }
+    // The selected entry, its comment whole.
+    std::optional<LogEntry> currentEntry() const;
+    // The order the list shows, for commands that take all entries.
+    LogSort sortOrder() const;
+    TestLog &testLog() const { return *m_log; }
+    LogTableModel *model() const { return m_model; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createList();
+    void createColumns();
+    void createButtons();
+    void createContextMenu();
+
+    void showContextMenu(const QPoint &pos);
+    void editComment();
+    void deleteEntry();
+    void cmdPrint_Click();
+    void showProblem(const tw::LogStatus &status);
+
+    std::shared_ptr<TestLog> m_log;
+    LogTableModel *m_model = nullptr;
+    LogCommentDelegate *m_commentDelegate = nullptr;
+    QTreeView *lvLog = nullptr;
+    QPushButton *cmdPrint = nullptr;
+    QPushButton *cmdClose = nullptr;
+    QMenu *m_menu = nullptr;
+    QAction *m_editComment = nullptr;
+    QAction *m_deleteEntry = nullptr;
+};
+
+} // namespace tw::ui

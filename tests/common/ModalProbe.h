@@ -26,6 +26,33 @@ struct SeenBox {
     bool applicationModal = false;
 };
 
+// What the user sees of a box.
+inline SeenBox seenBox(const QMessageBox *box)
+{
+    SeenBox s;
+    s.title = box->windowTitle();
+    s.text = box->text();
+    s.icon = box->icon();
+    for (QAbstractButton *b : box->buttons())
+        s.buttons << b->text().remove(QLatin1Char('&'));
+    if (QPushButton *d = box->defaultButton())
+        s.defaultButton = box->standardButton(d);
+    s.applicationModal = box->windowModality() == Qt::ApplicationModal;
+    return s;
+}
+
+// Presses `press`, or the box's first button when it has no such button.
+inline void pressButton(QMessageBox *box, QMessageBox::StandardButton press)
+{
+    QAbstractButton *target = box->button(press);
+    if (!target && !box->buttons().isEmpty())
+        target = box->buttons().first();
+    if (target)
+        target->click();
+    else
+        box->reject();
+}
+
 // Runs `action` and answers every modal message box it opens (up to
 // `expected` boxes) with `press`. Returns what was shown, in order.
 // A box that never appears within `timeoutMs` simply is not recorded.
@@ -41,23 +68,8 @@ inline std::vector<SeenBox> answerBoxes(const std::function<void()> &action,
         if (!box || !box->isVisible() || box->property("tw_answered").toBool())
             return;
         box->setProperty("tw_answered", true);
-        SeenBox s;
-        s.title = box->windowTitle();
-        s.text = box->text();
-        s.icon = box->icon();
-        for (QAbstractButton *b : box->buttons())
-            s.buttons << b->text().remove(QLatin1Char('&'));
-        if (QPushButton *d = box->defaultButton())
-            s.defaultButton = box->standardButton(d);
-        s.applicationModal = box->windowModality() == Qt::ApplicationModal;
-        seen.push_back(s);
-        QAbstractButton *target = box->button(press);
-        if (!target && !box->buttons().isEmpty())
-            target = box->buttons().first();
-        if (target)
-            target->click();
-        else
-            box->reject();
+        seen.push_back(seenBox(box));
+        pressButton(box, press);
     });
     poll.start();
     // A box left unanswered would hang the test: give up after the timeout.

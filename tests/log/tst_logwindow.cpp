@@ -1,0 +1,631 @@
+// The log's commands through the real widgets and the real file in the
+// test-mode data folder: Append to Log, View Log, editing and deleting in
+// the window, Clear Log, Print; entries surviving a restart; and the faults
+// as the user meets them.
+#include "LogFixture.h"
+#include "LogGuiFixture.h"
+#include "common/TestMain.h"
+
+#include "AppStyle.h"
+#include "LogController.h"
+#include "LogTableModel.h"
+#include "Twips.h"
+#include "frmLog.h"
+#include "frmMain.h"
+
+#include "core/Chemistry.h"
+#include "core/Module1.h"
+#include "log/TestLog.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTreeView>
+
+#include <cstdio>
+
+using namespace tw::ui;
+using namespace tw::test;
+using tw::LogEntry;
+using tw::TestLog;
+
+namespace {
+
+struct Readings {
+    const char *ph, *temp, *alkalinity, *calcium;   // in the tab's order
+};
+
+// The six cells of every loaded row, comments whole.
+QList<QStringList> rowsOf(const frmLog *window)
+{
+    QList<QStringList> rows;
+    LogTableModel *model = window->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < tw::kLogColumnCount; ++c)
+            cells << model->index(r, c).data(Qt::EditRole).toString();
+        rows << cells;
+    }
+    return rows;
+}
+
+QList<LogEntry> fixtureEntries(const QList<tw::LogReadings> &readings)
+{
+    QList<LogEntry> entries;
+    QDateTime when(QDate(2026, 6, 1), QTime(9, 0), Qt::UTC);
+    for (const tw::LogReadings &r : readings) {
+        entries << LogEntry{0, when, r, QStringLiteral("fixture"), true};
+        when = when.addDays(1);
+    }
+    return entries;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TstLogWindow : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<tw::Module1> m_module;
+    std::unique_ptr<frmMain> m_main;
+    QString m_dataDir;
+
+    LogController *controller() const { return m_main->logController(); }
+    QAction *menuEntry(const char *name) const
+    {
+        return m_main->findChild<QAction *>(QString::fromLatin1(name));
+    }
+    frmLog *viewLog(ModalScript *script = nullptr)
+    {
+        ModalScript ignored;
+        runWithModals([&] { menuEntry("mnuViewLog")->trigger(); }, script ? *script : ignored);
+        frmLog *window = controller()->window().window();
+        if (window && window->isVisible())
+            [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(window);
+        return window;
+    }
+    void typeReadings(const Readings &r)
+    {
+        m_main->tabs()->setCurrentIndex(1);
+        const std::pair<const char *, const char *> boxes[] = {
+            {"txtpH(2)", r.ph}, {"txtTemp", r.temp}, {"txtTotAlk", r.alkalinity},
+            {"txtCalHd", r.calcium}};
+        for (const auto &[name, text] : boxes) {
+            auto *box = m_main->findChild<QLineEdit *>(QString::fromLatin1(name));
+            QVERIFY2(box, name);
+            box->clear();
+            QTest::keyClicks(box, QString::fromUtf8(text));
+        }
+    }
+    ModalScript pressAppend(const QString &comment, bool accept = true)
+    {
+        ModalScript script;
+        script.comment = comment;
+        script.acceptComment = accept;
+        auto *button = m_main->findChild<QPushButton *>(QStringLiteral("cmdAppender"));
+        runWithModals([&] { QTest::mouseClick(button, Qt::LeftButton); }, script);
+        return script;
+    }
+    QString logPath() const { return TestLog::defaultPath(); }
+    void seedLog(const QList<LogEntry> &entries)
+    {
+        TestLog log(logPath());
+        const auto added = log.appendAll(entries);
+        QVERIFY2(added.ok(), qPrintable(added.error));
+    }
+
+private slots:
+    void init()
+    {
+        m_dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QVERIFY(m_dataDir.contains(QStringLiteral(".qttest")));
+        QDir(m_dataDir).removeRecursively();
+        QFile::remove(m_dataDir);   // a fault test may leave a file there
+        m_module = std::make_unique<tw::Module1>();
+        m_main = std::make_unique<frmMain>(*m_module);
+        m_main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    }
+    void cleanup()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != m_main.get())
+                w->close();
+        m_main.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QDir(m_dataDir).removeRecursively();
+        QFile::remove(m_dataDir);
+    }
+
+    void startingTheProgramTouchesNoLog()
+    {
+        QVERIFY(!QFileInfo::exists(m_dataDir));
+    }
+
+    void windowAsDesigned()
+    {
+        frmLog *window = viewLog();
+        QVERIFY(window);
+        QCOMPARE(window->objectName(), QStringLiteral("frmLog"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Pool Test Log"));
+        QCOMPARE(window->size(), twipsSize(9915, 3480));
+        const Qt::WindowFlags flags = window->windowFlags();
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(!window->windowIcon().isNull());
+        QVERIFY(!window->parentWidget());   // no owner window
+        // Viewing an absent log makes no file.
+        QVERIFY(!QFileInfo::exists(logPath()));
+
+        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        QVERIFY(list);
+        QCOMPARE(list->geometry(), twipsRect(0, 0, 9855, 2775));
+        QCOMPARE(list->font().family(), verdanaFont(8.25).family());
+        QCOMPARE(list->font().pointSizeF(), 8.25);
+        QCOMPARE(list->palette().color(QPalette::Text), QApplication::palette().color(QPalette::Text));
+        QCOMPARE(list->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+        QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+
+        const struct { const char *header; int width; Qt::Alignment align; } columns[] = {
+            {"Date & Time", 2200, Qt::AlignLeft}, {"pH", 1000, Qt::AlignHCenter},
+            {"Temp", 1200, Qt::AlignHCenter},     {"CH", 1200, Qt::AlignHCenter},
+            {"TA", 1200, Qt::AlignHCenter},       {"Comments", 3500, Qt::AlignLeft}};
+        QHeaderView *header = list->header();
+        QCOMPARE(header->count(), 6);
+        int total = 0;
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(list->model()->headerData(i, Qt::Horizontal).toString(),
+                     QString::fromLatin1(columns[i].header));
+            QCOMPARE(header->sectionSize(i), twips(columns[i].width));
+            const auto align = list->model()->headerData(i, Qt::Horizontal, Qt::TextAlignmentRole)
+                                   .value<Qt::Alignment>();
+            QCOMPARE(align & Qt::AlignHorizontal_Mask, columns[i].align);
+            total += header->sectionSize(i);
+        }
+        QVERIFY(total > list->width());   // wider than the list, as designed
+
+        const struct { const char *name, *caption; QRect geometry; } buttons[] = {
+            {"cmdPrint", "Print", twipsRect(2580, 3000, 1335, 375)},
+            {"cmdClose", "Close", twipsRect(5460, 3000, 1335, 375)}};
+        for (const auto &b : buttons) {
+            auto *button = window->findChild<QPushButton *>(QString::fromLatin1(b.name));
+            QVERIFY(button);
+            QCOMPARE(button->text(), QString::fromLatin1(b.caption));
+            QCOMPARE(button->geometry(), b.geometry);
+            QVERIFY(!button->isDefault() && !button->autoDefault());
+        }
+
+        // Focus starts on the list; Tab goes list, Print, Close.
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QCOMPARE(QApplication::focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdPrint"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdClose"));
+        // No cancel button: Esc leaves the window open.
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(window->isVisible());
+    }
+
+    void oneWindowAtATime()
+    {
+        frmLog *first = viewLog();
+        QVERIFY(first && first->isVisible());
+        QCOMPARE(viewLog(), first);
+        int shown = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            shown += w->isVisible() && w->objectName() == QLatin1String("frmLog");
+        QCOMPARE(shown, 1);
+
+        QPointer<frmLog> closed = first;
+        QTest::mouseClick(first->findChild<QPushButton *>(QStringLiteral("cmdClose")),
+                          Qt::LeftButton);
+        QVERIFY(!first->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(closed.isNull());   // discarded
+        frmLog *again = viewLog();
+        QVERIFY(again && again->isVisible());
+    }
+
+    void appendViewEditDeleteClear()
+    {
+        frmLog *window = viewLog();
+        QVERIFY(window);
+        QCOMPARE(window->model()->rowCount(), 0);
+
+        // Append: no pool volume needed; the comment is asked for.
+        typeReadings({"7.5", "80", "110", "350"});
+        const ModalScript first = pressAppend(QStringLiteral("Cloudy after rain\nadded 'shock'; -- \"1 kg\""));
+        QCOMPARE(first.commentDialogs.size(), size_t(1));
+        QVERIFY(first.commentDialogs[0].multiLine);
+        QCOMPARE(first.commentDialogs[0].title, QStringLiteral("Append to Log"));
+        QCOMPARE(first.boxes.size(), size_t(1));
+        QCOMPARE(first.boxes[0].title, QStringLiteral("Pool Test Log"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^The test of \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d was "
+                                                   "added to the log\\.$"))
+                     .match(first.boxes[0].text)
+                     .hasMatch(),
+                 qPrintable(first.boxes[0].text));
+        QCOMPARE(first.boxes[0].icon, QMessageBox::NoIcon);
+
+        // The open window shows it at once, CH before TA.
+        QCOMPARE(window->model()->rowCount(), 1);
+        QStringList row = rowsOf(window).value(0);
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$")).match(row[0]).hasMatch());
+        QCOMPARE(row.mid(1), (QStringList{"7.5", "80", "350", "110",
+                                          "Cloudy after rain\nadded 'shock'; -- \"1 kg\""}));
+        QCOMPARE(window->model()->index(0, 5).data().toString(),
+                 QStringLiteral("Cloudy after rain \u21b5 added 'shock'; -- \"1 kg\""));
+
+        typeReadings({" 7.2 ", "78", "120", "1,300"});
+        QCOMPARE(pressAppend(QString()).boxes.size(), size_t(1));
+        QCOMPARE(window->model()->rowCount(), 2);
+        // Newest first; the readings as typed, trimmed.
+        QCOMPARE(rowsOf(window).value(0).mid(1), (QStringList{"7.2", "78", "1,300", "120", ""}));
+
+        // Double-click the older entry's comment, type, end the edit: saved.
+        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        const QModelIndex cell = window->model()->index(1, 5);
+        list->scrollTo(cell);
+        const QPoint at = list->visualRect(cell).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        auto *editor = list->findChild<QPlainTextEdit *>(QStringLiteral("commentEditor"));
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(editor->toPlainText(), QStringLiteral("Cloudy after rain\nadded 'shock'; -- \"1 kg\""));
+        editor->selectAll();
+        typeText(editor, QStringLiteral("Clear now — pH ok"));
+        QTest::keyClick(editor, Qt::Key_Tab);   // the edit ends
+        const qint64 olderId = window->model()->index(1, 0).data(LogTableModel::EntryIdRole).toLongLong();
+        QCOMPARE(TestLog(logPath()).entry(olderId).value.comment, QStringLiteral("Clear now — pH ok"));
+        QCOMPARE(window->model()->index(1, 5).data().toString(), QStringLiteral("Clear now — pH ok"));
+        // Only the comment can be edited.
+        QVERIFY(!(window->model()->flags(window->model()->index(1, 1)) & Qt::ItemIsEditable));
+
+        // The context menu on an entry.
+        const QModelIndex newest = window->model()->index(0, 0);
+        const QPoint pos = list->visualRect(newest).center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, pos, list->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(list->viewport(), &menuEvent);
+        QMenu *menu = window->contextMenu();
+        QTRY_VERIFY(menu->isVisible());
+        QStringList captions;
+        for (QAction *a : menu->actions())
+            captions << a->text();
+        QCOMPARE(captions.mid(0, 2), (QStringList{"Edit comment", "Delete entry\u2026"}));
+        QAction *edit = menu->actions().at(0);
+        QAction *remove = menu->actions().at(1);
+        QVERIFY(edit->isEnabled() && remove->isEnabled());
+        QCOMPARE(window->currentEntry()->readings.ph, QStringLiteral("7.2"));
+
+        // "Edit comment" opens the same editor; Esc gives the change up.
+        menu->hide();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);   // the last editor
+        edit->trigger();
+        editor = list->findChild<QPlainTextEdit *>(QStringLiteral("commentEditor"));
+        QVERIFY(editor && editor->isVisible());
+        typeText(editor, QStringLiteral("not kept"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QCOMPARE(TestLog(logPath()).entries().value.value(0).comment, QString());
+
+        // "Delete entry…" asks first; No keeps it, Yes deletes it.
+        ModalScript no;
+        no.press = QMessageBox::No;
+        runWithModals([&] { remove->trigger(); }, no);
+        QCOMPARE(no.boxes.size(), size_t(1));
+        QCOMPARE(no.boxes[0].title, QStringLiteral("Delete entry"));
+        QVERIFY(no.boxes[0].text.contains(QStringLiteral("pH 7.2, Temp 78, CH 1,300, TA 120")));
+        QVERIFY(no.boxes[0].text.endsWith(QStringLiteral("This cannot be undone.")));
+        QCOMPARE(no.boxes[0].buttons, (QStringList{"Yes", "No"}));
+        QCOMPARE(no.boxes[0].defaultButton, QMessageBox::No);
+        QCOMPARE(window->model()->rowCount(), 2);
+        ModalScript yes;
+        yes.press = QMessageBox::Yes;
+        runWithModals([&] { remove->trigger(); }, yes);
+        QCOMPARE(window->model()->rowCount(), 1);
+        QCOMPARE(TestLog(logPath()).count().value, 1);
+        QCOMPARE(rowsOf(window).value(0).value(5), QStringLiteral("Clear now — pH ok"));
+
+        // Right-click beside the entries: nothing to edit or delete.
+        const QPoint below(5, list->viewport()->height() - 3);
+        QContextMenuEvent emptyEvent(QContextMenuEvent::Mouse, below, list->viewport()->mapToGlobal(below));
+        list->setCurrentIndex({});
+        QApplication::sendEvent(list->viewport(), &emptyEvent);
+        QVERIFY(!edit->isEnabled() && !remove->isEnabled());
+        menu->hide();
+
+        // Clear Log asks, No the default; No keeps the log.
+        ModalScript keep;
+        keep.press = QMessageBox::No;
+        runWithModals([&] { menuEntry("mnuClearLog")->trigger(); }, keep);
+        QCOMPARE(keep.boxes.size(), size_t(1));
+        QCOMPARE(keep.boxes[0].title, QStringLiteral("Clear Log"));
+        QVERIFY(keep.boxes[0].text.contains(QStringLiteral("will be emptied")));
+        QVERIFY(keep.boxes[0].text.contains(QStringLiteral("This cannot be undone")));
+        QCOMPARE(keep.boxes[0].defaultButton, QMessageBox::No);
+        QCOMPARE(TestLog(logPath()).count().value, 1);
+        // Yes empties it, and the open window at once.
+        ModalScript clear;
+        clear.press = QMessageBox::Yes;
+        runWithModals([&] { menuEntry("mnuClearLog")->trigger(); }, clear);
+        QCOMPARE(clear.boxes.size(), size_t(1));
+        QCOMPARE(window->model()->rowCount(), 0);
+        QCOMPARE(TestLog(logPath()).count().value, 0);
+        // Once empty, it says so and asks nothing.
+        ModalScript again;
+        runWithModals([&] { menuEntry("mnuClearLog")->trigger(); }, again);
+        QCOMPARE(again.boxes.size(), size_t(1));
+        QCOMPARE(again.boxes[0].text, QStringLiteral("The test log is already empty."));
+        QCOMPARE(again.boxes[0].buttons, QStringList{"OK"});
+    }
+
+    void appendRefusesWhatCalculateRefuses_data()
+    {
+        QTest::addColumn<QStringList>("typed");   // pH, Temp, TA, CH
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        const QString missing = QStringLiteral(
+            "Please ensure you fill in all fields before clicking on 'Calculate'.");
+        QTest::newRow("pH empty") << QStringList{"", "80", "110", "350"} << missing << "Error!";
+        QTest::newRow("CH empty") << QStringList{"7.5", "80", "110", ""} << missing << "Error!";
+        QTest::newRow("a blank is not empty") << QStringList{" ", "80", "110", "350"} << QString()
+                                              << "Tidewell";
+        QTest::newRow("a unit") << QStringList{"7.5", "80F", "110", "350"} << QString() << "Tidewell";
+        QTest::newRow("a word") << QStringList{"7.5", "80", "110", "high"} << QString() << "Tidewell";
+    }
+    void appendRefusesWhatCalculateRefuses()
+    {
+        QFETCH(QStringList, typed);
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        typeReadings({typed[0].toUtf8().constData(), typed[1].toUtf8().constData(),
+                      typed[2].toUtf8().constData(), typed[3].toUtf8().constData()});
+        const ModalScript script = pressAppend(QStringLiteral("never stored"));
+        const auto expected = tw::checkReadings({typed[0].toStdString(), typed[1].toStdString(),
+                                                 typed[2].toStdString(), typed[3].toStdString()});
+        QVERIFY(expected.has_value());
+        if (text.isEmpty())
+            text = QString::fromStdString(expected->text);
+        QCOMPARE(QString::fromStdString(expected->text), text);
+        QCOMPARE(script.boxes.size(), size_t(1));
+        QCOMPARE(script.boxes[0].text, text);
+        QCOMPARE(script.boxes[0].title, title);
+        QCOMPARE(script.boxes[0].icon, QMessageBox::NoIcon);
+        QCOMPARE(script.boxes[0].buttons, QStringList{"OK"});
+        QVERIFY(script.commentDialogs.empty());
+        QVERIFY(!QFileInfo::exists(logPath()));
+    }
+
+    void cancellingTheCommentAppendsNothing()
+    {
+        typeReadings({"7.5", "80", "110", "350"});
+        const ModalScript script = pressAppend(QStringLiteral("typed, then cancelled"), false);
+        QCOMPARE(script.commentDialogs.size(), size_t(1));
+        QVERIFY(script.boxes.empty());
+        QCOMPARE(TestLog(logPath()).count().value, 0);
+    }
+
+    void headerClickSortsReadingsAsNumbers()
+    {
+        seedLog(fixtureEntries({{"10", "80", "350", "110"},
+                                {"9", "78", "1,200", "90"},
+                                {"7.5", "85", "300", "100"},
+                                {"12", "70", "95", "120"}}));
+        frmLog *window = viewLog();
+        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        auto column = [&](int c) {
+            QStringList values;
+            for (const QStringList &row : rowsOf(window))
+                values << row[c];
+            return values;
+        };
+        // Newest first at opening.
+        QCOMPARE(column(1), (QStringList{"12", "7.5", "9", "10"}));
+        QHeaderView *header = list->header();
+        auto clickHeader = [&](int section) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(section) + 8, header->height() / 2));
+        };
+        clickHeader(1);
+        const QStringList once = column(1);
+        QVERIFY2(once == (QStringList{"7.5", "9", "10", "12"}) || once == (QStringList{"12", "10", "9", "7.5"}),
+                 qPrintable(once.join(' ')));
+        clickHeader(1);
+        QStringList reversed = once;
+        std::reverse(reversed.begin(), reversed.end());
+        QCOMPARE(column(1), reversed);
+        clickHeader(3);   // CH, with a grouped thousand
+        const QStringList ch = column(3);
+        QVERIFY2(ch == (QStringList{"95", "300", "350", "1,200"}) || ch == (QStringList{"1,200", "350", "300", "95"}),
+                 qPrintable(ch.join(' ')));
+    }
+
+    void entriesOutliveTheProgram()
+    {
+        typeReadings({"7.4", "81", "100", "320"});
+        pressAppend(QStringLiteral("Before the restart\nline two — ü"));
+        typeReadings({"7.6", "82", "105", "330"});
+        pressAppend(QString());
+        m_main.reset();   // this program is done with it
+
+        // A new process, the program's own window.
+        QProcess restarted;
+        restarted.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--print-log-window")});
+        QVERIFY(restarted.waitForFinished(30000));
+        QVERIFY2(restarted.exitCode() == 0, restarted.readAllStandardError().constData());
+        const QJsonArray rows = QJsonDocument::fromJson(restarted.readAllStandardOutput()).array();
+        QCOMPARE(rows.size(), 2);
+        auto cells = [&](int r) {
+            QStringList out;
+            for (const QJsonValue &v : rows[r].toArray())
+                out << v.toString();
+            return out.mid(1);
+        };
+        QCOMPARE(cells(0), (QStringList{"7.6", "82", "330", "105", ""}));
+        QCOMPARE(cells(1), (QStringList{"7.4", "81", "320", "100", "Before the restart\nline two — ü"}));
+    }
+
+    void printShowsAPreviewOfTheReport_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::newRow("empty log") << 0;
+        QTest::newRow("several pages") << 120;
+    }
+    void printShowsAPreviewOfTheReport()
+    {
+        QFETCH(int, entries);
+        QList<tw::LogReadings> readings;
+        for (int i = 0; i < entries; ++i)
+            readings << tw::LogReadings{"7.5", "80", "350", "110"};
+        if (entries)
+            seedLog(fixtureEntries(readings));
+        frmLog *window = viewLog();
+        int pages = -1;
+        QString title;
+        const bool shown = handleModal(
+            [&] { QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("cmdPrint")), Qt::LeftButton); },
+            [&](QWidget *modal) {
+                auto *preview = qobject_cast<QPrintPreviewDialog *>(modal);
+                if (!preview)
+                    return;
+                title = preview->windowTitle();
+                auto *widget = preview->findChild<QPrintPreviewWidget *>();
+                QTRY_VERIFY(widget->pageCount() > 0);
+                pages = widget->pageCount();
+                preview->reject();
+            });
+        QVERIFY(shown);
+        QCOMPARE(title, QStringLiteral("Print Preview - Pool Test Log"));
+        if (entries == 0)
+            QCOMPARE(pages, 1);
+        else
+            QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
+    }
+
+    // Root ignores permissions: the data folder is made a plain file instead.
+    void unwritableFolderRefusesTheAppend()
+    {
+        QDir().mkpath(QFileInfo(m_dataDir).absolutePath());
+        {
+            QFile blocker(m_dataDir);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.write("a file where the folder should be");
+        }
+        typeReadings({"7.5", "80", "110", "350"});
+        const ModalScript script = pressAppend(QStringLiteral("lost?"));
+        QVERIFY(script.commentDialogs.empty());   // not asked for a comment it cannot keep
+        QCOMPARE(script.boxes.size(), size_t(1));
+        QCOMPARE(script.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(script.boxes[0].title, QStringLiteral("Pool Test Log"));
+        QVERIFY(script.boxes[0].text.startsWith(QStringLiteral("The test cannot be added to the log.")));
+        QVERIFY2(script.boxes[0].text.contains(m_dataDir), qPrintable(script.boxes[0].text));
+        // The program goes on: the window opens, empty.
+        frmLog *window = viewLog();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->model()->rowCount(), 0);
+    }
+
+    void garbageAtTheLogsPlaceIsSetAsideOnView()
+    {
+        QDir().mkpath(m_dataDir);
+        const QByteArray garbage(5000, '\x17');
+        {
+            QFile f(logPath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(garbage);
+        }
+        ModalScript script;
+        frmLog *window = viewLog(&script);
+        QCOMPARE(script.boxes.size(), size_t(1));
+        QVERIFY(script.boxes[0].text.contains(QStringLiteral("kept, unchanged, under a new name")));
+        const QStringList aside = QDir(m_dataDir).entryList({QStringLiteral("tidewell-log.sqlite.damaged-*")});
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(script.boxes[0].text.contains(aside.first()));
+        QCOMPARE(bytesOf(m_dataDir + QLatin1Char('/') + aside.first()), garbage);
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->model()->rowCount(), 0);
+        // And the fresh log takes the next test.
+        typeReadings({"7.5", "80", "110", "350"});
+        QCOMPARE(pressAppend(QStringLiteral("fresh")).boxes.size(), size_t(1));
+        QCOMPARE(window->model()->rowCount(), 1);
+    }
+
+    void newerLogIsShownButNeverChanged()
+    {
+        seedLog(fixtureEntries({{"7.5", "80", "350", "110"}, {"7.1", "79", "300", "100"}}));
+        execRaw(logPath(), {"PRAGMA user_version = 9"});
+        const QByteArray before = bytesOf(logPath());
+
+        frmLog *window = viewLog();
+        QCOMPARE(window->model()->rowCount(), 2);
+        QVERIFY(!(window->model()->flags(window->model()->index(0, 5)) & Qt::ItemIsEditable));
+
+        typeReadings({"7.5", "80", "110", "350"});
+        const ModalScript append = pressAppend(QStringLiteral("refused"));
+        QVERIFY(append.commentDialogs.empty());
+        QCOMPARE(append.boxes.size(), size_t(1));
+        QVERIFY(append.boxes[0].text.contains(QStringLiteral("newer version of Tidewell")));
+        QVERIFY(append.boxes[0].text.contains(logPath()));
+
+        ModalScript clear;
+        clear.press = QMessageBox::Yes;
+        runWithModals([&] { menuEntry("mnuClearLog")->trigger(); }, clear);
+        QCOMPARE(clear.boxes.size(), size_t(1));   // refused, not asked
+        QVERIFY(clear.boxes[0].text.startsWith(QStringLiteral("The log was not cleared.")));
+        QCOMPARE(window->model()->rowCount(), 2);
+        QCOMPARE(bytesOf(logPath()), before);
+    }
+};
+
+// Run as "--print-log-window": the program started afresh prints what its
+// log window lists, as JSON.
+static int printLogWindow(int argc, char *argv[])
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    tw::ui::applyAppStyle(app);
+    tw::Module1 module;
+    frmMain window(module);
+    window.show();
+    window.findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
+    frmLog *log = window.logController()->window().window();
+    if (!log)
+        return 1;
+    QJsonArray rows;
+    for (const QStringList &row : rowsOf(log))
+        rows.append(QJsonArray::fromStringList(row));
+    std::fputs(QJsonDocument(rows).toJson().constData(), stdout);
+    return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && qstrcmp(argv[1], "--print-log-window") == 0)
+        return printLogWindow(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    tw::ui::applyAppStyle(app);
+    QApplication::setQuitOnLastWindowClosed(false);
+    TstLogWindow tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_logwindow.moc"

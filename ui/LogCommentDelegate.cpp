@@ -1,0 +1,74 @@
+#include "LogCommentDelegate.h"
+
+#include <QAbstractItemView>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+
+namespace tw::ui {
+
+QWidget *LogCommentDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                                          const QModelIndex &) const
+{
+    auto *editor = new QPlainTextEdit(parent);
+    editor->setObjectName(QStringLiteral("commentEditor"));
+    editor->setAccessibleName(QStringLiteral("Comment"));
+    editor->setTabChangesFocus(true);
+    m_editor = editor;
+    return editor;
+}
+
+void LogCommentDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *box = static_cast<QPlainTextEdit *>(editor);
+    // Set once: a refresh of the row must not undo what is being typed.
+    if (box->property("tw_filled").toBool())
+        return;
+    box->setPlainText(index.data(Qt::EditRole).toString());
+    box->setProperty("tw_filled", true);
+    box->moveCursor(QTextCursor::End);
+}
+
+void LogCommentDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                                      const QModelIndex &index) const
+{
+    model->setData(index, static_cast<QPlainTextEdit *>(editor)->toPlainText(), Qt::EditRole);
+}
+
+void LogCommentDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                              const QModelIndex &) const
+{
+    // A few lines tall, over the rows below, inside the list.
+    const QWidget *viewport = editor->parentWidget();
+    QRect r = option.rect;
+    const int lines = option.fontMetrics.lineSpacing() * 5 + 8;
+    r.setHeight(std::min(std::max(r.height(), lines), viewport->height()));
+    if (r.bottom() > viewport->height() - 1)
+        r.moveBottom(viewport->height() - 1);
+    editor->setGeometry(r);
+}
+
+void LogCommentDelegate::finishEditing()
+{
+    if (!m_editor)
+        return;
+    QPlainTextEdit *editor = m_editor;
+    m_editor = nullptr;
+    emit commitData(editor);
+    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+bool LogCommentDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool ctrlEnter = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & Qt::ControlModifier);
+        if (ctrlEnter || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            finishEditing();
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
+} // namespace tw::ui

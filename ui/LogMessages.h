@@ -1,0 +1,16 @@
+// How the log's commands tell the user what became of an action.
+#pragma once
+
+#include "log/LogTypes.h"
+
+class QWidget;
+
+namespace tw::ui {
+
+inline constexpr const char *kLogTitle = "Pool Test Log";
+
+// Shows the status's notice, then its error (with the error icon).
+// True when the action was done.
+bool reportLogStatus(const LogStatus &status, QWidget *parent);
+
+} // namespace tw::ui
