@@ -126,6 +126,7 @@ LogReportLayout layoutLogReport(QPagedPaintDevice &device, const QList<LogEntry>
     const qreal dpi = dpiOf(device);
     LogReportLayout layout;
     layout.pageSize = device.pageLayout().paintRectPixels(int(dpi)).size();
+    layout.bodyFont = fonts.body;
     const QFontMetricsF body(fonts.body, &device);
     const QFontMetricsF title(fonts.title, &device);
     const QFontMetricsF footer(fonts.footer, &device);

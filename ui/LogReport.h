@@ -6,6 +6,7 @@
 
 #include "log/LogTypes.h"
 
+#include <QFont>
 #include <QList>
 #include <QSizeF>
 #include <QStringList>
@@ -29,6 +30,7 @@ struct LogReportLayout {
     };
 
     QSizeF pageSize;      // the printable area, in device pixels
+    QFont bodyFont;
     qreal lineHeight = 0;
     qreal rowPadding = 0;
     qreal headerTop = 0;  // the column header row
