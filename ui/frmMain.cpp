@@ -4,11 +4,13 @@
 #include "CapacityTab.h"
 #include "ChemistryTab.h"
 #include "LogController.h"
+#include "LogExtras.h"
 #include "ResurfacingTab.h"
 #include "StabilizerTab.h"
 #include "TabPage.h"
 #include "Twips.h"
 #include "VersionCheck.h"
+#include "WindowParts.h"
 #include "frmAbout.h"
 #include "frmInstructions.h"
 #include "frmOptions.h"
@@ -34,6 +36,7 @@ frmMain::frmMain(Module1 &module, QWidget *parent)
     applyFrame(this, FrameButtons::CloseOnly);
 
     m_log = new LogController(this);
+    connect(m_log, &LogController::logWindowCreated, this, [](frmLog *window) { addLogExtras(*window); });
     createMenus();
     createTabs();
     fixClientArea();
@@ -128,12 +131,7 @@ void frmMain::createTitlePage()
                                    Qt::AlignHCenter);
     title->setFont(titleFont());
 
-    auto *picture = new QLabel(page);
-    picture->setObjectName(QStringLiteral("Image1"));
-    picture->setPixmap(poolPicture());
-    picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    picture->setScaledContents(false);
-    picture->setAccessibleName(QStringLiteral("Pool picture"));
+    QLabel *picture = addPoolPicture(page, {});
     page->place(picture, 2265, 2280, 1905, 1185);
 
     SSTab1->addTab(page, QStringLiteral(" "));
