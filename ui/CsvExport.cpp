@@ -1,5 +1,6 @@
 #include "CsvExport.h"
 
+#include "LogMessages.h"
 #include "MessageBox.h"
 
 #include <QDir>
@@ -53,7 +54,7 @@ QString defaultCsvPath(const QDate &today)
         QStringLiteral("pool-test-log-%1.csv").arg(today.toString(Qt::ISODate)));
 }
 
-void exportCsvWithDialog(QWidget *parent, const std::function<std::vector<tw::CsvRow>()> &rows)
+void exportCsvWithDialog(QWidget *parent, const std::vector<tw::CsvRow> &rows)
 {
     QFileDialog dialog(parent, QStringLiteral("Export to CSV"), defaultCsvPath(QDate::currentDate()),
                        QStringLiteral("CSV files (*.csv);;All files (*)"));
@@ -66,16 +67,16 @@ void exportCsvWithDialog(QWidget *parent, const std::function<std::vector<tw::Cs
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().constFirst();
-    const std::vector<tw::CsvRow> entries = rows();
-    const QString error = writeCsvFile(path, entries);
+    const QString error = writeCsvFile(path, rows);
     if (!error.isEmpty()) {
-        showMessage(error, {}, Message::Icon::None, parent);
+        showMessage(error, QString::fromLatin1(kLogTitle), Message::Icon::Error, parent);
         return;
     }
     const QString shown = QDir::toNativeSeparators(path);
-    showMessage(entries.size() == 1
+    showMessage(rows.size() == 1
                     ? QStringLiteral("1 entry was exported to %1.").arg(shown)
-                    : QStringLiteral("%1 entries were exported to %2.").arg(entries.size()).arg(shown));
+                    : QStringLiteral("%1 entries were exported to %2.").arg(rows.size()).arg(shown),
+                QString::fromLatin1(kLogTitle), Message::Icon::None, parent);
 }
 
 } // namespace tw::ui

@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QString>
 
-#include <functional>
 #include <vector>
 
 class QWidget;
@@ -29,7 +28,7 @@ QString defaultCsvPath(const QDate &today);
 
 // The whole command: the save dialog, then the file, then a short message
 // saying where the file went or why it could not be written. Cancelling the
-// dialog does nothing. `rows` is only asked for once the user has chosen.
-void exportCsvWithDialog(QWidget *parent, const std::function<std::vector<tw::CsvRow>()> &rows);
+// dialog does nothing.
+void exportCsvWithDialog(QWidget *parent, const std::vector<tw::CsvRow> &rows);
 
 } // namespace tw::ui

@@ -3,6 +3,7 @@
 #include "common/ModalProbe.h"
 #include "common/TestMain.h"
 #include "trends/CsvReader.h"
+#include "trends/SaveDialog.h"
 
 #include "CsvExport.h"
 #include "TrendChart.h"
@@ -31,6 +32,7 @@
 #include <QValueAxis>
 #include <QToolTip>
 
+using tw::test::answerSaveDialog;
 using tw::ui::TrendPoint;
 
 namespace {
@@ -80,36 +82,6 @@ QList<QPointF> expected(std::initializer_list<std::pair<const char *, double>> p
     for (const auto &[time, value] : points)
         out << QPointF(at(time).toMSecsSinceEpoch(), value);
     return out;
-}
-
-// Answers the export's save dialog with `path` (or cancels it when empty),
-// once it is the active modal window; records the name it offered.
-void answerSaveDialog(const QString &path, QString *offered)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, path, offered] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (offered)
-            *offered = dialog->selectedFiles().value(0);
-        if (path.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        dialog->selectFile(path);
-        // The dialog's own Save button, as the user would press it.
-        auto *buttons = dialog->findChild<QDialogButtonBox *>();
-        QPushButton *save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
-        if (save)
-            save->click();
-        else
-            QMetaObject::invokeMethod(dialog, "accept");
-    });
-    timer->start();
 }
 
 std::vector<tw::CsvRow> oneRow()
@@ -457,18 +429,14 @@ void TestTrendsGui::failedWriteLeavesNoFile()
 void TestTrendsGui::exportCommand()
 {
     QTemporaryDir dir;
-    int asked = 0;
-    auto rows = [&asked] {
-        ++asked;
-        return oneRow();
-    };
+    const std::vector<tw::CsvRow> rows = oneRow();
 
-    // Cancel: nothing is read, written or said.
+    // Cancel: nothing is written or said.
     QString offered;
     answerSaveDialog({}, &offered);
     auto boxes = tw::test::answerBoxes([&] { tw::ui::exportCsvWithDialog(nullptr, rows); }, QMessageBox::Ok, 500);
     QVERIFY(boxes.empty());
-    QCOMPARE(asked, 0);
+    QVERIFY(entriesIn(dir.path()).isEmpty());
     QCOMPARE(QFileInfo(offered).fileName(),
              "pool-test-log-" + QDate::currentDate().toString("yyyy-MM-dd") + ".csv");
     // The documents folder, or the home folder where there is none.
@@ -481,7 +449,8 @@ void TestTrendsGui::exportCommand()
     auto box = tw::test::answerBox([&] { tw::ui::exportCsvWithDialog(nullptr, rows); });
     QVERIFY(box);
     const QString written = dir.filePath("mylog.csv");
-    QCOMPARE(box->title, QStringLiteral("Tidewell"));
+    QCOMPARE(box->title, QStringLiteral("Pool Test Log"));
+    QCOMPARE(box->icon, QMessageBox::NoIcon);
     QCOMPARE(box->text, "1 entry was exported to " + QDir::toNativeSeparators(written) + ".");
     QCOMPARE(box->buttons, QStringList{"OK"});
     QCOMPARE(readAll(written).toStdString(), tw::csvDocument(oneRow()));
@@ -494,8 +463,8 @@ void TestTrendsGui::exportCommand()
     answerSaveDialog(bad, nullptr);
     box = tw::test::answerBox([&] { tw::ui::exportCsvWithDialog(nullptr, rows); });
     QVERIFY(box);
-    QCOMPARE(box->title, QStringLiteral("Tidewell"));
-    QCOMPARE(box->icon, QMessageBox::NoIcon);
+    QCOMPARE(box->title, QStringLiteral("Pool Test Log"));
+    QCOMPARE(box->icon, QMessageBox::Critical);
     QVERIFY2(box->text.startsWith("The log could not be exported to " + QDir::toNativeSeparators(bad)),
              qPrintable(box->text));
     QVERIFY(!QFileInfo::exists(bad));

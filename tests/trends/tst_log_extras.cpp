@@ -1,0 +1,175 @@
+// "Show trends…" and "Export to CSV…" in the log window's context menu, fed
+// from the real log file in the test-mode data folder.
+#include "common/ModalProbe.h"
+#include "common/TestMain.h"
+#include "trends/CsvReader.h"
+#include "trends/SaveDialog.h"
+
+#include "CsvExport.h"
+#include "LogController.h"
+#include "frmLog.h"
+#include "frmMain.h"
+
+#include "core/Module1.h"
+#include "log/TestLog.h"
+
+#include <QAction>
+#include <QChartView>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QScatterSeries>
+#include <QTemporaryDir>
+#include <QTreeView>
+
+using tw::LogEntry;
+using tw::TestLog;
+
+namespace {
+
+QDateTime utc(int month, int day, int hour)
+{
+    return QDateTime(QDate(2026, month, day), QTime(hour, 5), Qt::UTC);
+}
+
+// Out of time order on purpose; comments that a spreadsheet or a CSV
+// reader could trip over.
+QList<LogEntry> seedEntries()
+{
+    return {
+        {0, utc(6, 20, 18), {"7.9", "84", "420", "130"}, "=HYPERLINK(\"x\",\"y\")", true},
+        {0, utc(6, 1, 9), {"7.1", "78", "180", "70"}, "first, \"opening\" test\r\nsecond line", true},
+        {0, utc(6, 10, 8), {"7.4", "80", "350", "110"}, "Ünïcödé 🏊 -5", true},
+    };
+}
+
+QWidget *trendWindow()
+{
+    QWidget *found = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("frmTrends") && w->isVisible()) {
+            if (found)
+                return nullptr;   // more than one
+            found = w;
+        }
+    return found;
+}
+
+} // namespace
+
+class TestLogExtras : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<tw::Module1> m_module;
+    std::unique_ptr<tw::ui::frmMain> m_main;
+
+    tw::ui::frmLog *openLogMenu()
+    {
+        m_main->findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
+        tw::ui::frmLog *window = m_main->logController()->window().window();
+        if (!window || !QTest::qWaitForWindowExposed(window))
+            return nullptr;
+        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        const QPoint pos = list->visualRect(list->model()->index(0, 0)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, list->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(list->viewport(), &event);
+        return window;
+    }
+    QAction *menuAction(tw::ui::frmLog *window, const char *name)
+    {
+        return window->contextMenu()->findChild<QAction *>(QString::fromLatin1(name));
+    }
+
+private slots:
+    void init()
+    {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QVERIFY(data.contains(QStringLiteral(".qttest")));
+        QDir(data).removeRecursively();
+        const auto added = TestLog(TestLog::defaultPath()).appendAll(seedEntries());
+        QVERIFY2(added.ok(), qPrintable(added.error));
+        m_module = std::make_unique<tw::Module1>();
+        m_main = std::make_unique<tw::ui::frmMain>(*m_module);
+        m_main->show();
+    }
+    void cleanup()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("frmTrends"))
+                w->close();
+        m_main.reset();
+        m_module.reset();
+    }
+
+    void menuOffersBothCommands()
+    {
+        tw::ui::frmLog *window = openLogMenu();
+        QVERIFY(window);
+        QMenu *menu = window->contextMenu();
+        QTRY_VERIFY(menu->isVisible());
+        QStringList captions;
+        for (QAction *a : menu->actions())
+            captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        QCOMPARE(captions.mid(2), (QStringList{"-", "Show trends\u2026", "Export to CSV\u2026"}));
+        QVERIFY(menuAction(window, "actShowTrends")->isEnabled());
+        QVERIFY(menuAction(window, "actExportCsv")->isEnabled());
+        menu->hide();
+    }
+
+    void showTrendsPlotsTheLog()
+    {
+        tw::ui::frmLog *window = openLogMenu();
+        QVERIFY(window);
+        menuAction(window, "actShowTrends")->trigger();
+        QWidget *trends = trendWindow();
+        QVERIFY(trends);
+        QVERIFY(!trends->parent());
+        auto *view = trends->findChild<QChartView *>(QStringLiteral("chartCalcium"));
+        QVERIFY(view);
+        auto *dots = view->chart()->findChild<QScatterSeries *>(QStringLiteral("points"));
+        const QList<QPointF> want = {{qreal(utc(6, 1, 9).toMSecsSinceEpoch()), 180},
+                                     {qreal(utc(6, 10, 8).toMSecsSinceEpoch()), 350},
+                                     {qreal(utc(6, 20, 18).toMSecsSinceEpoch()), 420}};
+        QCOMPARE(dots->points(), want);
+
+        // Asked again after another test: the same window, the log as it is now.
+        const auto added = window->testLog().append({"7.5", "81", "360", "100"}, "later");
+        QVERIFY(added.ok());
+        menuAction(window, "actShowTrends")->trigger();
+        QCOMPARE(trendWindow(), trends);
+        view = trends->findChild<QChartView *>(QStringLiteral("chartCalcium"));
+        dots = view->chart()->findChild<QScatterSeries *>(QStringLiteral("points"));
+        QCOMPARE(dots->count(), 4);
+        QCOMPARE(dots->points().back().y(), 360.0);
+    }
+
+    void exportWritesTheWholeLog()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("season.csv");
+        tw::ui::frmLog *window = openLogMenu();
+        QVERIFY(window);
+        tw::test::answerSaveDialog(path, nullptr);
+        const auto box = tw::test::answerBox([&] { menuAction(window, "actExportCsv")->trigger(); });
+        QVERIFY(box);
+        QCOMPARE(box->text, "3 entries were exported to " + QDir::toNativeSeparators(path) + ".");
+
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const auto records = tw::test::readCsv(f.readAll().toStdString());
+        QVERIFY(records);
+        using Row = std::vector<std::string>;
+        auto time = [](const QDateTime &t) { return tw::ui::csvTime(t); };
+        const std::vector<Row> want = {
+            {"Date & Time", "pH", "Temp", "CH", "TA", "Comments"},
+            {time(utc(6, 1, 9)), "7.1", "78", "180", "70", "first, \"opening\" test\r\nsecond line"},
+            {time(utc(6, 10, 8)), "7.4", "80", "350", "110", "Ünïcödé 🏊 -5"},
+            {time(utc(6, 20, 18)), "7.9", "84", "420", "130", "'=HYPERLINK(\"x\",\"y\")"},
+        };
+        QCOMPARE(*records, want);
+    }
+};
+
+TIDEWELL_GUI_TEST_MAIN(TestLogExtras)
+#include "tst_log_extras.moc"

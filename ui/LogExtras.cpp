@@ -1,0 +1,101 @@
+#include "LogExtras.h"
+
+#include "LogMessages.h"
+#include "TrendWindow.h"
+#include "frmLog.h"
+
+#include "log/TestLog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace tw::ui {
+
+namespace {
+
+const LogSort kOldestFirst{LogColumn::TestedAt, Qt::AscendingOrder};
+
+// Every entry, oldest first, comments whole; nullopt after telling the user
+// why the log could not be read.
+std::optional<QList<LogEntry>> readWholeLog(TestLog &log, QWidget *parent)
+{
+    LogResult<QList<LogEntry>> all = log.entries(kOldestFirst);
+    if (!reportLogStatus(all, parent))
+        return std::nullopt;
+    return all.value;
+}
+
+TrendWindow *openTrendWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *trends = qobject_cast<TrendWindow *>(w); trends && trends->isVisible())
+            return trends;
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<TrendPoint> trendPoints(const QList<LogEntry> &entries)
+{
+    std::vector<TrendPoint> points;
+    points.reserve(entries.size());
+    for (const LogEntry &e : entries)
+        points.push_back({e.testedAt, e.readings.ph, e.readings.temp, e.readings.calcium,
+                          e.readings.alkalinity, e.comment});
+    return points;
+}
+
+std::vector<tw::CsvRow> csvRows(const QList<LogEntry> &entries)
+{
+    QList<LogEntry> sorted = entries;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const LogEntry &a, const LogEntry &b) { return a.testedAt < b.testedAt; });
+    std::vector<tw::CsvRow> rows;
+    rows.reserve(sorted.size());
+    for (const LogEntry &e : sorted)
+        rows.push_back({csvTime(e.testedAt), e.readings.ph.toStdString(), e.readings.temp.toStdString(),
+                        e.readings.calcium.toStdString(), e.readings.alkalinity.toStdString(),
+                        e.comment.toStdString()});
+    return rows;
+}
+
+void showTrends(TestLog &log, QWidget *parent)
+{
+    const auto entries = readWholeLog(log, parent);
+    if (!entries)
+        return;
+    // One trend window at a time: asked again, it shows the log as it is now.
+    TrendWindow *window = openTrendWindow();
+    if (window) {
+        window->setPoints(trendPoints(*entries));
+    } else {
+        window = new TrendWindow(trendPoints(*entries));
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void exportLogToCsv(TestLog &log, QWidget *parent)
+{
+    if (const auto entries = readWholeLog(log, parent))
+        exportCsvWithDialog(parent, csvRows(*entries));
+}
+
+void addLogExtras(frmLog &window)
+{
+    QMenu *menu = window.contextMenu();
+    menu->addSeparator();
+    QAction *trends = menu->addAction(QStringLiteral("Show trends…"));
+    trends->setObjectName(QStringLiteral("actShowTrends"));
+    QAction *csv = menu->addAction(QStringLiteral("Export to CSV…"));
+    csv->setObjectName(QStringLiteral("actExportCsv"));
+    QObject::connect(trends, &QAction::triggered, &window, [&window] { showTrends(window.testLog(), &window); });
+    QObject::connect(csv, &QAction::triggered, &window, [&window] { exportLogToCsv(window.testLog(), &window); });
+}
+
+} // namespace tw::ui
