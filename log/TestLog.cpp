@@ -230,6 +230,7 @@ LogStatus TestLog::failure(const QString &failedAction, const QString &driverTex
         // The next call inspects the file afresh and moves it aside.
         closeConnection();
         m_checked = false;
+        m_suspect = true;
         reason = QStringLiteral("The log file is damaged (%1). It will be set aside the next "
                                 "time the log is used.")
                      .arg(driverText.trimmed());
@@ -332,7 +333,7 @@ LogStatus TestLog::inspectExisting(Access access, Verdict &verdict, QString &why
         m_state = State::ReadOnlyNewer;
         return {};
     }
-    if (access == Access::Write) {
+    if (access == Access::Write || std::exchange(m_suspect, false)) {
         if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next())
             return unreadable(q);
         const QString result = q.value(0).toString();

@@ -101,6 +101,7 @@ private:
     Options m_options;
     State m_state = State::Closed;
     bool m_checked = false;   // passed quick_check in this process
+    bool m_suspect = false;   // SQLite reported damage: check before any use
     QString m_notice;
 };
 

@@ -376,6 +376,24 @@ private slots:
         QCOMPARE(again.boxes[0].buttons, QStringList{"OK"});
     }
 
+    void closingTheWindowSavesACommentBeingTyped()
+    {
+        seedLog(fixtureEntries({{"7.5", "80", "350", "110"}}));
+        frmLog *window = viewLog();
+        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        const QModelIndex cell = window->model()->index(0, 5);
+        list->scrollTo(cell);
+        // A double-click is a press, then the double-click.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
+        auto *editor = list->findChild<QPlainTextEdit *>(QStringLiteral("commentEditor"));
+        QVERIFY(editor);
+        typeText(editor, QStringLiteral(" and more\nsecond line"));
+        QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("cmdClose")), Qt::LeftButton);
+        QCOMPARE(TestLog(logPath()).entries().value.value(0).comment,
+                 QStringLiteral("fixture and more\nsecond line"));
+    }
+
     void appendRefusesWhatCalculateRefuses_data()
     {
         QTest::addColumn<QStringList>("typed");   // pH, Temp, TA, CH
