@@ -1,5 +1,6 @@
 #include "LogExtras.h"
 
+#include "AppStyle.h"
 #include "LogMessages.h"
 #include "TrendWindow.h"
 #include "frmLog.h"
@@ -9,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -60,6 +62,25 @@ std::vector<tw::CsvRow> csvRows(const QList<LogEntry> &entries)
                         e.readings.calcium.toStdString(), e.readings.alkalinity.toStdString(),
                         e.comment.toStdString()});
     return rows;
+}
+
+QRectF reportChartsRect(const QSizeF &page, qreal top, qreal lineHeight, qsizetype entries)
+{
+    if (entries == 0)
+        return {};
+    // Too few entries: the sentence saying so, in a few lines.
+    const qreal height = entries < 2 ? 3 * lineHeight : page.height() * 0.5;
+    return {0, top, page.width(), height};
+}
+
+void paintReportCharts(QPainter &painter, const QRectF &rect, const QList<LogEntry> &entries)
+{
+    if (rect.isEmpty())
+        return;
+    painter.save();
+    painter.setFont(verdanaFont(9));
+    paintTrendCharts(painter, rect, trendPoints(entries));
+    painter.restore();
 }
 
 void showTrends(TestLog &log, QWidget *parent)

@@ -8,9 +8,11 @@
 #include "log/LogTypes.h"
 
 #include <QList>
+#include <QRectF>
 
 #include <vector>
 
+class QPainter;
 class QWidget;
 
 namespace tw {
@@ -27,6 +29,12 @@ std::vector<tw::CsvRow> csvRows(const QList<LogEntry> &entries);
 
 // Adds "Show trends…" and "Export to CSV…" to the window's context menu.
 void addLogExtras(frmLog &window);
+
+// The printed report's first page opens with the trend charts: the room they
+// take below `top` on a page of the given size (empty for an empty log,
+// whose report says so itself), and the charts painted there.
+QRectF reportChartsRect(const QSizeF &page, qreal top, qreal lineHeight, qsizetype entries);
+void paintReportCharts(QPainter &painter, const QRectF &rect, const QList<LogEntry> &entries);
 
 // The two commands on the whole log. A log that cannot be read is told to
 // the user, and nothing is shown or written.

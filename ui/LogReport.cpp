@@ -2,6 +2,7 @@
 
 #include "AppStyle.h"
 #include "LogColumns.h"
+#include "LogExtras.h"
 
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
@@ -79,18 +80,19 @@ void paintPage(QPainter &painter, QPagedPaintDevice &device, const LogReportLayo
     // The column header.
     painter.setFont(fonts.header);
     const qreal pad = layout.rowPadding;
+    const qreal shift = pageIndex == 0 ? layout.firstPageShift : 0;
     for (int c = 0; c < kLogColumnCount; ++c) {
-        const QRectF cell(layout.columnLeft[c] + pad, layout.headerTop + pad,
+        const QRectF cell(layout.columnLeft[c] + pad, layout.headerTop + shift + pad,
                           layout.columnWidth[c] - 2 * pad, layout.lineHeight);
         painter.drawText(cell, kLogColumns[c].alignment | Qt::AlignVCenter,
                          QString::fromLatin1(kLogColumns[c].header));
     }
-    painter.drawLine(QPointF(0, layout.bodyTop), QPointF(width, layout.bodyTop));
+    painter.drawLine(QPointF(0, layout.bodyTop + shift), QPointF(width, layout.bodyTop + shift));
 
     painter.setFont(fonts.body);
     const LogReportLayout::Page &page = layout.pages[pageIndex];
     if (layout.lines.isEmpty())
-        painter.drawText(QRectF(pad, layout.bodyTop + pad, width - 2 * pad, layout.lineHeight),
+        painter.drawText(QRectF(pad, layout.bodyTop + shift + pad, width - 2 * pad, layout.lineHeight),
                          Qt::AlignLeft | Qt::AlignTop, kEmptyText);
     QPen thin(Qt::gray, dpi / 300.0);
     for (const LogReportLayout::Slice &slice : page.slices) {
@@ -135,6 +137,9 @@ LogReportLayout layoutLogReport(QPagedPaintDevice &device, const QList<LogEntry>
     layout.headerTop = title.height() + layout.lineHeight * 0.5;
     layout.bodyTop = layout.headerTop + layout.lineHeight + 2 * layout.rowPadding;
     layout.bodyBottom = layout.pageSize.height() - footer.height() - layout.lineHeight * 0.5;
+    layout.chartsRect = reportChartsRect(layout.pageSize, layout.headerTop, layout.lineHeight, entries.size());
+    if (!layout.chartsRect.isEmpty())
+        layout.firstPageShift = layout.chartsRect.height() + layout.lineHeight;
 
     int totalTwips = 0;
     for (const LogColumnSpec &c : kLogColumns)
@@ -160,7 +165,7 @@ LogReportLayout layoutLogReport(QPagedPaintDevice &device, const QList<LogEntry>
     const qreal room = layout.bodyBottom - layout.bodyTop - 2 * layout.rowPadding;
     const int pageLines = std::max(1, int(room / layout.lineHeight));
     layout.pages << LogReportLayout::Page{};
-    qreal y = layout.bodyTop;
+    qreal y = layout.bodyTop + layout.firstPageShift;
     for (int i = 0; i < layout.lines.size(); ++i) {
         int total = 1;
         for (const QStringList &cell : layout.lines[i])
@@ -199,6 +204,8 @@ int printLogReport(QPagedPaintDevice &device, const QList<LogEntry> &entries,
         if (p > 0)
             device.newPage();
         paintPage(painter, device, layout, p, printedAt);
+        if (p == 0)
+            paintReportCharts(painter, layout.chartsRect, entries);
     }
     painter.end();
     return int(layout.pages.size());

@@ -8,6 +8,7 @@
 
 #include <QFont>
 #include <QList>
+#include <QRectF>
 #include <QSizeF>
 #include <QStringList>
 
@@ -36,6 +37,8 @@ struct LogReportLayout {
     qreal headerTop = 0;  // the column header row
     qreal bodyTop = 0;
     qreal bodyBottom = 0;
+    QRectF chartsRect;          // page 1: the trend charts, above the header (empty: none)
+    qreal firstPageShift = 0;   // how much lower page 1's header and rows sit for them
     QList<qreal> columnLeft;
     QList<qreal> columnWidth;
     QList<QList<QStringList>> lines;   // per entry, per column: its lines as printed

@@ -306,7 +306,11 @@ void paintTrendCharts(QPainter &painter, const QRectF &target, const std::vector
     // The charts are laid out at screen scale, as in the window, and the
     // scene is scaled into the target.
     const qreal dpi = painter.device() ? painter.device()->logicalDpiX() : 96;
-    const qreal scale = dpi / 96.0;
+    // Qt Charts gives each value label a chart's height over the number of
+    // labels and elides every label that does not fit: below some 130 px a
+    // chart loses them. A low target gets smaller print instead.
+    constexpr qreal kMinChartHeight = 130;
+    const qreal scale = std::min(dpi / 96.0, target.height() / (kMinChartHeight * (kTrendReadings.size() + 0.15)));
     const QSizeF logical(target.width() / scale, target.height() / scale);
     const TrendTimeRange range = trendTimeRange(points);
 

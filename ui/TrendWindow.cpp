@@ -84,7 +84,8 @@ void TrendWindow::addCharts()
         charts.push_back(chart);
         view->setObjectName(QStringLiteral("chart") + info.key);
         view->setAccessibleName(info.axisTitle);
-        view->setMinimumHeight(last ? 150 : 120);
+        // Lower, and Qt Charts elides all the value labels.
+        view->setMinimumHeight(last ? 160 : 130);
         layout->addWidget(view, last ? 5 : 4);
 
         auto *dots = chart->findChild<QScatterSeries *>(QStringLiteral("points"));

@@ -7,6 +7,7 @@
 
 #include "CsvExport.h"
 #include "LogController.h"
+#include "LogReport.h"
 #include "frmLog.h"
 #include "frmMain.h"
 
@@ -19,6 +20,10 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScatterSeries>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -168,6 +173,62 @@ private slots:
             {time(utc(6, 20, 18)), "7.9", "84", "420", "130", "'=HYPERLINK(\"x\",\"y\")"},
         };
         QCOMPARE(*records, want);
+    }
+
+    void reportOpensWithTheCharts()
+    {
+        const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext (Debian package poppler-utils) is not installed");
+        QList<LogEntry> entries;
+        for (int i = 0; i < 120; ++i)
+            entries << LogEntry{i + 1, utc(1, 1, 8).addDays(i), {"7.4", "80", "300", "100"},
+                                QStringLiteral("Weekly test %1").arg(i), true};
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("report.pdf");
+        int pages = 0;
+        {
+            QPdfWriter writer(pdf);
+            writer.setResolution(300);
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            pages = tw::ui::printLogReport(writer, entries, QDateTime(QDate(2026, 12, 22), QTime(5, 15)));
+        }
+        QVERIFY(pages >= 3);
+        if (!qEnvironmentVariableIsEmpty("TIDEWELL_KEEP_REPORT"))
+            QFile::copy(pdf, qEnvironmentVariable("TIDEWELL_KEEP_REPORT"));
+
+        // Where each word of a page is, top to bottom.
+        auto wordsOn = [&](int page) {
+            QProcess p;
+            p.start(pdftotext, {"-bbox", "-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
+            p.waitForFinished();
+            static const QRegularExpression word(
+                QStringLiteral(R"re(<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>)re"));
+            QMultiMap<QString, std::pair<double, double>> out;
+            for (const auto &m : word.globalMatch(QString::fromUtf8(p.readAllStandardOutput())))
+                out.insert(m.captured(3), {m.captured(1).toDouble(), m.captured(2).toDouble()});
+            return out;
+        };
+        const auto first = wordsOn(1);
+        // The four value axes, then the column header and the rows below them.
+        for (const char *title : {"pH", "(°F)", "CH", "TA"})
+            QVERIFY2(first.contains(title), title);
+        double chartsBottom = 0;
+        for (const char *label : {"(ppm)", "(°F)"})
+            for (const auto &[top, bottom] : first.values(label))
+                chartsBottom = std::max(chartsBottom, bottom);
+        QVERIFY(first.contains("Date"));
+        QVERIFY(first.value("Date").first > chartsBottom);
+        QVERIFY(first.value("Weekly").first > first.value("Date").second);
+        QVERIFY(first.contains("Pool"));
+        // Qt Charts elides labels it has no room for: none may be.
+        QVERIFY(first.contains("400") && first.contains("7.5"));
+        QVERIFY(!first.contains("...") && !first.contains("…"));
+        // Later pages: the table alone, its header at the top as before.
+        const auto second = wordsOn(2);
+        QVERIFY(!second.contains("(ppm)"));
+        QVERIFY(second.contains("Date"));
+        QVERIFY(second.value("Date").first < first.value("Date").first);
     }
 };
 

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
@@ -215,6 +216,18 @@ void TestTrendsGui::bandsAndSharedTimeAxis()
     };
     QTRY_VERIFY(same(edges([](const QRect &r) { return r.left(); })));
     QTRY_VERIFY(same(edges([](const QRect &r) { return r.right(); })));
+
+    // Every label whole: Qt Charts elides those it has no room for, even at
+    // the window's smallest.
+    for (const QSize size : {window.size(), window.minimumSizeHint()}) {
+        window.resize(size);
+        QTest::qWait(50);
+        for (QChartView *view : window.findChildren<QChartView *>())
+            for (QGraphicsItem *item : view->scene()->items())
+                if (auto *text = qgraphicsitem_cast<QGraphicsTextItem *>(item); text && text->isVisible())
+                    QVERIFY2(!text->toPlainText().contains("...") && !text->toPlainText().contains("…"),
+                             qPrintable(view->objectName() + ": " + text->toPlainText()));
+    }
 }
 
 void TestTrendsGui::tooFewEntriesGiveASentence_data()
