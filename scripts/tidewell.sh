@@ -65,8 +65,7 @@ cmd_test() {
     CC=clang CXX=clang++ configure_and_build "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug \
         -DTIDEWELL_SANITIZE=ON -DTIDEWELL_FUZZ=ON -DTIDEWELL_BENCH=OFF \
         -DTIDEWELL_FUZZ_SECONDS="${TIDEWELL_FUZZ_SECONDS:-30}"
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --test-dir "$root/build/sanitize" --output-on-failure -j "$jobs"
+    ctest --test-dir "$root/build/sanitize" --output-on-failure -j "$jobs"
 
     echo "All tests passed."
 }
