@@ -4,12 +4,22 @@
 // (scripts/screenshots does). It keeps its log in a scratch folder, so a
 // user's own log is never read or changed.
 #include "AppStyle.h"
-#include "TrendWindow.h"
+#include "LogController.h"
+#include "frmLog.h"
 #include "frmMain.h"
+#include "frmAbout.h"
+#include "frmInstructions.h"
+#include "frmOptions.h"
 
 #include "core/Module1.h"
+#include "log/TestLog.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QChartView>
+#include <QComboBox>
+#include <QScatterSeries>
+#include <QMenu>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -73,7 +83,7 @@ void press(QWidget *window, const char *button)
 }
 
 // A summer of tests: pH creeping up, alkalinity and hardness corrected.
-std::vector<tw::ui::TrendPoint> sampleTests()
+QList<tw::LogEntry> sampleTests()
 {
     struct Test {
         const char *time, *ph, *temp, *calcium, *alkalinity, *comment;
@@ -88,13 +98,21 @@ std::vector<tw::ui::TrendPoint> sampleTests()
         {"2024-07-27T09:20:00", "7.5", "83", "300", "105", ""},
         {"2024-08-10T10:10:00", "7.4", "80", "310", "100", "Water looks great"},
     };
-    std::vector<tw::ui::TrendPoint> points;
+    QList<tw::LogEntry> entries;
     for (const Test &t : tests)
-        points.push_back({QDateTime::fromString(QString::fromLatin1(t.time), Qt::ISODate),
-                          QString::fromLatin1(t.ph), QString::fromLatin1(t.temp),
-                          QString::fromLatin1(t.calcium), QString::fromLatin1(t.alkalinity),
-                          QString::fromLatin1(t.comment)});
-    return points;
+        entries << tw::LogEntry{0, QDateTime::fromString(QString::fromLatin1(t.time), Qt::ISODate).toUTC(),
+                                {QString::fromLatin1(t.ph), QString::fromLatin1(t.temp),
+                                 QString::fromLatin1(t.calcium), QString::fromLatin1(t.alkalinity)},
+                                QString::fromLatin1(t.comment), true};
+    return entries;
+}
+
+QWidget *openTrendWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("frmTrends") && w->isVisible())
+            return w;
+    return nullptr;
 }
 
 } // namespace
@@ -155,9 +173,41 @@ int main(int argc, char *argv[])
     press(&window, "cmdCalculate");
     ok &= save(&window, folder, "stabilizer.png");
 
-    tw::ui::TrendWindow trends(sampleTests());
-    trends.show();
-    ok &= save(&trends, folder, "trends.png");
+    window.options().show();
+    if (auto *shape = window.options().window()->findChild<QComboBox *>(QStringLiteral("cmbPoolSize")))
+        shape->setCurrentIndex(shape->count() > 0 ? 0 : -1);
+    ok &= save(window.options().window(), folder, "options.png");
+    window.options().close();
+    window.instructions().show();
+    ok &= save(window.instructions().window(), folder, "instructions.png");
+    window.instructions().close();
+    window.about().show();
+    ok &= save(window.about().window(), folder, "about.png");
+    window.about().close();
+
+    // The log window and the trends, from a log of sample tests.
+    {
+        tw::TestLog log(tw::TestLog::defaultPath());
+        const auto added = log.appendAll(sampleTests());
+        if (!added.ok()) {
+            std::fprintf(stderr, "%s\n", qPrintable(added.error));
+            return 1;
+        }
+    }
+    window.findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
+    tw::ui::frmLog *logWindow = window.logController()->window().window();
+    if (!logWindow)
+        return 1;
+    ok &= save(logWindow, folder, "log.png");
+    logWindow->contextMenu()->findChild<QAction *>(QStringLiteral("actShowTrends"))->trigger();
+    QWidget *trends = openTrendWindow();
+    if (!trends)
+        return 1;
+    // One dot chosen, as a click would, so the picture shows its details.
+    if (auto *view = trends->findChild<QChartView *>(QStringLiteral("chartPh")))
+        if (auto *dots = view->chart()->findChild<QScatterSeries *>(QStringLiteral("points")); dots && dots->count() > 4)
+            emit dots->clicked(dots->at(4));
+    ok &= save(trends, folder, "trends.png");
 
     return ok ? 0 : 1;
 }
