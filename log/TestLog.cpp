@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -135,6 +136,14 @@ QString where(const QString &path)
 }
 
 } // namespace
+
+std::optional<TestLog::FileId> TestLog::fileIdOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileId{quint64(st.st_dev), quint64(st.st_ino)};
+}
 
 QString TestLog::defaultPath()
 {
@@ -324,11 +333,16 @@ LogStatus TestLog::inspectExisting(Access access, Verdict &verdict, QString &why
     };
 
     QSqlQuery q(db());
+    // One snapshot for every look, or another Tidewell making the file at
+    // this moment could show its tables here but not yet its version.
+    if (!q.exec(QStringLiteral("BEGIN")))
+        return unreadable(q);
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
         return unreadable(q);
     const int version = q.value(0).toInt();
     q.finish();
     if (version > kSchemaVersion) {
+        q.exec(QStringLiteral("ROLLBACK"));
         verdict = Verdict::Newer;   // the read-only connection stays open
         m_state = State::ReadOnlyNewer;
         return {};
@@ -455,6 +469,7 @@ LogStatus TestLog::prepareReadWrite(bool createFolder)
     }
     if (isNew)
         syncFolder(folder);
+    m_fileId = fileIdOf(m_path);
     m_state = State::ReadWrite;
     return {};
 }
@@ -462,25 +477,37 @@ LogStatus TestLog::prepareReadWrite(bool createFolder)
 template <typename Body>
 LogStatus TestLog::writeTransaction(const QString &failedAction, Body &&body)
 {
-    if (LogStatus st = ensureOpen(Access::Write); !st.ok()) {
-        st.error = failedAction + QStringLiteral("\n\n") + st.error;
-        return st;
-    }
-    LogStatus result;
-    {
+    for (int attempt = 0;; ++attempt) {
+        if (LogStatus st = ensureOpen(Access::Write); !st.ok()) {
+            st.error = failedAction + QStringLiteral("\n\n") + st.error;
+            return st;
+        }
         QSqlQuery begin(db());
         if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
             return failure(failedAction, begin);
-        result = body();
-        if (result.ok()) {
-            QSqlQuery commit(db());
-            if (!commit.exec(QStringLiteral("COMMIT")))
-                result = failure(failedAction, commit);
-        }
-        // After a failed statement or commit nothing of the change may stay.
-        if (!result.ok() && QSqlDatabase::contains(m_connection))
-            QSqlQuery(db()).exec(QStringLiteral("ROLLBACK"));
+        // Another Tidewell may have set the file aside (or the user put a
+        // backup in its place) since it was opened: write to the file that
+        // is there now, never to one that is gone from the folder.
+        if (fileIdOf(m_path) == m_fileId)
+            break;
+        QSqlQuery(db()).exec(QStringLiteral("ROLLBACK"));
+        closeConnection();
+        m_checked = false;
+        if (attempt > 0)
+            return {failedAction
+                        + QStringLiteral("\n\nThe log file keeps being replaced while it is in use.")
+                        + where(m_path),
+                    {}};
     }
+    LogStatus result = body();
+    if (result.ok()) {
+        QSqlQuery commit(db());
+        if (!commit.exec(QStringLiteral("COMMIT")))
+            result = failure(failedAction, commit);
+    }
+    // After a failed statement or commit nothing of the change may stay.
+    if (!result.ok() && QSqlDatabase::contains(m_connection))
+        QSqlQuery(db()).exec(QStringLiteral("ROLLBACK"));
     return result;
 }
 

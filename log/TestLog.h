@@ -81,6 +81,11 @@ private:
     enum class State { Closed, ReadWrite, ReadOnlyNewer };
     enum class Access { Read, Write };
     enum class Verdict { Sound, Empty, Newer, Damaged };
+    struct FileId {
+        quint64 device = 0, inode = 0;
+        bool operator==(const FileId &) const = default;
+    };
+    static std::optional<FileId> fileIdOf(const QString &path);
 
     LogStatus ensureOpen(Access access);
     LogStatus inspectExisting(Access access, Verdict &verdict, QString &why);
@@ -101,7 +106,8 @@ private:
     Options m_options;
     State m_state = State::Closed;
     bool m_checked = false;   // passed quick_check in this process
-    bool m_suspect = false;   // SQLite reported damage: check before any use
+    bool m_suspect = false;
+    std::optional<FileId> m_fileId;   // the file the connection has open   // SQLite reported damage: check before any use
     QString m_notice;
 };
 

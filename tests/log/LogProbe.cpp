@@ -22,6 +22,8 @@ int appendEntries(const QString &path, qint64 count, const QString &tag)
             std::fprintf(stderr, "%s\n", qPrintable(added.error));
             return 1;
         }
+        if (!added.notice.isEmpty())
+            std::fprintf(stderr, "NOTICE %s\n", qPrintable(added.notice));
         // Printed only after the commit returned: a confirmed entry.
         std::printf("OK %lld %s\n", static_cast<long long>(added.value), qPrintable(comment));
         std::fflush(stdout);

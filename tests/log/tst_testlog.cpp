@@ -288,6 +288,20 @@ private slots:
         QCOMPARE(second.count().value, 2);
     }
 
+    // Another Tidewell set the file aside, or the user put a backup in its
+    // place: the next entry goes into the file that is there now.
+    void writesGoToTheFileThatIsThereNow()
+    {
+        TestLog log(m_path);
+        QVERIFY(log.append(kReadings, QStringLiteral("one")).ok());
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::rename(m_path + QLatin1String(suffix),
+                          m_path + QStringLiteral(".elsewhere") + QLatin1String(suffix));
+        QVERIFY(log.append(kReadings, QStringLiteral("two")).ok());
+        QCOMPARE(storedComments(m_path).values(), QStringList{"two"});
+        QCOMPARE(storedComments(m_path + QStringLiteral(".elsewhere")).values(), QStringList{"one"});
+    }
+
     // Root ignores permission bits, so the folder is made impossible: its
     // parent is a regular file.
     void refusesWhenTheFolderCannotBeMade()
@@ -507,12 +521,16 @@ private slots:
         for (int i = 0; i < 40; ++i) {
             const auto added = here.append(kReadings, QStringLiteral("C-%1").arg(i));
             QVERIFY2(added.ok(), qPrintable(added.error));
+            QVERIFY2(added.notice.isEmpty(), qPrintable(added.notice));
         }
         for (QProcess *p : {&a, &b}) {
             QVERIFY(p->waitForFinished(60000));
-            QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+            const QByteArray err = p->readAllStandardError();
+            QVERIFY2(p->exitCode() == 0 && !err.contains("NOTICE"), err.constData());
         }
         const QMap<qint64, QString> stored = storedComments(m_path);
+        // None of them took another's half-made file for a damaged one.
+        QCOMPARE(QDir(m_dir).entryList({QStringLiteral("*damaged*")}), QStringList());
         QCOMPARE(stored.size(), 340 + (fresh ? 0 : 1));
         const QMap<qint64, QString> confirmedA = confirmedBy(a.readAllStandardOutput());
         const QMap<qint64, QString> confirmedB = confirmedBy(b.readAllStandardOutput());
