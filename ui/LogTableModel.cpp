@@ -7,6 +7,7 @@ namespace tw::ui {
 namespace {
 
 constexpr int kCommentColumn = int(LogColumn::Comment);
+constexpr int kToolTipChars = 600;
 
 // A list row is one line: line breaks show as a mark.
 QString oneLine(QString text)
@@ -48,8 +49,11 @@ QVariant LogTableModel::data(const QModelIndex &index, int role) const
     case Qt::EditRole:
         return column == kCommentColumn ? fullComment(index.row()) : logCellText(e, column);
     case Qt::ToolTipRole:
-        if (column == kCommentColumn && !e.comment.isEmpty())
-            return e.commentComplete ? e.comment : e.comment + QStringLiteral("\u2026");
+        // The comment, up to a screenful; the editor shows all of it.
+        if (column == kCommentColumn && !e.comment.isEmpty()) {
+            const bool cut = !e.commentComplete || e.comment.size() > kToolTipChars;
+            return cut ? e.comment.left(kToolTipChars) + QStringLiteral("\u2026") : e.comment;
+        }
         return {};
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(kLogColumns[column].alignment | Qt::AlignVCenter);
