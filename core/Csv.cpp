@@ -45,9 +45,13 @@ bool startsLikeFormula(std::string_view cell)
 
 std::string formulaSafe(std::string_view cell)
 {
-    if (startsLikeFormula(cell))
-        return "'" + std::string(cell);
-    return std::string(cell);
+    std::string safe;
+    if (startsLikeFormula(cell)) {
+        safe.reserve(cell.size() + 1);
+        safe.push_back('\'');
+    }
+    safe.append(cell);
+    return safe;
 }
 
 std::string formulaSafeReading(std::string_view reading)
