@@ -11,7 +11,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 run_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
-              libqt6sql6-sqlite qt6-charts-dev fonts-liberation2 fonts-dejavu-core)
+              libqt6sql6-sqlite qt6-charts-dev libqt6opengl6-dev fonts-liberation2 fonts-dejavu-core)
 test_packages=("${run_packages[@]}" clang libclang-rt-14-dev locales
                poppler-utils desktop-file-utils appstream)
 
