@@ -17,6 +17,24 @@
 
 namespace tw::test {
 
+// Closes whatever modal widget is still up after `timeoutMs`: a box the
+// test failed to answer would otherwise hang the suite.
+class ModalGuard {
+public:
+    explicit ModalGuard(int timeoutMs)
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [] {
+            if (QWidget *w = QApplication::activeModalWidget())
+                w->close();
+        });
+        m_timer.start(timeoutMs);
+    }
+
+private:
+    QTimer m_timer;
+};
+
 struct SeenBox {
     QString title;
     QString text;
@@ -72,17 +90,9 @@ inline std::vector<SeenBox> answerBoxes(const std::function<void()> &action,
         pressButton(box, press);
     });
     poll.start();
-    // A box left unanswered would hang the test: give up after the timeout.
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        if (QWidget *w = QApplication::activeModalWidget())
-            w->close();
-    });
-    guard.start(timeoutMs);
+    const ModalGuard guard(timeoutMs);
     action();
     poll.stop();
-    guard.stop();
     return seen;
 }
 
@@ -112,13 +122,7 @@ inline bool handleModal(const std::function<void()> &action,
         handle(w);
     });
     poll.start();
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        if (QWidget *w = QApplication::activeModalWidget())
-            w->close();
-    });
-    guard.start(timeoutMs);
+    const ModalGuard guard(timeoutMs);
     action();
     return handled;
 }

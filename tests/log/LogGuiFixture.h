@@ -68,16 +68,9 @@ inline void runWithModals(const std::function<void()> &action, ModalScript &scri
         }
     });
     poll.start();
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        if (QWidget *w = QApplication::activeModalWidget())
-            w->close();
-    });
-    guard.start(timeoutMs);
+    const ModalGuard guard(timeoutMs);
     action();
     poll.stop();
-    guard.stop();
 }
 
 } // namespace tw::test
