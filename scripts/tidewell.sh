@@ -39,15 +39,21 @@ ensure_test_locale() {
     fi
 }
 
-configure_and_build() { # dir, then extra cmake arguments
+configure() { # dir, then extra cmake arguments
     local dir=$1; shift
     cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs"
+}
+
+configure_and_build() { # dir, then extra cmake arguments
+    configure "$@"
+    cmake --build "$1" -j "$jobs"
 }
 
 cmd_run() {
     install_missing "${run_packages[@]}"
-    configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DTIDEWELL_BENCH=OFF
+    # Only the program: the suites, tools and benchmarks are the test command's.
+    configure "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DTIDEWELL_BENCH=OFF -DBUILD_TESTING=OFF
+    cmake --build "$root/build/release" -j "$jobs" --target tidewell
     exec "$root/build/release/ui/tidewell" "$@"
 }
 

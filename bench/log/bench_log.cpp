@@ -5,12 +5,12 @@
 // (opening and checking the file first) and once open; and the layout of
 // the printed report of 1,000 entries. Everything lives in a scratch
 // folder in Qt's test mode, so a user's own log is never read or changed.
-#include "AppStyle.h"
-#include "LogController.h"
-#include "LogReport.h"
-#include "LogTableModel.h"
-#include "frmLog.h"
-#include "frmMain.h"
+#include "ui/shared/AppStyle.h"
+#include "ui/log/LogController.h"
+#include "ui/log/LogReport.h"
+#include "ui/log/LogTableModel.h"
+#include "ui/log/frmLog.h"
+#include "ui/main/frmMain.h"
 
 #include "core/Module1.h"
 #include "log/TestLog.h"

@@ -2,8 +2,8 @@
 // same way: a QMainWindow with the same menus and a five-tab QTabWidget.
 // Each sample is a fresh process: from spawn to "window shown and event loop
 // idle", and the child's peak resident memory.
-#include "AppStyle.h"
-#include "frmMain.h"
+#include "ui/shared/AppStyle.h"
+#include "ui/main/frmMain.h"
 
 #include "core/Module1.h"
 

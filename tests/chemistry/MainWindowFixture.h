@@ -6,8 +6,8 @@
 #include "RecordFields.h"
 #include "common/ModalProbe.h"
 
-#include "Twips.h"
-#include "frmMain.h"
+#include "ui/shared/Twips.h"
+#include "ui/main/frmMain.h"
 
 #include "core/Message.h"
 #include "core/Module1.h"

@@ -3,9 +3,9 @@
 #include "MainWindowFixture.h"
 #include "common/TestMain.h"
 
-#include "AppStyle.h"
-#include "ChemistryTab.h"
-#include "TabPage.h"
+#include "ui/shared/AppStyle.h"
+#include "ui/main/ChemistryTab.h"
+#include "ui/main/TabPage.h"
 
 #include <QDir>
 #include <QFontInfo>

@@ -3,8 +3,8 @@
 #include "MainWindowFixture.h"
 #include "common/TestMain.h"
 
-#include "StabilizerTab.h"
-#include "TabPage.h"
+#include "ui/main/StabilizerTab.h"
+#include "ui/main/TabPage.h"
 
 #include <QDir>
 #include <QImage>

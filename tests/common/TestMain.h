@@ -2,7 +2,7 @@
 // program, and Qt's test mode, so no suite touches a user's files.
 #pragma once
 
-#include "AppStyle.h"
+#include "ui/shared/AppStyle.h"
 
 #include <QApplication>
 #include <QStandardPaths>

@@ -3,7 +3,7 @@
 // empty log's one page; and the layout itself, which never cuts a row.
 #include "common/TestMain.h"
 
-#include "LogReport.h"
+#include "ui/log/LogReport.h"
 
 #include <QFontMetricsF>
 #include <QPdfWriter>

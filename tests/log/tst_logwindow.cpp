@@ -6,12 +6,12 @@
 #include "LogGuiFixture.h"
 #include "common/TestMain.h"
 
-#include "AppStyle.h"
-#include "LogController.h"
-#include "LogTableModel.h"
-#include "Twips.h"
-#include "frmLog.h"
-#include "frmMain.h"
+#include "ui/shared/AppStyle.h"
+#include "ui/log/LogController.h"
+#include "ui/log/LogTableModel.h"
+#include "ui/shared/Twips.h"
+#include "ui/log/frmLog.h"
+#include "ui/main/frmMain.h"
 
 #include "core/Chemistry.h"
 #include "core/Module1.h"

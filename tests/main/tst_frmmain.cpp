@@ -3,12 +3,12 @@
 #include "common/ModalProbe.h"
 #include "common/TestMain.h"
 
-#include "MessageBox.h"
-#include "SingleInstance.h"
-#include "Twips.h"
-#include "frmInstructions.h"
-#include "frmMain.h"
-#include "frmOptions.h"
+#include "ui/shared/MessageBox.h"
+#include "ui/shared/SingleInstance.h"
+#include "ui/shared/Twips.h"
+#include "ui/dialogs/frmInstructions.h"
+#include "ui/main/frmMain.h"
+#include "ui/dialogs/frmOptions.h"
 
 #include "core/Module1.h"
 

@@ -3,9 +3,9 @@
 #include "common/ModalProbe.h"
 #include "common/TestMain.h"
 
-#include "AppStyle.h"
-#include "Twips.h"
-#include "frmMain.h"
+#include "ui/shared/AppStyle.h"
+#include "ui/shared/Twips.h"
+#include "ui/main/frmMain.h"
 
 #include "core/Capacity.h"
 #include "core/Module1.h"

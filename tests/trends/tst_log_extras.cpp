@@ -5,11 +5,11 @@
 #include "trends/CsvReader.h"
 #include "trends/SaveDialog.h"
 
-#include "CsvExport.h"
-#include "LogController.h"
-#include "LogReport.h"
-#include "frmLog.h"
-#include "frmMain.h"
+#include "ui/log/CsvExport.h"
+#include "ui/log/LogController.h"
+#include "ui/log/LogReport.h"
+#include "ui/log/frmLog.h"
+#include "ui/main/frmMain.h"
 
 #include "core/Module1.h"
 #include "log/TestLog.h"

@@ -5,9 +5,9 @@
 #include "trends/CsvReader.h"
 #include "trends/SaveDialog.h"
 
-#include "CsvExport.h"
-#include "TrendChart.h"
-#include "TrendWindow.h"
+#include "ui/log/CsvExport.h"
+#include "ui/log/TrendChart.h"
+#include "ui/log/TrendWindow.h"
 
 #include <QAreaSeries>
 #include <QChart>

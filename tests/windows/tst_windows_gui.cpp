@@ -3,10 +3,10 @@
 #include "common/ModalProbe.h"
 #include "common/TestMain.h"
 
-#include "AppStyle.h"
-#include "Twips.h"
-#include "frmInstructions.h"
-#include "frmMain.h"
+#include "ui/shared/AppStyle.h"
+#include "ui/shared/Twips.h"
+#include "ui/dialogs/frmInstructions.h"
+#include "ui/main/frmMain.h"
 
 #include "core/Module1.h"
 

@@ -3,13 +3,13 @@
 // folder named on the command line. Run it on the offscreen platform
 // (scripts/screenshots does). It keeps its log in a scratch folder, so a
 // user's own log is never read or changed.
-#include "AppStyle.h"
-#include "LogController.h"
-#include "frmLog.h"
-#include "frmMain.h"
-#include "frmAbout.h"
-#include "frmInstructions.h"
-#include "frmOptions.h"
+#include "ui/shared/AppStyle.h"
+#include "ui/log/LogController.h"
+#include "ui/log/frmLog.h"
+#include "ui/main/frmMain.h"
+#include "ui/dialogs/frmAbout.h"
+#include "ui/dialogs/frmInstructions.h"
+#include "ui/dialogs/frmOptions.h"
 
 #include "core/Module1.h"
 #include "log/TestLog.h"

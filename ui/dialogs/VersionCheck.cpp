@@ -1,6 +1,6 @@
-#include "VersionCheck.h"
+#include "ui/dialogs/VersionCheck.h"
 
-#include "MessageBox.h"
+#include "ui/shared/MessageBox.h"
 
 #include <QString>
 #include <QtGlobal>

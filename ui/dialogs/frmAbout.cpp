@@ -1,8 +1,8 @@
-#include "frmAbout.h"
+#include "ui/dialogs/frmAbout.h"
 
-#include "AppStyle.h"
-#include "Twips.h"
-#include "WindowParts.h"
+#include "ui/shared/AppStyle.h"
+#include "ui/shared/Twips.h"
+#include "ui/shared/WindowParts.h"
 
 namespace tw::ui {
 

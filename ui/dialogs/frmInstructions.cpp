@@ -1,8 +1,8 @@
-#include "frmInstructions.h"
+#include "ui/dialogs/frmInstructions.h"
 
-#include "AppStyle.h"
-#include "Twips.h"
-#include "WindowParts.h"
+#include "ui/shared/AppStyle.h"
+#include "ui/shared/Twips.h"
+#include "ui/shared/WindowParts.h"
 
 #include <QFile>
 #include <QPlainTextEdit>

@@ -1,9 +1,9 @@
-#include "frmOptions.h"
+#include "ui/dialogs/frmOptions.h"
 
-#include "AppStyle.h"
-#include "MessageBox.h"
-#include "Twips.h"
-#include "WindowParts.h"
+#include "ui/shared/AppStyle.h"
+#include "ui/shared/MessageBox.h"
+#include "ui/shared/Twips.h"
+#include "ui/shared/WindowParts.h"
 
 #include "core/Module1.h"
 #include "core/PoolShape.h"

@@ -1,7 +1,7 @@
-#include "CsvExport.h"
+#include "ui/log/CsvExport.h"
 
-#include "LogMessages.h"
-#include "MessageBox.h"
+#include "ui/log/LogMessages.h"
+#include "ui/shared/MessageBox.h"
 
 #include <QDir>
 #include <QFileDialog>

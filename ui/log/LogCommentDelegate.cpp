@@ -1,4 +1,4 @@
-#include "LogCommentDelegate.h"
+#include "ui/log/LogCommentDelegate.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
-#include "LogController.h"
+#include "ui/log/LogController.h"
 
-#include "LogMessages.h"
-#include "MessageBox.h"
+#include "ui/log/LogMessages.h"
+#include "ui/shared/MessageBox.h"
 
 #include "log/TestLog.h"
 

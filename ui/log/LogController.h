@@ -3,8 +3,8 @@
 // not at start-up.
 #pragma once
 
-#include "SingleInstance.h"
-#include "frmLog.h"
+#include "ui/shared/SingleInstance.h"
+#include "ui/log/frmLog.h"
 
 #include "core/Chemistry.h"
 

@@ -1,9 +1,9 @@
-#include "LogExtras.h"
+#include "ui/log/LogExtras.h"
 
-#include "AppStyle.h"
-#include "LogMessages.h"
-#include "TrendWindow.h"
-#include "frmLog.h"
+#include "ui/shared/AppStyle.h"
+#include "ui/log/LogMessages.h"
+#include "ui/log/TrendWindow.h"
+#include "ui/log/frmLog.h"
 
 #include "log/TestLog.h"
 

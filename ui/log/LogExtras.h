@@ -2,8 +2,8 @@
 // added to its context menu, and the same charts for the printed report.
 #pragma once
 
-#include "CsvExport.h"
-#include "TrendChart.h"
+#include "ui/log/CsvExport.h"
+#include "ui/log/TrendChart.h"
 
 #include "log/LogTypes.h"
 

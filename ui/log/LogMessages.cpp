@@ -1,6 +1,6 @@
-#include "LogMessages.h"
+#include "ui/log/LogMessages.h"
 
-#include "MessageBox.h"
+#include "ui/shared/MessageBox.h"
 
 namespace tw::ui {
 

@@ -1,8 +1,8 @@
-#include "LogReport.h"
+#include "ui/log/LogReport.h"
 
-#include "AppStyle.h"
-#include "LogColumns.h"
-#include "LogExtras.h"
+#include "ui/shared/AppStyle.h"
+#include "ui/log/LogColumns.h"
+#include "ui/log/LogExtras.h"
 
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>

@@ -1,6 +1,6 @@
-#include "LogTableModel.h"
+#include "ui/log/LogTableModel.h"
 
-#include "LogColumns.h"
+#include "ui/log/LogColumns.h"
 
 namespace tw::ui {
 

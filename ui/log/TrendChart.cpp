@@ -1,4 +1,4 @@
-#include "TrendChart.h"
+#include "ui/log/TrendChart.h"
 
 #include "core/LooseValue.h"
 

@@ -1,6 +1,6 @@
-#include "TrendWindow.h"
+#include "ui/log/TrendWindow.h"
 
-#include "AppStyle.h"
+#include "ui/shared/AppStyle.h"
 
 #include <QChartView>
 #include <QCursor>

@@ -2,7 +2,7 @@
 // of the test log over time, one small chart each on a shared time axis.
 #pragma once
 
-#include "TrendChart.h"
+#include "ui/log/TrendChart.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
-#include "CapacityTab.h"
+#include "ui/main/CapacityTab.h"
 
-#include "AppStyle.h"
-#include "MessageBox.h"
+#include "ui/shared/AppStyle.h"
+#include "ui/shared/MessageBox.h"
 
 #include "core/Capacity.h"
 #include "core/Module1.h"

@@ -1,7 +1,7 @@
 // The Capacity tab: pool volume from the dimensions.
 #pragma once
 
-#include "TabPage.h"
+#include "ui/main/TabPage.h"
 
 class QLineEdit;
 class QPushButton;

@@ -1,8 +1,8 @@
-#include "ChemistryTab.h"
+#include "ui/main/ChemistryTab.h"
 
-#include "AppStyle.h"
-#include "MessageBox.h"
-#include "Twips.h"
+#include "ui/shared/AppStyle.h"
+#include "ui/shared/MessageBox.h"
+#include "ui/shared/Twips.h"
 
 #include "core/Module1.h"
 

@@ -2,7 +2,7 @@
 // saturation index.
 #pragma once
 
-#include "TabPage.h"
+#include "ui/main/TabPage.h"
 
 #include "core/Chemistry.h"
 

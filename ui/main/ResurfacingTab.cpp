@@ -1,7 +1,7 @@
-#include "ResurfacingTab.h"
+#include "ui/main/ResurfacingTab.h"
 
-#include "AppStyle.h"
-#include "MessageBox.h"
+#include "ui/shared/AppStyle.h"
+#include "ui/shared/MessageBox.h"
 
 #include "core/Module1.h"
 #include "core/Resurfacing.h"

@@ -2,7 +2,7 @@
 // calculation's length and width.
 #pragma once
 
-#include "TabPage.h"
+#include "ui/main/TabPage.h"
 
 class QLineEdit;
 class QPushButton;

@@ -1,6 +1,6 @@
-#include "StabilizerTab.h"
+#include "ui/main/StabilizerTab.h"
 
-#include "MessageBox.h"
+#include "ui/shared/MessageBox.h"
 
 #include "core/Module1.h"
 #include "core/Stabilizer.h"

@@ -1,7 +1,7 @@
 // The Stabilizer tab: how much cyanuric acid the pool needs.
 #pragma once
 
-#include "TabPage.h"
+#include "ui/main/TabPage.h"
 
 class QLineEdit;
 class QPushButton;

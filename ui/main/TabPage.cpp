@@ -1,6 +1,6 @@
-#include "TabPage.h"
+#include "ui/main/TabPage.h"
 
-#include "Twips.h"
+#include "ui/shared/Twips.h"
 
 #include <QEvent>
 #include <QFontMetrics>

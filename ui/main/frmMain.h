@@ -1,7 +1,7 @@
 // The main window: the five-tab container, the title page and the menus.
 #pragma once
 
-#include "SingleInstance.h"
+#include "ui/shared/SingleInstance.h"
 
 #include <QMainWindow>
 

@@ -1,5 +1,5 @@
-#include "AppStyle.h"
-#include "frmMain.h"
+#include "ui/shared/AppStyle.h"
+#include "ui/main/frmMain.h"
 
 #include "core/Module1.h"
 

@@ -1,4 +1,4 @@
-#include "AppStyle.h"
+#include "ui/shared/AppStyle.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -2,7 +2,7 @@
 // callers convert their twips.
 #pragma once
 
-#include "AppStyle.h"
+#include "ui/shared/AppStyle.h"
 
 #include <QLabel>
 #include <QPushButton>
