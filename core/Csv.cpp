@@ -33,15 +33,18 @@ std::string_view withoutLeadingBlanks(std::string_view cell)
 
 bool startsLikeFormula(std::string_view cell)
 {
-    if (!cell.empty() && cell.front() == ' ')
-        cell = withoutLeadingBlanks(cell);
     if (cell.empty())
         return false;
     switch (cell.front()) {
+    case ' ': {
+        const std::string_view rest = withoutLeadingBlanks(cell);
+        return !rest.empty() && std::string_view("=+-@").find(rest.front()) != std::string_view::npos;
+    }
     case '=':
     case '+':
     case '-':
     case '@':
+    case '\'':   // a spreadsheet would hide it: keep it, and let an import tell it from the guard
     case '\t':
     case '\r':
         return true;

@@ -16,7 +16,7 @@ std::string guarded(const std::string &text)
     const auto first = text.find_first_not_of(' ');
     const bool blanksFirst = first != std::string::npos && first > 0
         && std::string("=+-@").find(text[first]) != std::string::npos;
-    if (blanksFirst || (!text.empty() && std::string("=+-@\t\r").find(text.front()) != std::string::npos))
+    if (blanksFirst || (!text.empty() && std::string("=+-@'\t\r").find(text.front()) != std::string::npos))
         return "'" + text;
     return text;
 }
@@ -89,7 +89,10 @@ void TestCsv::commentGuard_data()
     QTest::newRow("blanks then minus") << QByteArray("  -5") << QByteArray("'  -5");
     QTest::newRow("blank then plus") << QByteArray(" +cmd") << QByteArray("' +cmd");
     QTest::newRow("blank then equals") << QByteArray(" =HYPERLINK(\"x\")") << QByteArray("' =HYPERLINK(\"x\")");
-    QTest::newRow("apostrophe already") << QByteArray("'=1") << QByteArray("'=1");
+    // A spreadsheet hides a leading apostrophe, and an import must tell the
+    // user's own from the guard: it is guarded like a formula.
+    QTest::newRow("apostrophe already") << QByteArray("'=1") << QByteArray("''=1");
+    QTest::newRow("apostrophe text") << QByteArray("'til Friday") << QByteArray("''til Friday");
 }
 
 void TestCsv::commentGuard()
