@@ -24,6 +24,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -164,7 +165,11 @@ private slots:
         QVERIFY(window);
         QCOMPARE(window->objectName(), QStringLiteral("frmLog"));
         QCOMPARE(window->windowTitle(), QStringLiteral("Pool Test Log"));
-        QCOMPARE(window->size(), twipsSize(9915, 3480));
+        // The client area below the log's own menu bar keeps its size.
+        QWidget *client = window->findChild<QWidget *>(QStringLiteral("clientArea"));
+        QVERIFY(client);
+        QCOMPARE(client->size(), twipsSize(9915, 3480));
+        QCOMPARE(window->size(), twipsSize(9915, 3480) + QSize(0, window->menuBar()->height()));
         const Qt::WindowFlags flags = window->windowFlags();
         QVERIFY(flags & Qt::WindowCloseButtonHint);
         QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
@@ -309,7 +314,7 @@ private slots:
         QStringList captions;
         for (QAction *a : menu->actions())
             captions << a->text();
-        QCOMPARE(captions.mid(0, 2), (QStringList{"Edit comment", "Delete entry\u2026"}));
+        QCOMPARE(captions.mid(0, 2), (QStringList{"&Edit comment", "&Delete entry\u2026"}));
         QAction *edit = menu->actions().at(0);
         QAction *remove = menu->actions().at(1);
         QVERIFY(edit->isEnabled() && remove->isEnabled());

@@ -13,11 +13,7 @@ namespace tw::ui {
 LogController::LogController(QWidget *mainWindow)
     : QObject(mainWindow),
       m_mainWindow(mainWindow),
-      m_window([this] {
-          auto *window = new frmLog(log());
-          emit logWindowCreated(window);
-          return window;
-      })
+      m_window([this] { return new frmLog(log()); })
 {
 }
 

@@ -4,7 +4,6 @@
 #include "ui/main/CapacityTab.h"
 #include "ui/main/ChemistryTab.h"
 #include "ui/log/LogController.h"
-#include "ui/log/LogExtras.h"
 #include "ui/main/ResurfacingTab.h"
 #include "ui/main/StabilizerTab.h"
 #include "ui/main/TabPage.h"
@@ -36,7 +35,6 @@ frmMain::frmMain(Module1 &module, QWidget *parent)
     applyFrame(this, FrameButtons::CloseOnly);
 
     m_log = new LogController(this);
-    connect(m_log, &LogController::logWindowCreated, this, [](frmLog *window) { addLogExtras(*window); });
     createMenus();
     createTabs();
     fixClientArea();
