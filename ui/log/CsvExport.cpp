@@ -136,6 +136,8 @@ CsvExportResult writeCsvFile(const QString &path, TestLog &log, QProgressDialog 
     CsvTimeFormat timeOf;
     std::optional<LogCursor> after;
     QString reason;
+    // The window that owns the dialog may close meanwhile, and take it along.
+    const QPointer<QProgressDialog> watched(progress);
     for (;;) {
         const LogResult<LogPage> page = log.page(kOldestFirst, after, kPageRows);
         if (!page.ok()) {
@@ -153,8 +155,9 @@ CsvExportResult writeCsvFile(const QString &path, TestLog &log, QProgressDialog 
         chunk.clear();
         result.rows += page.value.entries.size();
         if (progress) {
-            progress->setValue(int(std::min<qint64>(result.rows, progress->maximum())));
-            if (progress->wasCanceled()) {
+            if (watched)
+                progress->setValue(int(std::min<qint64>(result.rows, progress->maximum())));
+            if (!watched || progress->wasCanceled()) {
                 file.cancelWriting();
                 result.cancelled = true;
                 return result;
@@ -192,28 +195,33 @@ void exportLogToCsv(TestLog &log, QWidget *parent)
                     QString::fromLatin1(kLogTitle), Message::Icon::None, parent);
         return;
     }
-    QFileDialog dialog(parent, QStringLiteral("Export to CSV"), defaultCsvPath(QDate::currentDate()),
-                       QStringLiteral("CSV files (*.csv);;All files (*)"));
-    dialog.setObjectName(QStringLiteral("dlgExportCsv"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    // On the heap, owned by the window: it may close while the dialog is up.
+    auto *dialog = new QFileDialog(parent, QStringLiteral("Export to CSV"),
+                                   defaultCsvPath(QDate::currentDate()),
+                                   QStringLiteral("CSV files (*.csv);;All files (*)"));
+    dialog->setObjectName(QStringLiteral("dlgExportCsv"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
     // A name typed without an extension still becomes a .csv file.
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    dialog.setWindowModality(Qt::ApplicationModal);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || (parent && !guard))
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    QString path;
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                     [&path](const QString &file) { path = file; });
+    if (runDialog(dialog) != QDialog::Accepted || path.isEmpty() || (parent && !guard))
         return;
-    const QString path = dialog.selectedFiles().constFirst();
 
-    QProgressDialog progress(QStringLiteral("Exporting the log to %1…").arg(QFileInfo(path).fileName()),
-                             QStringLiteral("Cancel"), 0, int(std::min<qint64>(counted.value, INT_MAX)),
-                             parent);
-    progress.setObjectName(QStringLiteral("dlgExportProgress"));
-    progress.setWindowTitle(QStringLiteral("Export to CSV"));
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(400);
-    progress.setAutoReset(false);
-    const CsvExportResult result = writeCsvFile(path, log, &progress);
-    progress.close();
+    // Shown only when the export takes a while; owned by the window too.
+    QPointer<QProgressDialog> progress = new QProgressDialog(
+        QStringLiteral("Exporting the log to %1\u2026").arg(QFileInfo(path).fileName()),
+        QStringLiteral("Cancel"), 0, int(std::min<qint64>(counted.value, INT_MAX)), parent);
+    progress->setObjectName(QStringLiteral("dlgExportProgress"));
+    progress->setWindowTitle(QStringLiteral("Export to CSV"));
+    progress->setWindowModality(Qt::ApplicationModal);
+    progress->setMinimumDuration(400);
+    progress->setAutoReset(false);
+    const CsvExportResult result = writeCsvFile(path, log, progress);
+    delete progress;
     if (result.cancelled || (parent && !guard))
         return;
     if (!result.error.isEmpty()) {

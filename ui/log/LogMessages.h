@@ -12,7 +12,7 @@ inline constexpr const char *kLogTitle = "Pool Test Log";
 inline constexpr const char *kDiskFullText = "There is not enough free space on the disk.";
 
 // Shows the status's notice, then its error (with the error icon).
-// True when the action was done.
+// True when the action was done and `parent` is still there.
 bool reportLogStatus(const LogStatus &status, QWidget *parent);
 
 } // namespace tw::ui
