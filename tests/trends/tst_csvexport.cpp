@@ -317,14 +317,13 @@ void TestCsvExport::exportCommand()
 void TestCsvExport::emptyLogIsToldNotWritten()
 {
     TestLog &log = freshLog({});
-    answerSaveDialog(m_dir.filePath("empty.csv"), nullptr);
+    // Were a save dialog to come, nobody would answer it and no box be seen.
     const auto boxes = tw::test::answerBoxes([&] { tw::ui::exportLogToCsv(log, nullptr); });
     QCOMPARE(boxes.size(), 1u);
     QCOMPARE(boxes[0].title, QStringLiteral("Pool Test Log"));
     QCOMPARE(boxes[0].icon, QMessageBox::NoIcon);
     QCOMPARE(boxes[0].text, QStringLiteral("The log is empty: there is nothing to export."));
-    QVERIFY(!QFileInfo::exists(m_dir.filePath("empty.csv")));
-    QTest::qWait(5100);   // the unused answer to a save dialog runs out
+    QCOMPARE(boxes[0].buttons, QStringList{"OK"});
 }
 
 TIDEWELL_GUI_TEST_MAIN(TestCsvExport)
