@@ -33,6 +33,7 @@ bool startsLikeFormula(std::string_view cell)
     case '+':
     case '-':
     case '@':
+    case '\'':   // a spreadsheet would hide it: keep it, and let an import tell it from the guard
     case '\t':
     case '\r':
         return true;

@@ -27,7 +27,8 @@ extern const char *const kCsvColumnTitles[6];
 std::string csvQuote(std::string_view field);
 
 // A cell a spreadsheet would read as a formula (it starts with =, +, -, @,
-// tab or CR) gets a leading apostrophe, so it is shown as text.
+// tab or CR), or that starts with an apostrophe a spreadsheet would hide,
+// gets a leading apostrophe, so it is shown as text.
 std::string formulaSafe(std::string_view cell);
 
 // Readings are guarded the same way, except a plain number: a text that

@@ -65,6 +65,8 @@ private slots:
     void negativeVolumeFromCapacity_data();
     void negativeVolumeFromCapacity();
     void appendCarriesTheTypedTexts();
+    void markupIsShownAsTyped_data();
+    void markupIsShownAsTyped();
 
 private:
     void enter(const QString &ph, const QString &temp, const QString &alkalinity,
@@ -513,6 +515,29 @@ void TestChemistryTab::appendCarriesTheTypedTexts()
     // Appending rates nothing.
     QCOMPARE(m_f->text("txtSI"), QString());
     QVERIFY(m_f->module->record.PhText.isEmpty());
+}
+
+void TestChemistryTab::markupIsShownAsTyped_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Calculate SI") << "Command3";
+    QTest::newRow("Append to Log") << "cmdAppender";
+}
+
+// A box quoting a reading shows it letter for letter: no bold, no live
+// link, no picture loaded from disk.
+void TestChemistryTab::markupIsShownAsTyped()
+{
+    QFETCH(QString, button);
+    const QString hostile =
+        QStringLiteral("<b>7</b><a href='https://evil.example/'>click me</a><img src='pic.png'>");
+    m_f->setVolume("20,000");
+    enter(hostile, "80", "110", "350");
+    const auto seen = m_f->click(button);
+    QCOMPARE(seen.size(), size_t(1));
+    QVERIFY2(seen[0].text.contains(QStringLiteral("\"") + hostile + QStringLiteral("\"")),
+             qPrintable(seen[0].text));
+    QCOMPARE(seen[0].format, Qt::PlainText);
 }
 
 TIDEWELL_GUI_TEST_MAIN(TestChemistryTab)

@@ -3,7 +3,7 @@
 // the window, Clear Log, Print; entries surviving a restart; and the faults
 // as the user meets them.
 #include "LogFixture.h"
-#include "LogGuiFixture.h"
+#include "common/ModalProbe.h"
 #include "common/TestMain.h"
 
 #include "ui/shared/AppStyle.h"
@@ -392,6 +392,43 @@ private slots:
         QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("cmdClose")), Qt::LeftButton);
         QCOMPARE(TestLog(logPath()).entries().value.value(0).comment,
                  QStringLiteral("fixture and more\nsecond line"));
+    }
+
+    // Each dialog the window opens runs while the window can be closed, and
+    // so deleted: the dialog goes with the window, once, and the entry stays.
+    void closingTheWindowUnderItsDialog_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Delete entry question") << "actDeleteEntry";
+        QTest::newRow("print preview") << "cmdPrint";
+        QTest::newRow("CSV file dialog") << "actExportCsv";
+    }
+    void closingTheWindowUnderItsDialog()
+    {
+        QFETCH(QString, action);
+        seedLog(fixtureEntries({{"7.5", "80", "350", "110"}}));
+        QPointer<frmLog> window = viewLog();
+        QVERIFY(window);
+        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        list->setCurrentIndex(window->model()->index(0, 0));
+        ModalScript script;
+        const auto closeWindow = [&] { window->close(); };
+        script.onBox = [&](QMessageBox *) {
+            closeWindow();
+            return false;
+        };
+        script.onOther = [&](QWidget *) { closeWindow(); };
+        runWithModals([&] {
+            if (auto *button = window->findChild<QPushButton *>(action))
+                button->click();
+            else if (auto *command = window->findChild<QAction *>(action))
+                command->trigger();
+        }, script);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(script.boxes.size() + size_t(script.others), size_t(1));
+        QVERIFY(!window);
+        QCOMPARE(visibleTopLevels(), QWidgetList{m_main.get()});
+        QCOMPARE(TestLog(logPath()).count().value, 1);
     }
 
     void appendRefusesWhatCalculateRefuses_data()

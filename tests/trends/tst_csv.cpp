@@ -13,7 +13,7 @@ namespace {
 
 std::string guarded(const std::string &text)
 {
-    if (!text.empty() && std::string("=+-@\t\r").find(text.front()) != std::string::npos)
+    if (!text.empty() && std::string("=+-@'\t\r").find(text.front()) != std::string::npos)
         return "'" + text;
     return text;
 }
@@ -79,7 +79,10 @@ void TestCsv::commentGuard_data()
     QTest::newRow("plus") << QByteArray("+ added chlorine") << QByteArray("'+ added chlorine");
     QTest::newRow("hyperlink") << QByteArray("=HYPERLINK(\"x\")") << QByteArray("'=HYPERLINK(\"x\")");
     QTest::newRow("plain") << QByteArray("clear water") << QByteArray("clear water");
-    QTest::newRow("apostrophe already") << QByteArray("'=1") << QByteArray("'=1");
+    // A spreadsheet hides a leading apostrophe, and an import must tell the
+    // user's own from the guard: it is guarded like a formula.
+    QTest::newRow("apostrophe already") << QByteArray("'=1") << QByteArray("''=1");
+    QTest::newRow("apostrophe text") << QByteArray("'til Friday") << QByteArray("''til Friday");
 }
 
 void TestCsv::commentGuard()

@@ -3,7 +3,6 @@
 #include "common/ModalProbe.h"
 #include "common/TestMain.h"
 #include "trends/CsvReader.h"
-#include "trends/SaveDialog.h"
 
 #include "ui/log/CsvExport.h"
 #include "ui/log/LogController.h"

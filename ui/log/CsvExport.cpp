@@ -56,17 +56,21 @@ QString defaultCsvPath(const QDate &today)
 
 void exportCsvWithDialog(QWidget *parent, const std::vector<tw::CsvRow> &rows)
 {
-    QFileDialog dialog(parent, QStringLiteral("Export to CSV"), defaultCsvPath(QDate::currentDate()),
-                       QStringLiteral("CSV files (*.csv);;All files (*)"));
-    dialog.setObjectName(QStringLiteral("dlgExportCsv"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    // On the heap, owned by the window: it may close while the dialog is up.
+    auto *dialog = new QFileDialog(parent, QStringLiteral("Export to CSV"),
+                                   defaultCsvPath(QDate::currentDate()),
+                                   QStringLiteral("CSV files (*.csv);;All files (*)"));
+    dialog->setObjectName(QStringLiteral("dlgExportCsv"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
     // A name typed without an extension still becomes a .csv file.
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    dialog.setWindowModality(Qt::ApplicationModal);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    QString path;
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                     [&path](const QString &file) { path = file; });
+    if (runDialog(dialog) != QDialog::Accepted || path.isEmpty())
         return;
-    const QString path = dialog.selectedFiles().constFirst();
     const QString error = writeCsvFile(path, rows);
     if (!error.isEmpty()) {
         showMessage(error, QString::fromLatin1(kLogTitle), Message::Icon::Error, parent);

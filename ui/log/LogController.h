@@ -11,6 +11,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -42,7 +43,8 @@ signals:
 
 private:
     std::shared_ptr<TestLog> log();
-    bool askComment(QString &comment);
+    // The comment typed for a new entry; nothing when the user gave up.
+    std::optional<QString> askComment();
 
     QWidget *m_mainWindow;
     std::shared_ptr<TestLog> m_log;

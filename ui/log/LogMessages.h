@@ -10,7 +10,7 @@ namespace tw::ui {
 inline constexpr const char *kLogTitle = "Pool Test Log";
 
 // Shows the status's notice, then its error (with the error icon).
-// True when the action was done.
+// True when the action was done and `parent` is still there.
 bool reportLogStatus(const LogStatus &status, QWidget *parent);
 
 } // namespace tw::ui

@@ -160,9 +160,10 @@ void frmLog::deleteEntry()
                        "be undone.")
             .arg(localTestTime(entry->testedAt), entry->readings.ph, entry->readings.temp,
                  entry->readings.calcium, entry->readings.alkalinity);
-    if (!askYesNo(question, QStringLiteral("Delete entry"), this))
-        return;
-    reportLogStatus(m_log->remove(entry->id), this);
+    // Asked without a nested event loop: the window may close while the
+    // question is up, and takes the question with it.
+    askYesNo(question, QStringLiteral("Delete entry"), this,
+             [this, id = entry->id] { reportLogStatus(m_log->remove(id), this); });
 }
 
 void frmLog::cmdPrint_Click()
@@ -174,12 +175,16 @@ void frmLog::cmdPrint_Click()
     const QDateTime printedAt = QDateTime::currentDateTime();
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QStringLiteral("Pool Test Log"));
-    QPrintPreviewDialog preview(&printer, this);
-    preview.setObjectName(QStringLiteral("logPrintPreview"));
-    preview.setWindowTitle(QStringLiteral("Print Preview - Pool Test Log"));
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [&](QPrinter *target) { printLogReport(*target, entries.value, printedAt); });
-    preview.exec();
+    // On the heap and owned by the window: closing the window during the
+    // preview deletes the preview once, with the window.
+    auto *preview = new QPrintPreviewDialog(&printer, this);
+    preview->setObjectName(QStringLiteral("logPrintPreview"));
+    preview->setWindowTitle(QStringLiteral("Print Preview - Pool Test Log"));
+    connect(preview, &QPrintPreviewDialog::paintRequested, preview,
+            [&entries, printedAt](QPrinter *target) {
+                printLogReport(*target, entries.value, printedAt);
+            });
+    runDialog(preview);
 }
 
 void frmLog::showProblem(const tw::LogStatus &status)
