@@ -98,6 +98,46 @@ std::optional<Message> checkReadings(const ChemistryInputs &inputs)
     return std::nullopt;
 }
 
+namespace {
+
+// Steps that write the record: the readings, the four ratings, and the index
+// as txtSI shows it.
+void rateAndSum(const ChemistryInputs &inputs, Module1 &module)
+{
+    PoolRecord &record = module.record;
+    record.CalciumText = LooseValue::text(inputs.calcium);
+    record.AlkalinityText = LooseValue::text(inputs.alkalinity);
+    record.PhText = LooseValue::text(inputs.ph);
+    record.TempText = LooseValue::text(inputs.temp);
+
+    module.RateCalciumHardness();
+    module.RateTotalAlkalinity();
+    module.RateTemperature();
+    module.RatePh();
+
+    auto operand = [](const LooseValue &value) { return value.toNumber().value_or(0.0); };
+    double si = operand(record.CalciumFactor);
+    si = si + operand(record.AlkalinityFactor);
+    si = si + operand(record.TempFactor);
+    si = si + operand(record.PhText);
+    si = si - 12.1;
+
+    record.SiText = LooseValue::text(fixedForm(si));
+}
+
+} // namespace
+
+std::optional<std::string> siFigure(const ChemistryInputs &inputs)
+{
+    if (checkReadings(inputs))
+        return std::nullopt;
+    // A record of its own: the doses need no volume, and nothing the user
+    // has on the tabs is touched.
+    Module1 scratch;
+    rateAndSum(inputs, scratch);
+    return scratch.record.SiText.toText();
+}
+
 SiOutcome calculateSi(const ChemistryInputs &inputs, Module1 &module)
 {
     PoolRecord &record = module.record;
@@ -123,27 +163,10 @@ SiOutcome calculateSi(const ChemistryInputs &inputs, Module1 &module)
             return {std::nullopt, *refusal};
     }
 
-    record.CalciumText = LooseValue::text(inputs.calcium);
-    record.AlkalinityText = LooseValue::text(inputs.alkalinity);
-    record.PhText = LooseValue::text(inputs.ph);
-    record.TempText = LooseValue::text(inputs.temp);
-
-    module.RateCalciumHardness();
-    module.RateTotalAlkalinity();
-    module.RateTemperature();
-    module.RatePh();
-
-    auto operand = [](const LooseValue &value) { return value.toNumber().value_or(0.0); };
-    double si = operand(record.CalciumFactor);
-    si = si + operand(record.AlkalinityFactor);
-    si = si + operand(record.TempFactor);
-    si = si + operand(record.PhText);
-    si = si - 12.1;
-
-    record.SiText = LooseValue::text(fixedForm(si));
+    rateAndSum(inputs, module);
 
     // The verdict follows the two decimals on screen, not the unrounded index.
-    const double shown = operand(record.SiText);
+    const double shown = record.SiText.toNumber().value_or(0.0);
     Message message;
     if (shown < -0.5) {
         message.text = "SI too low! Follow suggestions below to raise SI to between -0.5 and 0.5.  "

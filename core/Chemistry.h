@@ -59,6 +59,11 @@ struct SiOutcome {
     Message message;                    // the one box the press shows
 };
 
+// The saturation index of one test as txtSI would show it for these
+// readings ("0.50"), by the same tables and sums as "Calculate SI"; nullopt
+// where checkReadings refuses them. The record is not touched.
+std::optional<std::string> siFigure(const ChemistryInputs &inputs);
+
 // The whole press of "Calculate SI". Every check runs before the record is
 // written, so a refused press changes nothing but VolumeKl.
 SiOutcome calculateSi(const ChemistryInputs &inputs, Module1 &module);

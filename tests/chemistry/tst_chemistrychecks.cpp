@@ -77,6 +77,7 @@ private slots:
     void stabilizerOutOfRange();
     void stabilizerRefusesAVolumeBelowZero_data();
     void stabilizerRefusesAVolumeBelowZero();
+    void siFigureIsWhatCalculateSiShows();
 };
 
 void TestChemistryChecks::checkReadings_data()
@@ -353,6 +354,39 @@ void TestChemistryChecks::stabilizerRefusesAVolumeBelowZero()
 
     QCOMPARE(tw::calculateStabilizer({chlorine.toStdString(), "7.4", "10"}, module), message);
     QCOMPARE(fields(module.record), before);
+}
+
+// The index of a logged test must be the one the Chemistry tab shows for the
+// same readings, over every band edge of the four tables; readings the tab
+// refuses have no index.
+void TestChemistryChecks::siFigureIsWhatCalculateSiShows()
+{
+    const char *phs[] = {"0", "6.8", "7.2", "7.5", "7.6", "7.8", "8.5", "14", "+7.40", "-0"};
+    const char *temps[] = {"-5", "32", "53", "60", "66", "76", "84", "94", "105", "1e6"};
+    const char *alks[] = {"-10", "0", "5", "25", "80", "110", "125", "200", "800", "1,000"};
+    const char *cals[] = {"-10", "0", "5", "25", "150", "350", "400", "800", "1000", "1e300"};
+    int compared = 0;
+    for (const char *ph : phs)
+        for (const char *temp : temps)
+            for (const char *alk : alks)
+                for (const char *cal : cals) {
+                    const tw::ChemistryInputs inputs{ph, temp, alk, cal};
+                    tw::Module1 module;
+                    module.record.VolumeText = tw::LooseValue::text("20,250");
+                    const auto pressed = tw::calculateSi(inputs, module);
+                    if (!pressed.siText)
+                        continue;   // refused for the dose at this volume only
+                    const auto figure = tw::siFigure(inputs);
+                    QVERIFY2(figure, qPrintable(QStringLiteral("%1 %2 %3 %4").arg(ph, temp, alk, cal)));
+                    QCOMPARE(*figure, *pressed.siText);
+                    ++compared;
+                }
+    QVERIFY(compared > 9000);
+    QCOMPARE(tw::siFigure({"7.5", "80", "110", "350"}), std::optional<std::string>("0.50"));
+    for (const tw::ChemistryInputs &refused :
+         {tw::ChemistryInputs{"74", "80", "110", "350"}, tw::ChemistryInputs{"7.5", "warm", "110", "350"},
+          tw::ChemistryInputs{"", "80", "110", "350"}, tw::ChemistryInputs{"-0.1", "80", "110", "350"}})
+        QCOMPARE(tw::siFigure(refused), std::nullopt);
 }
 
 QTEST_APPLESS_MAIN(TestChemistryChecks)
