@@ -449,6 +449,20 @@ private slots:
                                               << "Tidewell";
         QTest::newRow("a unit") << QStringList{"7.5", "80F", "110", "350"} << QString() << "Tidewell";
         QTest::newRow("a word") << QStringList{"7.5", "80", "110", "high"} << QString() << "Tidewell";
+        const auto phOutOfRange = [](const char *typed) {
+            return QStringLiteral("The pH box holds \"%1\", which is outside the pH scale of 0 to "
+                                  "14. Please check the reading and try again.")
+                .arg(QLatin1String(typed));
+        };
+        QTest::newRow("pH 74") << QStringList{"74", "80", "110", "350"} << phOutOfRange("74")
+                               << "Tidewell";
+        QTest::newRow("pH just below 0") << QStringList{"-0.1", "80", "110", "350"}
+                                         << phOutOfRange("-0.1") << "Tidewell";
+        QTest::newRow("pH just above 14") << QStringList{"14.1", "80", "110", "350"}
+                                          << phOutOfRange("14.1") << "Tidewell";
+        QTest::newRow("pH the largest double")
+            << QStringList{"1.7976931348623157e308", "80", "110", "350"}
+            << phOutOfRange("1.7976931348623157e308") << "Tidewell";
     }
     void appendRefusesWhatCalculateRefuses()
     {
