@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QSqlDatabase;
@@ -64,6 +65,16 @@ public:
     // marked (LogEntry::commentComplete false); entry() gives them whole.
     LogResult<LogPage> page(const LogSort &sort, const std::optional<LogCursor> &after, int limit,
                             int previewChars = -1);
+
+    // For summaries of the whole log that need its numbers alone (the trend
+    // charts): each entry's id, time and reading values, in no set order,
+    // without building an entry per row. `visit` returns false to stop.
+    struct ReadingValues {
+        qint64 id = 0;
+        qint64 testedAtMs = 0;   // since the epoch, UTC
+        double ph = 0, temp = 0, calcium = 0, alkalinity = 0;
+    };
+    LogStatus scanReadingValues(const std::function<bool(const ReadingValues &)> &visit);
 
     // True when the file was written by a newer Tidewell: it is read but
     // never written.
