@@ -1,0 +1,34 @@
+#include "ui/log/LogModulePlugin.h"
+
+#include "ui/log/LogController.h"
+#include "ui/log/LogExtras.h"
+
+namespace tw::ui {
+
+namespace {
+
+// The controller is a child of the main window and dies with it; these
+// commands only pass the calls on.
+class ControllerCommands : public LogCommands {
+public:
+    explicit ControllerCommands(LogController *controller) : m_controller(controller) {}
+    void viewLog() override { m_controller->viewLog(); }
+    void clearLog() override { m_controller->clearLog(); }
+    void append(const ChemistryInputs &readings) override { m_controller->append(readings); }
+    LogController *controller() override { return m_controller; }
+
+private:
+    LogController *m_controller;
+};
+
+} // namespace
+
+std::unique_ptr<LogCommands> LogModulePlugin::createCommands(QWidget *mainWindow)
+{
+    auto *controller = new LogController(mainWindow);
+    QObject::connect(controller, &LogController::logWindowCreated, controller,
+                     [](frmLog *window) { addLogExtras(*window); });
+    return std::make_unique<ControllerCommands>(controller);
+}
+
+} // namespace tw::ui
