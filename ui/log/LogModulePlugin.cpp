@@ -1,7 +1,6 @@
 #include "ui/log/LogModulePlugin.h"
 
 #include "ui/log/LogController.h"
-#include "ui/log/LogExtras.h"
 
 namespace tw::ui {
 
@@ -25,10 +24,7 @@ private:
 
 std::unique_ptr<LogCommands> LogModulePlugin::createCommands(QWidget *mainWindow)
 {
-    auto *controller = new LogController(mainWindow);
-    QObject::connect(controller, &LogController::logWindowCreated, controller,
-                     [](frmLog *window) { addLogExtras(*window); });
-    return std::make_unique<ControllerCommands>(controller);
+    return std::make_unique<ControllerCommands>(new LogController(mainWindow));
 }
 
 } // namespace tw::ui
