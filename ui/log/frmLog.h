@@ -10,6 +10,7 @@
 #include <optional>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QPushButton;
 class QTreeView;
@@ -46,6 +47,9 @@ private:
     void createColumns();
     void createButtons();
     void createContextMenu();
+    void createReadOnlyNote();
+    void showReadOnlyNote();
+    void keepViewAfterInsert(int row);
 
     void showContextMenu(const QPoint &pos);
     void editComment();
@@ -59,6 +63,8 @@ private:
     QTreeView *lvLog = nullptr;
     QPushButton *cmdPrint = nullptr;
     QPushButton *cmdClose = nullptr;
+    QLabel *lblReadOnly = nullptr;
+    int m_topRowBeforeInsert = -1;
     QMenu *m_menu = nullptr;
     QAction *m_editComment = nullptr;
     QAction *m_deleteEntry = nullptr;
