@@ -3,7 +3,7 @@
 // the window, Clear Log, Print; entries surviving a restart; and the faults
 // as the user meets them.
 #include "LogFixture.h"
-#include "LogGuiFixture.h"
+#include "common/ModalProbe.h"
 #include "common/TestMain.h"
 
 #include "ui/shared/AppStyle.h"
@@ -26,6 +26,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -166,7 +167,11 @@ private slots:
         QVERIFY(window);
         QCOMPARE(window->objectName(), QStringLiteral("frmLog"));
         QCOMPARE(window->windowTitle(), QStringLiteral("Pool Test Log"));
-        QCOMPARE(window->size(), twipsSize(9915, 3480));
+        // The client area below the log's own menu bar keeps its size.
+        QWidget *client = window->findChild<QWidget *>(QStringLiteral("clientArea"));
+        QVERIFY(client);
+        QCOMPARE(client->size(), twipsSize(9915, 3480));
+        QCOMPARE(window->size(), twipsSize(9915, 3480) + QSize(0, window->menuBar()->height()));
         const Qt::WindowFlags flags = window->windowFlags();
         QVERIFY(flags & Qt::WindowCloseButtonHint);
         QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
@@ -311,7 +316,7 @@ private slots:
         QStringList captions;
         for (QAction *a : menu->actions())
             captions << a->text();
-        QCOMPARE(captions.mid(0, 2), (QStringList{"Edit comment", "Delete entry\u2026"}));
+        QCOMPARE(captions.mid(0, 2), (QStringList{"&Edit comment", "&Delete entry\u2026"}));
         QAction *edit = menu->actions().at(0);
         QAction *remove = menu->actions().at(1);
         QVERIFY(edit->isEnabled() && remove->isEnabled());
@@ -435,30 +440,19 @@ private slots:
         QList<tw::LogReadings> five(5, {"7.5", "80", "350", "110"});
         seedLog(fixtureEntries(five));
         frmLog *window = viewLog();
-        std::vector<SeenBox> boxes;
-        QTimer poll;
-        poll.setInterval(5);
-        connect(&poll, &QTimer::timeout, this, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible() || box->property("tw_answered").toBool())
-                return;
-            box->setProperty("tw_answered", true);
-            boxes.push_back(seenBox(box));
-            if (box->text().contains(QStringLiteral("will be emptied"))) {
-                QVERIFY(TestLog(logPath()).appendAll(fixtureEntries({{"7", "81", "300", "90"},
-                                                                     {"7", "82", "300", "90"},
-                                                                     {"7", "83", "300", "90"}})).ok());
-                pressButton(box, QMessageBox::Yes);
-            } else {
-                pressButton(box, QMessageBox::Ok);
-            }
-        });
-        poll.start();
-        {
-            const ModalGuard guard(8000);
-            menuEntry("mnuClearLog")->trigger();
-        }
-        poll.stop();
+        ModalScript script;
+        script.press = QMessageBox::Yes;   // the notice after it has OK alone
+        script.onBox = [&](QMessageBox *box) {
+            if (box->text().contains(QStringLiteral("will be emptied")))
+                [&] {
+                    QVERIFY(TestLog(logPath()).appendAll(fixtureEntries({{"7", "81", "300", "90"},
+                                                                         {"7", "82", "300", "90"},
+                                                                         {"7", "83", "300", "90"}})).ok());
+                }();
+            return true;
+        };
+        runWithModals([&] { menuEntry("mnuClearLog")->trigger(); }, script);
+        const std::vector<SeenBox> &boxes = script.boxes;
         QCOMPARE(boxes.size(), size_t(2));
         QVERIFY(boxes[0].text.contains(QStringLiteral("all 5 entries will be deleted")));
         QCOMPARE(boxes[1].title, QStringLiteral("Clear Log"));
@@ -576,6 +570,43 @@ private slots:
         QVERIFY(append.boxes[0].text.contains(QStringLiteral("No place for the test log is known")));
     }
 
+    // Each dialog the window opens runs while the window can be closed, and
+    // so deleted: the dialog goes with the window, once, and the entry stays.
+    void closingTheWindowUnderItsDialog_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Delete entry question") << "actDeleteEntry";
+        QTest::newRow("print preview") << "cmdPrint";
+        QTest::newRow("CSV file dialog") << "actExportCsv";
+    }
+    void closingTheWindowUnderItsDialog()
+    {
+        QFETCH(QString, action);
+        seedLog(fixtureEntries({{"7.5", "80", "350", "110"}}));
+        QPointer<frmLog> window = viewLog();
+        QVERIFY(window);
+        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        list->setCurrentIndex(window->model()->index(0, 0));
+        ModalScript script;
+        const auto closeWindow = [&] { window->close(); };
+        script.onBox = [&](QMessageBox *) {
+            closeWindow();
+            return false;
+        };
+        script.onOther = [&](QWidget *) { closeWindow(); };
+        runWithModals([&] {
+            if (auto *button = window->findChild<QPushButton *>(action))
+                button->click();
+            else if (auto *command = window->findChild<QAction *>(action))
+                command->trigger();
+        }, script);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(script.boxes.size() + size_t(script.others), size_t(1));
+        QVERIFY(!window);
+        QCOMPARE(visibleTopLevels(), QWidgetList{m_main.get()});
+        QCOMPARE(TestLog(logPath()).count().value, 1);
+    }
+
     void appendRefusesWhatCalculateRefuses_data()
     {
         QTest::addColumn<QStringList>("typed");   // pH, Temp, TA, CH
@@ -589,6 +620,20 @@ private slots:
                                               << "Tidewell";
         QTest::newRow("a unit") << QStringList{"7.5", "80F", "110", "350"} << QString() << "Tidewell";
         QTest::newRow("a word") << QStringList{"7.5", "80", "110", "high"} << QString() << "Tidewell";
+        const auto phOutOfRange = [](const char *typed) {
+            return QStringLiteral("The pH box holds \"%1\", which is outside the pH scale of 0 to "
+                                  "14. Please check the reading and try again.")
+                .arg(QLatin1String(typed));
+        };
+        QTest::newRow("pH 74") << QStringList{"74", "80", "110", "350"} << phOutOfRange("74")
+                               << "Tidewell";
+        QTest::newRow("pH just below 0") << QStringList{"-0.1", "80", "110", "350"}
+                                         << phOutOfRange("-0.1") << "Tidewell";
+        QTest::newRow("pH just above 14") << QStringList{"14.1", "80", "110", "350"}
+                                          << phOutOfRange("14.1") << "Tidewell";
+        QTest::newRow("pH the largest double")
+            << QStringList{"1.7976931348623157e308", "80", "110", "350"}
+            << phOutOfRange("1.7976931348623157e308") << "Tidewell";
     }
     void appendRefusesWhatCalculateRefuses()
     {
