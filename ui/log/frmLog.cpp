@@ -116,8 +116,8 @@ void frmLog::showReadOnlyNote()
                               "cannot be changed here.");
         break;
     case TestLog::ReadOnlyReason::NotWritable:
-        note = QStringLiteral("You may read this log file but not change it, so the log "
-                              "cannot be changed.");
+        note = QStringLiteral("You may read this log file but not write it: the log cannot "
+                              "be changed here.");
         break;
     case TestLog::ReadOnlyReason::None:
         break;
