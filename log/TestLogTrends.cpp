@@ -11,16 +11,15 @@ namespace tw {
 
 LogStatus TestLog::scanReadingValues(const std::function<bool(const ReadingValues &)> &visit)
 {
-    LogStatus status = openForReading();
-    if (!status.ok() || m_state == State::Closed)
+    LogStatus status = ensureOpen(Need::Read, false);
+    if (!status.ok() || m_connection == Connection::None)
         return status;
     QSqlQuery q(db());
     q.setForwardOnly(true);
     // Stored times are ISO 8601 in UTC to the second; SQLite reads them.
     if (!q.exec(QStringLiteral("SELECT id, unixepoch(tested_at), ph_value, temp_value, calcium_value, "
                                "alkalinity_value FROM entries WHERE unixepoch(tested_at) IS NOT NULL"))) {
-        status.error = failure(QStringLiteral("The test log could not be read."), q).error;
-        return status;
+        return failed(QStringLiteral("The test log could not be read."), q.lastError());
     }
     ReadingValues row;
     while (q.next()) {
@@ -36,10 +35,8 @@ LogStatus TestLog::scanReadingValues(const std::function<bool(const ReadingValue
         }
     }
     // A step that failed is not the end of the rows.
-    if (q.lastError().isValid()) {
-        status.error = failure(QStringLiteral("The test log could not be read."), q).error;
-        return status;
-    }
+    if (q.lastError().isValid())
+        return failed(QStringLiteral("The test log could not be read."), q.lastError());
     q.finish();
     return status;
 }
