@@ -14,7 +14,17 @@ namespace tw::ui {
 LogController::LogController(QWidget *mainWindow)
     : QObject(mainWindow),
       m_mainWindow(mainWindow),
-      m_window([this] { return new frmLog(log()); })
+      m_window([this] {
+          auto *window = new frmLog(log());
+          connect(window, &frmLog::trendsRequested, this, &LogController::showTrends);
+          return window;
+      }),
+      m_trends([this] {
+          return new TrendWindow(std::move(m_trendData), [log = log()](qint64 id) -> std::optional<LogEntry> {
+              LogResult<LogEntry> found = log->entry(id);
+              return found.ok() ? std::optional<LogEntry>(found.value) : std::nullopt;
+          });
+      })
 {
 }
 
@@ -88,11 +98,14 @@ void LogController::viewLog()
 
 void LogController::clearLog()
 {
-    const auto counted = log()->count();
+    // The open of a command: a damaged file is set aside here, not counted.
+    if (!reportLogStatus(log()->openForReading(), m_mainWindow))
+        return;
+    const auto counted = log()->tally();
     if (!reportLogStatus(counted, m_mainWindow))
         return;
     const QString title = QStringLiteral("Clear Log");
-    if (counted.value == 0) {
+    if (counted.value.count == 0) {
         showMessage(QStringLiteral("The test log is already empty."), title, Message::Icon::None,
                     m_mainWindow);
         return;
@@ -101,16 +114,39 @@ void LogController::clearLog()
         reportLogStatus(log()->clear(), m_mainWindow);
         return;
     }
-    const QString what = counted.value == 1
+    const QString what = counted.value.count == 1
         ? QStringLiteral("its one entry")
-        : QStringLiteral("all %1 entries").arg(counted.value);
+        : QStringLiteral("all %1 entries").arg(counted.value.count);
     const QString question =
         QStringLiteral("The test log will be emptied: %1 will be deleted.\n\nThis cannot be "
                        "undone. Do you want to clear the log?")
             .arg(what);
     if (!askYesNo(question, title, m_mainWindow))
         return;
-    reportLogStatus(log()->clear(), m_mainWindow);
+    // Only what the question counted: entries another Tidewell added
+    // meanwhile were never seen, so they stay.
+    const auto cleared = log()->clearUpTo(counted.value.newestId);
+    if (!reportLogStatus(cleared, m_mainWindow) || cleared.value.kept == 0)
+        return;
+    showMessage(cleared.value.kept == 1
+                    ? QStringLiteral("The log was cleared. One entry added since the question "
+                                     "was asked, in another Tidewell window, was kept.")
+                    : QStringLiteral("The log was cleared. %1 entries added since the question "
+                                     "was asked, in another Tidewell window, were kept.")
+                          .arg(cleared.value.kept),
+                title, Message::Icon::None, m_mainWindow);
+}
+
+void LogController::showTrends(QWidget *asker)
+{
+    LogResult<TrendData> data = loadTrendData(*log());
+    if (!reportLogStatus(data, asker))
+        return;
+    if (m_trends.isOpen())
+        m_trends.window()->setData(std::move(data.value));
+    else
+        m_trendData = std::move(data.value);
+    m_trends.show();
 }
 
 } // namespace tw::ui

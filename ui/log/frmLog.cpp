@@ -4,7 +4,6 @@
 #include "ui/log/LogColumns.h"
 #include "ui/log/CsvExport.h"
 #include "ui/log/LogCommentDelegate.h"
-#include "ui/log/LogExtras.h"
 #include "ui/log/LogMessages.h"
 #include "ui/log/LogReport.h"
 #include "ui/log/LogTableModel.h"
@@ -17,6 +16,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QVBoxLayout>
@@ -42,6 +42,7 @@ frmLog::frmLog(std::shared_ptr<TestLog> log, QWidget *parent)
     createButtons();
     createContextMenu();
     createMenuBar();
+    createReadOnlyNote();
     setTabOrder(lvLog, cmdPrint);
     setTabOrder(cmdPrint, cmdClose);
     lvLog->setFocus();
@@ -75,14 +76,54 @@ void frmLog::createList()
     lvLog->setItemDelegateForColumn(kCommentColumn, m_commentDelegate);
     lvLog->setModel(m_model);
 
-    // A new entry is shown selected, wherever the order puts it.
-    connect(m_log.get(), &TestLog::entryAdded, this, [this](qint64 id) {
-        const int row = m_model->rowOf(id);
-        if (row >= 0) {
-            lvLog->setCurrentIndex(m_model->index(row, 0));
-            lvLog->scrollTo(m_model->index(row, 0));
-        }
+    // A new entry is selected wherever the order puts it, and the entries
+    // in view stay in view (at the top of the list, the new one shows).
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+        m_topRowBeforeInsert = lvLog->indexAt(QPoint(0, 0)).row();
     });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int row) { keepViewAfterInsert(row); });
+    connect(m_log.get(), &TestLog::reset, this, &frmLog::showReadOnlyNote);
+}
+
+void frmLog::keepViewAfterInsert(int row)
+{
+    const int top = m_topRowBeforeInsert;
+    if (top > 0 && row <= top)
+        lvLog->scrollTo(m_model->index(top + 1, 0), QAbstractItemView::PositionAtTop);
+    lvLog->setAutoScroll(false);
+    lvLog->setCurrentIndex(m_model->index(row, 0));
+    lvLog->setAutoScroll(true);
+}
+
+void frmLog::createReadOnlyNote()
+{
+    // In the strip between the list and the buttons.
+    lblReadOnly = new QLabel(m_clientArea);
+    lblReadOnly->setObjectName(QStringLiteral("lblReadOnly"));
+    lblReadOnly->setGeometry(twipsRect(60, 2790, 9795, 200));
+    lblReadOnly->setTextFormat(Qt::PlainText);
+    showReadOnlyNote();
+}
+
+void frmLog::showReadOnlyNote()
+{
+    QString note;
+    switch (m_log->readOnlyReason()) {
+    case TestLog::ReadOnlyReason::Newer:
+        note = QStringLiteral("This log was written by a newer version of Tidewell, so it "
+                              "cannot be changed here.");
+        break;
+    case TestLog::ReadOnlyReason::NotWritable:
+        note = QStringLiteral("You may read this log file but not write it: the log cannot "
+                              "be changed here.");
+        break;
+    case TestLog::ReadOnlyReason::None:
+        break;
+    }
+    lblReadOnly->setText(note);
+    lblReadOnly->setAccessibleName(note);
+    lblReadOnly->setVisible(!note.isEmpty());
 }
 
 void frmLog::createColumns()
@@ -134,7 +175,7 @@ void frmLog::createContextMenu()
 
     connect(m_editComment, &QAction::triggered, this, &frmLog::editComment);
     connect(m_deleteEntry, &QAction::triggered, this, &frmLog::deleteEntry);
-    connect(m_showTrends, &QAction::triggered, this, [this] { showTrends(*m_log, this); });
+    connect(m_showTrends, &QAction::triggered, this, [this] { emit trendsRequested(this); });
     connect(m_exportCsv, &QAction::triggered, this, [this] { exportLogToCsv(*m_log, this); });
     connect(openMenu, &QAction::triggered, this, &frmLog::showContextMenuForCurrent);
     connect(lvLog, &QWidget::customContextMenuRequested, this, &frmLog::showContextMenu);
@@ -262,6 +303,9 @@ void frmLog::cmdPrint_Click()
     const auto entries = m_log->entries(sortOrder());
     if (!reportLogStatus(entries, this))
         return;
+    const auto charts = loadTrendData(*m_log);
+    if (!reportLogStatus(charts, this))
+        return;
     const QDateTime printedAt = QDateTime::currentDateTime();
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QStringLiteral("Pool Test Log"));
@@ -271,8 +315,8 @@ void frmLog::cmdPrint_Click()
     preview->setObjectName(QStringLiteral("logPrintPreview"));
     preview->setWindowTitle(QStringLiteral("Print Preview - Pool Test Log"));
     connect(preview, &QPrintPreviewDialog::paintRequested, preview,
-            [&entries, printedAt](QPrinter *target) {
-                printLogReport(*target, entries.value, printedAt);
+            [&entries, &charts, printedAt](QPrinter *target) {
+                printLogReport(*target, entries.value, printedAt, charts.value);
             });
     runDialog(preview);
 }

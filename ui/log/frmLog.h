@@ -10,6 +10,7 @@
 #include <optional>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -40,6 +41,10 @@ public:
     TestLog &testLog() const { return *m_log; }
     LogTableModel *model() const { return m_model; }
 
+signals:
+    // "Show trends…" was chosen here.
+    void trendsRequested(QWidget *asker);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -50,6 +55,9 @@ private:
     void createContextMenu();
     void createMenuBar();
     void updateEntryActions();
+    void createReadOnlyNote();
+    void showReadOnlyNote();
+    void keepViewAfterInsert(int row);
 
     void showContextMenu(const QPoint &pos);
     void showContextMenuForCurrent();
@@ -64,6 +72,8 @@ private:
     QTreeView *lvLog = nullptr;
     QPushButton *cmdPrint = nullptr;
     QPushButton *cmdClose = nullptr;
+    QLabel *lblReadOnly = nullptr;
+    int m_topRowBeforeInsert = -1;
     QMenu *m_menu = nullptr;
     QAction *m_editComment = nullptr;
     QAction *m_deleteEntry = nullptr;
