@@ -1,6 +1,7 @@
 #include "ui/log/frmLog.h"
 
 #include "ui/shared/AppStyle.h"
+#include "ui/shared/DesktopHabits.h"
 #include "ui/log/LogColumns.h"
 #include "ui/log/LogCommentDelegate.h"
 #include "ui/log/LogMessages.h"
@@ -38,6 +39,7 @@ frmLog::frmLog(std::shared_ptr<TestLog> log, QWidget *parent)
     createColumns();
     createButtons();
     createContextMenu();
+    addCloseShortcut(this);
     setTabOrder(lvLog, cmdPrint);
     setTabOrder(cmdPrint, cmdClose);
     lvLog->setFocus();
