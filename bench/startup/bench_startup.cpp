@@ -4,7 +4,7 @@
 // window (told by the preloaded probe), and the child's peak resident memory.
 // The two programs run interleaved, offscreen and then on an X server (one
 // Xvfb started for the run).
-//   bench_startup [rounds]
+//   bench_startup [rounds [program]]   (another build of tidewell, to compare)
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -212,14 +212,14 @@ struct Series {
     }
 };
 
-void runPlatform(const char *label, Environment environment, int rounds)
+void runPlatform(const char *label, const char *program, Environment environment, int rounds)
 {
     environment.set("LD_PRELOAD", STARTUP_PROBE);
     environment.set("TIDEWELL_STARTUP_PROBE_FD", std::to_string(kProbeFd));
     // Warm the file cache and the font cache before anything counts.
     for (int i = 0; i < 2; ++i) {
         runOnce(BARE_PROGRAM, environment);
-        runOnce(TIDEWELL_PROGRAM, environment);
+        runOnce(program, environment);
     }
     Series bare, tidewell;
     std::vector<double> timeRatios, memoryRatios;
@@ -229,9 +229,9 @@ void runPlatform(const char *label, Environment environment, int rounds)
         Sample b, t;
         if (i % 2 == 0) {
             b = runOnce(BARE_PROGRAM, environment);
-            t = runOnce(TIDEWELL_PROGRAM, environment);
+            t = runOnce(program, environment);
         } else {
-            t = runOnce(TIDEWELL_PROGRAM, environment);
+            t = runOnce(program, environment);
             b = runOnce(BARE_PROGRAM, environment);
         }
         bare.samples.push_back(b);
@@ -256,11 +256,12 @@ void runPlatform(const char *label, Environment environment, int rounds)
 int main(int argc, char **argv)
 {
     const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 31;
+    const char *program = argc > 2 ? argv[2] : TIDEWELL_PROGRAM;
     std::printf("Start-up: spawn until the first idle pass after the first paint of a window\n");
 
     Environment offscreen;
     offscreen.set("QT_QPA_PLATFORM", "offscreen");
-    runPlatform("offscreen", offscreen, rounds);
+    runPlatform("offscreen", program, offscreen, rounds);
 
     Xvfb server;
     if (!server.start()) {
@@ -270,6 +271,6 @@ int main(int argc, char **argv)
     Environment x11;
     x11.set("QT_QPA_PLATFORM", "xcb");
     x11.set("DISPLAY", server.display());
-    runPlatform(("X server (Xvfb " + server.display() + ")").c_str(), x11, rounds);
+    runPlatform(("X server (Xvfb " + server.display() + ")").c_str(), program, x11, rounds);
     return 0;
 }

@@ -36,11 +36,6 @@ public slots:
     void viewLog();
     void clearLog();
 
-signals:
-    // A log window was just built; other commands add their actions to
-    // its context menu here.
-    void logWindowCreated(tw::ui::frmLog *window);
-
 private:
     std::shared_ptr<TestLog> log();
     // The comment typed for a new entry; nothing when the user gave up.

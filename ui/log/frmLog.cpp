@@ -1,9 +1,10 @@
 #include "ui/log/frmLog.h"
 
 #include "ui/shared/AppStyle.h"
-#include "ui/shared/DesktopHabits.h"
 #include "ui/log/LogColumns.h"
+#include "ui/log/CsvExport.h"
 #include "ui/log/LogCommentDelegate.h"
+#include "ui/log/LogExtras.h"
 #include "ui/log/LogMessages.h"
 #include "ui/log/LogReport.h"
 #include "ui/log/LogTableModel.h"
@@ -16,7 +17,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QVBoxLayout>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTreeView>
@@ -33,13 +37,13 @@ frmLog::frmLog(std::shared_ptr<TestLog> log, QWidget *parent)
     setObjectName(QStringLiteral("frmLog"));
     setWindowTitle(QStringLiteral("Pool Test Log"));
     applyFrame(this, FrameButtons::CloseOnly);
-    resize(twipsSize(9915, 3480));
 
     createList();
     createColumns();
     createButtons();
     createContextMenu();
-    addCloseShortcut(this);
+    createMenuBar();
+    createReadOnlyNote();
     setTabOrder(lvLog, cmdPrint);
     setTabOrder(cmdPrint, cmdClose);
     lvLog->setFocus();
@@ -73,14 +77,54 @@ void frmLog::createList()
     lvLog->setItemDelegateForColumn(kCommentColumn, m_commentDelegate);
     lvLog->setModel(m_model);
 
-    // A new entry is shown selected, wherever the order puts it.
-    connect(m_log.get(), &TestLog::entryAdded, this, [this](qint64 id) {
-        const int row = m_model->rowOf(id);
-        if (row >= 0) {
-            lvLog->setCurrentIndex(m_model->index(row, 0));
-            lvLog->scrollTo(m_model->index(row, 0));
-        }
+    // A new entry is selected wherever the order puts it, and the entries
+    // in view stay in view (at the top of the list, the new one shows).
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+        m_topRowBeforeInsert = lvLog->indexAt(QPoint(0, 0)).row();
     });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int row) { keepViewAfterInsert(row); });
+    connect(m_log.get(), &TestLog::reset, this, &frmLog::showReadOnlyNote);
+}
+
+void frmLog::keepViewAfterInsert(int row)
+{
+    const int top = m_topRowBeforeInsert;
+    if (top > 0 && row <= top)
+        lvLog->scrollTo(m_model->index(top + 1, 0), QAbstractItemView::PositionAtTop);
+    lvLog->setAutoScroll(false);
+    lvLog->setCurrentIndex(m_model->index(row, 0));
+    lvLog->setAutoScroll(true);
+}
+
+void frmLog::createReadOnlyNote()
+{
+    // In the strip between the list and the buttons.
+    lblReadOnly = new QLabel(m_clientArea);
+    lblReadOnly->setObjectName(QStringLiteral("lblReadOnly"));
+    lblReadOnly->setGeometry(twipsRect(60, 2790, 9795, 200));
+    lblReadOnly->setTextFormat(Qt::PlainText);
+    showReadOnlyNote();
+}
+
+void frmLog::showReadOnlyNote()
+{
+    QString note;
+    switch (m_log->readOnlyReason()) {
+    case TestLog::ReadOnlyReason::Newer:
+        note = QStringLiteral("This log was written by a newer version of Tidewell, so it "
+                              "cannot be changed here.");
+        break;
+    case TestLog::ReadOnlyReason::NotWritable:
+        note = QStringLiteral("You may read this log file but not write it: the log cannot "
+                              "be changed here.");
+        break;
+    case TestLog::ReadOnlyReason::None:
+        break;
+    }
+    lblReadOnly->setText(note);
+    lblReadOnly->setAccessibleName(note);
+    lblReadOnly->setVisible(!note.isEmpty());
 }
 
 void frmLog::createColumns()
@@ -115,9 +159,84 @@ void frmLog::createContextMenu()
     m_deleteEntry->setShortcutContext(Qt::WidgetShortcut);
     lvLog->addAction(m_deleteEntry);
 
+    m_editComment->setShortcut(Qt::Key_F2);
+    m_editComment->setShortcutContext(Qt::WidgetShortcut);
+    lvLog->addAction(m_editComment);
+    m_menu->addSeparator();
+    m_showTrends = m_menu->addAction(QStringLiteral("Show trends\u2026"));
+    m_showTrends->setObjectName(QStringLiteral("actShowTrends"));
+    m_exportCsv = m_menu->addAction(QStringLiteral("Export to CSV\u2026"));
+    m_exportCsv->setObjectName(QStringLiteral("actExportCsv"));
+    // Shift+F10 opens it as the Menu key does.
+    auto *openMenu = new QAction(this);
+    openMenu->setObjectName(QStringLiteral("actContextMenu"));
+    openMenu->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
+    openMenu->setShortcutContext(Qt::WidgetShortcut);
+    lvLog->addAction(openMenu);
+
     connect(m_editComment, &QAction::triggered, this, &frmLog::editComment);
     connect(m_deleteEntry, &QAction::triggered, this, &frmLog::deleteEntry);
+    connect(m_showTrends, &QAction::triggered, this, [this] { showTrends(*m_log, this); });
+    connect(m_exportCsv, &QAction::triggered, this, [this] { exportLogToCsv(*m_log, this); });
+    connect(openMenu, &QAction::triggered, this, &frmLog::showContextMenuForCurrent);
     connect(lvLog, &QWidget::customContextMenuRequested, this, &frmLog::showContextMenu);
+}
+
+void frmLog::createMenuBar()
+{
+    // The list and the buttons move into a client area below the menu bar,
+    // keeping their own places and sizes in it.
+    m_clientArea = new QWidget(this);
+    m_clientArea->setObjectName(QStringLiteral("clientArea"));
+    const QSize client = twipsSize(9915, 3480);
+    m_clientArea->setMinimumSize(client);
+    for (QWidget *control : {static_cast<QWidget *>(lvLog), static_cast<QWidget *>(cmdPrint),
+                             static_cast<QWidget *>(cmdClose)})
+        control->setParent(m_clientArea);
+
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setObjectName(QStringLiteral("logMenuBar"));
+    QMenu *logMenu = m_menuBar->addMenu(QStringLiteral("&Log"));
+    logMenu->setObjectName(QStringLiteral("mnuLog"));
+    QAction *print = logMenu->addAction(QStringLiteral("&Print\u2026"));
+    print->setObjectName(QStringLiteral("actPrint"));
+    print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    m_showTrends->setText(QStringLiteral("Show &trends\u2026"));
+    m_exportCsv->setText(QStringLiteral("&Export to CSV\u2026"));
+    logMenu->addAction(m_showTrends);
+    logMenu->addAction(m_exportCsv);
+    logMenu->addSeparator();
+    QAction *close = logMenu->addAction(QStringLiteral("&Close"));
+    close->setObjectName(QStringLiteral("actClose"));
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(print, &QAction::triggered, cmdPrint, &QPushButton::click);
+    connect(close, &QAction::triggered, cmdClose, &QPushButton::click);
+
+    QMenu *entryMenu = m_menuBar->addMenu(QStringLiteral("&Entry"));
+    entryMenu->setObjectName(QStringLiteral("mnuEntry"));
+    m_editComment->setText(QStringLiteral("&Edit comment"));
+    m_deleteEntry->setText(QStringLiteral("&Delete entry\u2026"));
+    entryMenu->addAction(m_editComment);
+    entryMenu->addAction(m_deleteEntry);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(m_menuBar);
+    layout->addWidget(m_clientArea, 1);
+    resize(client.width(), client.height() + m_menuBar->sizeHint().height());
+
+    connect(lvLog->selectionModel(), &QItemSelectionModel::currentChanged, this, &frmLog::updateEntryActions);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &frmLog::updateEntryActions);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &frmLog::updateEntryActions);
+    updateEntryActions();
+}
+
+void frmLog::updateEntryActions()
+{
+    const bool onEntry = lvLog->currentIndex().isValid() && !m_log->isReadOnly();
+    m_editComment->setEnabled(onEntry);
+    m_deleteEntry->setEnabled(onEntry);
 }
 
 std::optional<LogEntry> frmLog::currentEntry() const
@@ -136,10 +255,21 @@ void frmLog::showContextMenu(const QPoint &pos)
     const QModelIndex at = lvLog->indexAt(pos);
     if (at.isValid())
         lvLog->setCurrentIndex(at);
-    const bool onEntry = at.isValid();
-    m_editComment->setEnabled(onEntry && !m_log->isReadOnly());
-    m_deleteEntry->setEnabled(onEntry && !m_log->isReadOnly());
+    updateEntryActions();
+    // A click beside the rows offers no entry to act on.
+    if (!at.isValid()) {
+        m_editComment->setEnabled(false);
+        m_deleteEntry->setEnabled(false);
+    }
     m_menu->popup(lvLog->viewport()->mapToGlobal(pos));
+}
+
+void frmLog::showContextMenuForCurrent()
+{
+    const QModelIndex current = lvLog->currentIndex();
+    const QRect row = current.isValid() ? lvLog->visualRect(current) : QRect();
+    updateEntryActions();
+    m_menu->popup(lvLog->viewport()->mapToGlobal(row.isValid() ? row.bottomLeft() : QPoint(0, 0)));
 }
 
 void frmLog::editComment()

@@ -10,7 +10,9 @@
 #include <optional>
 
 class QAction;
+class QLabel;
 class QMenu;
+class QMenuBar;
 class QPushButton;
 class QTreeView;
 
@@ -28,9 +30,10 @@ class frmLog : public QWidget {
 public:
     explicit frmLog(std::shared_ptr<TestLog> log, QWidget *parent = nullptr);
 
-    // The menu an entry's right-click opens; other commands add their own
-    // actions to it (they act on currentEntry()).
+    // The menu an entry's right-click (or the Menu key, or Shift+F10) opens.
     QMenu *contextMenu() const { return m_menu; }
+    // Above the client area, which keeps the list and buttons where they were.
+    QMenuBar *menuBar() const { return m_menuBar; }
     // The selected entry, its comment whole.
     std::optional<LogEntry> currentEntry() const;
     // The order the list shows, for commands that take all entries.
@@ -46,8 +49,14 @@ private:
     void createColumns();
     void createButtons();
     void createContextMenu();
+    void createMenuBar();
+    void updateEntryActions();
+    void createReadOnlyNote();
+    void showReadOnlyNote();
+    void keepViewAfterInsert(int row);
 
     void showContextMenu(const QPoint &pos);
+    void showContextMenuForCurrent();
     void editComment();
     void deleteEntry();
     void cmdPrint_Click();
@@ -59,9 +68,15 @@ private:
     QTreeView *lvLog = nullptr;
     QPushButton *cmdPrint = nullptr;
     QPushButton *cmdClose = nullptr;
+    QLabel *lblReadOnly = nullptr;
+    int m_topRowBeforeInsert = -1;
     QMenu *m_menu = nullptr;
     QAction *m_editComment = nullptr;
     QAction *m_deleteEntry = nullptr;
+    QAction *m_showTrends = nullptr;
+    QAction *m_exportCsv = nullptr;
+    QMenuBar *m_menuBar = nullptr;
+    QWidget *m_clientArea = nullptr;
 };
 
 } // namespace tw::ui
