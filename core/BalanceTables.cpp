@@ -2,6 +2,7 @@
 // goes with each reading. Every row of a table is tested and the last row
 // that holds wins, so overlapping bounds (calcium 300) resolve the same way
 // every time.
+#include "Chemistry.h"
 #include "Module1.h"
 
 #include <cstddef>
@@ -10,8 +11,6 @@
 namespace tw {
 
 namespace {
-
-constexpr double kOuncesPerGram = 0.035273962;
 
 enum class Verdict { TooLow, Ok, TooHigh };
 

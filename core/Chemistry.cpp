@@ -20,6 +20,17 @@ constexpr std::string_view kTemp = "Temp";
 constexpr std::string_view kAlkalinity = "Total Alkalinity";
 constexpr std::string_view kCalcium = "Calcium hardness";
 
+// The pH scale: no water reads outside it.
+constexpr double kLowestPh = 0;
+constexpr double kHighestPh = 14;
+
+// Whether a figure written in the general number form reads back: its 15
+// digits can round past the largest double.
+bool readsBack(double figure)
+{
+    return parseNumber(generalForm(figure)).has_value();
+}
+
 } // namespace
 
 std::optional<Message> firstNotNumber(std::initializer_list<ReadingBox> boxes)
@@ -38,9 +49,12 @@ std::optional<Message> outOfRangeForDose(const ReadingBox &box, double volumeKl)
 {
     // Every dose formula multiplies at most (|reading| + 400) by the volume
     // and by 15 before it shrinks again; if that bound is finite, so is each
-    // step of the dose.
+    // step of the dose. Every rise or fall the advice names is at most that
+    // same |reading| + 400, and rounding to 15 digits never makes a smaller
+    // figure larger, so if the bound reads back, so does each figure.
     const double reading = parseNumber(box.text).value_or(0.0);
-    if (std::isfinite((std::abs(reading) + 400) * std::abs(volumeKl) * 15))
+    const double bound = std::abs(reading) + 400;
+    if (readsBack(bound) && std::isfinite(bound * std::abs(volumeKl) * 15))
         return std::nullopt;
     return Message{quoted(box.caption, box.text)
                        + ", which is too far out of range to work out a dose for your pool. "
@@ -53,6 +67,14 @@ std::optional<Message> checkVolume(const Module1 &module)
     const LooseValue &kl = module.record.VolumeKl;
     if (kl.equalsText("") || kl.equalsText("0"))
         return Message{"You need to calculate pool volume first!", kAppTitle, Message::Icon::None};
+    // The Capacity tab shows what negative dimensions give; a dose for it
+    // would be negative too.
+    if (kl.toNumber().value_or(0.0) < 0)
+        return Message{"The pool volume is " + module.record.VolumeText.toText()
+                           + " gallons, and a pool cannot hold less than no water. Please check "
+                             "the length, width and depths on the Capacity tab and calculate the "
+                             "volume again.",
+                       kAppTitle, Message::Icon::None};
     return std::nullopt;
 }
 
@@ -61,10 +83,59 @@ std::optional<Message> checkReadings(const ChemistryInputs &inputs)
     if (inputs.ph.empty() || inputs.temp.empty() || inputs.alkalinity.empty()
         || inputs.calcium.empty())
         return missingFieldsMessage();
-    return firstNotNumber({{kPh, inputs.ph},
-                           {kTemp, inputs.temp},
-                           {kAlkalinity, inputs.alkalinity},
-                           {kCalcium, inputs.calcium}});
+    if (auto refusal = firstNotNumber({{kPh, inputs.ph},
+                                       {kTemp, inputs.temp},
+                                       {kAlkalinity, inputs.alkalinity},
+                                       {kCalcium, inputs.calcium}}))
+        return refusal;
+    // Mostly a missed full stop ("74" for 7.4): rated, it would get a dose.
+    const double ph = *parseNumber(inputs.ph);
+    if (ph < kLowestPh || ph > kHighestPh)
+        return Message{quoted(kPh, inputs.ph)
+                           + ", which is outside the pH scale of 0 to 14. Please check the reading "
+                             "and try again.",
+                       kAppTitle, Message::Icon::None};
+    return std::nullopt;
+}
+
+namespace {
+
+// Steps that write the record: the readings, the four ratings, and the index
+// as txtSI shows it.
+void rateAndSum(const ChemistryInputs &inputs, Module1 &module)
+{
+    PoolRecord &record = module.record;
+    record.CalciumText = LooseValue::text(inputs.calcium);
+    record.AlkalinityText = LooseValue::text(inputs.alkalinity);
+    record.PhText = LooseValue::text(inputs.ph);
+    record.TempText = LooseValue::text(inputs.temp);
+
+    module.RateCalciumHardness();
+    module.RateTotalAlkalinity();
+    module.RateTemperature();
+    module.RatePh();
+
+    auto operand = [](const LooseValue &value) { return value.toNumber().value_or(0.0); };
+    double si = operand(record.CalciumFactor);
+    si = si + operand(record.AlkalinityFactor);
+    si = si + operand(record.TempFactor);
+    si = si + operand(record.PhText);
+    si = si - 12.1;
+
+    record.SiText = LooseValue::text(fixedForm(si));
+}
+
+} // namespace
+
+std::optional<std::string> siFigure(const ChemistryInputs &inputs)
+{
+    if (checkReadings(inputs))
+        return std::nullopt;
+    // A record of its own: the doses need no volume, and nothing the user
+    // has on the tabs is touched.
+    Module1 scratch;
+    rateAndSum(inputs, scratch);
+    return scratch.record.SiText.toText();
 }
 
 SiOutcome calculateSi(const ChemistryInputs &inputs, Module1 &module)
@@ -92,27 +163,10 @@ SiOutcome calculateSi(const ChemistryInputs &inputs, Module1 &module)
             return {std::nullopt, *refusal};
     }
 
-    record.CalciumText = LooseValue::text(inputs.calcium);
-    record.AlkalinityText = LooseValue::text(inputs.alkalinity);
-    record.PhText = LooseValue::text(inputs.ph);
-    record.TempText = LooseValue::text(inputs.temp);
-
-    module.RateCalciumHardness();
-    module.RateTotalAlkalinity();
-    module.RateTemperature();
-    module.RatePh();
-
-    auto operand = [](const LooseValue &value) { return value.toNumber().value_or(0.0); };
-    double si = operand(record.CalciumFactor);
-    si = si + operand(record.AlkalinityFactor);
-    si = si + operand(record.TempFactor);
-    si = si + operand(record.PhText);
-    si = si - 12.1;
-
-    record.SiText = LooseValue::text(fixedForm(si));
+    rateAndSum(inputs, module);
 
     // The verdict follows the two decimals on screen, not the unrounded index.
-    const double shown = operand(record.SiText);
+    const double shown = record.SiText.toNumber().value_or(0.0);
     Message message;
     if (shown < -0.5) {
         message.text = "SI too low! Follow suggestions below to raise SI to between -0.5 and 0.5.  "

@@ -23,9 +23,13 @@ struct ChemistryInputs {
     bool operator==(const ChemistryInputs &) const = default;
 };
 
+// Grams to ounces, for every dose the chemistry advice names.
+inline constexpr double kOuncesPerGram = 0.035273962;
+
 // The readings' own checks, shared with "Append to Log": an empty box gives
-// the missing-fields message; a box that is not a number gives a message
-// naming the box. nullopt when all four are numbers.
+// the missing-fields message; a box that is not a number, or a pH off the
+// scale of 0 to 14, gives a message naming the box. nullopt when all four
+// are readings water can have.
 std::optional<Message> checkReadings(const ChemistryInputs &inputs);
 
 // A reading box as the user sees it: the caption beside it and its text.
@@ -39,18 +43,26 @@ struct ReadingBox {
 std::optional<Message> firstNotNumber(std::initializer_list<ReadingBox> boxes);
 
 // A dose scales its reading by the volume; a reading so far out of range
-// that the dose would overflow a double is refused by name rather than
-// shown as a blank figure. Each box must already hold a number.
+// that the dose would overflow a double, or that a figure the advice names
+// would not read back as the number it stands for, is refused by name
+// rather than shown as a figure that means nothing. Each box must already
+// hold a number.
 std::optional<Message> outOfRangeForDose(const ReadingBox &box, double volumeKl);
 
 // The volume test both chemistry tabs make once VolumeKl is refreshed:
-// "You need to calculate pool volume first!" while it is zero.
+// "You need to calculate pool volume first!" while it is zero, and a
+// volume below zero sends the user back to the Capacity tab.
 std::optional<Message> checkVolume(const Module1 &module);
 
 struct SiOutcome {
     std::optional<std::string> siText;  // the new text of txtSI; nullopt leaves it as it is
     Message message;                    // the one box the press shows
 };
+
+// The saturation index of one test as txtSI would show it for these
+// readings ("0.50"), by the same tables and sums as "Calculate SI"; nullopt
+// where checkReadings refuses them. The record is not touched.
+std::optional<std::string> siFigure(const ChemistryInputs &inputs);
 
 // The whole press of "Calculate SI". Every check runs before the record is
 // written, so a refused press changes nothing but VolumeKl.

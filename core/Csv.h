@@ -27,7 +27,8 @@ extern const char *const kCsvColumnTitles[6];
 std::string csvQuote(std::string_view field);
 
 // A cell a spreadsheet would read as a formula (it starts with =, +, -, @,
-// tab or CR) gets a leading apostrophe, so it is shown as text.
+// tab or CR, after any blanks), or that starts with an apostrophe a
+// spreadsheet would hide, gets a leading apostrophe, so it is shown as text.
 std::string formulaSafe(std::string_view cell);
 
 // Readings are guarded the same way, except a plain number: a text that
@@ -35,6 +36,11 @@ std::string formulaSafe(std::string_view cell);
 // "-1E-3"). A spreadsheet takes such a cell as the number it is, so it stays
 // exactly as typed.
 std::string formulaSafeReading(std::string_view reading);
+
+// The header row and one entry's record, each ended by CR LF, appended to
+// `out`: a long export writes the file a page of records at a time.
+void appendCsvHeader(std::string &out);
+void appendCsvRecord(std::string &out, const CsvRow &row);
 
 // The whole file: the header row, then one row per entry, each record ended
 // by CR LF.

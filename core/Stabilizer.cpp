@@ -14,7 +14,6 @@ constexpr std::string_view kStabilizer = "Current Stabilizer Level";
 
 constexpr double kTargetPpm = 20;
 constexpr double kGramsPerKl = 15;
-constexpr double kOuncesPerGram = 0.035273962;
 
 } // namespace
 

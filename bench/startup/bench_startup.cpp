@@ -1,23 +1,19 @@
-// Start-up cost of Tidewell's main window against a bare window built the
-// same way: a QMainWindow with the same menus and a five-tab QTabWidget.
-// Each sample is a fresh process: from spawn to "window shown and event loop
-// idle", and the child's peak resident memory.
-#include "ui/shared/AppStyle.h"
-#include "ui/main/frmMain.h"
-
-#include "core/Module1.h"
-
-#include <QApplication>
-#include <QMainWindow>
-#include <QMenuBar>
-#include <QTabWidget>
-#include <QTimer>
-
+// Start-up cost of Tidewell against a bare window linked to Qt Widgets alone.
+// Each sample is a fresh process of the real executable, from spawn until
+// the first idle pass of its event loop after it painted its first top-level
+// window (told by the preloaded probe), and the child's peak resident memory.
+// The two programs run interleaved, offscreen and then on an X server (one
+// Xvfb started for the run).
+//   bench_startup [rounds [program]]   (another build of tidewell, to compare)
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -29,115 +25,252 @@ extern char **environ;
 
 namespace {
 
-int runChild(int argc, char **argv, bool tidewell)
-{
-    QApplication app(argc, argv);
-    tw::ui::applyAppStyle(app);
-    tw::Module1 module;
-    std::unique_ptr<QMainWindow> window;
-    if (tidewell) {
-        window = std::make_unique<tw::ui::frmMain>(module);
-    } else {
-        window = std::make_unique<QMainWindow>();
-        QMenu *file = window->menuBar()->addMenu(QStringLiteral("File"));
-        file->addAction(QStringLiteral("Exit"));
-        QMenu *view = window->menuBar()->addMenu(QStringLiteral("View"));
-        for (const char *entry : {"Options", "Instructions", "View Log", "Clear Log"})
-            view->addAction(QString::fromLatin1(entry));
-        QMenu *help = window->menuBar()->addMenu(QStringLiteral("Help"));
-        help->addAction(QStringLiteral("Version check"));
-        help->addAction(QStringLiteral("About"));
-        auto *central = new QWidget(window.get());
-        window->setCentralWidget(central);
-        auto *tabs = new QTabWidget(central);
-        tabs->setGeometry(16, 16, 401, 377);
-        for (const char *caption : {"Capacity", "Chemistry", "Resurfacing", "Stabilizer", " "})
-            tabs->addTab(new QWidget(tabs), QString::fromLatin1(caption));
-        tabs->setCurrentIndex(4);
-        window->resize(428, 430);
-    }
-    window->show();
-    // Fires once the events the show posted (layout, expose, paint) are done.
-    QTimer::singleShot(0, &app, [&app] {
-        std::fputs("idle\n", stdout);
-        std::fflush(stdout);
-        app.quit();
-    });
-    return app.exec();
-}
+constexpr int kProbeFd = 3;
+constexpr int kReplyTimeoutMs = 60'000;
 
 struct Sample {
-    double ms;
-    long peakKiB;
+    double ms = 0;
+    long peakKiB = 0;
+    int paints = 0;
+    int windowPaints = 0;
 };
 
-Sample spawnOnce(const char *self, const char *mode)
+[[noreturn]] void fail(const std::string &what)
 {
-    int pipeFd[2];
-    if (pipe(pipeFd) != 0)
-        std::exit(1);
+    std::fprintf(stderr, "bench_startup: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// A pipe whose ends sit above the descriptors a child is given, so a dup2
+// onto a low number never lands on one of them.
+void highPipe(int ends[2], bool inheritWriteEnd)
+{
+    int raw[2];
+    if (pipe(raw) != 0)
+        fail("pipe failed");
+    ends[0] = fcntl(raw[0], F_DUPFD_CLOEXEC, 10);
+    ends[1] = fcntl(raw[1], inheritWriteEnd ? F_DUPFD : F_DUPFD_CLOEXEC, 10);
+    close(raw[0]);
+    close(raw[1]);
+    if (ends[0] < 0 || ends[1] < 0)
+        fail("fcntl failed");
+}
+
+// Reads one line, waiting at most the timeout; empty on timeout or EOF.
+std::string readLine(int fd)
+{
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
+    while (line.empty() || line.back() != '\n') {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd waitFor{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&waitFor, 1, int(left.count())) <= 0)
+            return {};
+        char c;
+        if (read(fd, &c, 1) != 1)
+            return {};
+        line += c;
+    }
+    return line;
+}
+
+class Environment {
+public:
+    // The caller's environment without the variables a run sets itself.
+    Environment()
+    {
+        for (char **entry = environ; *entry; ++entry) {
+            const std::string text = *entry;
+            const std::string name = text.substr(0, text.find('='));
+            if (name != "QT_QPA_PLATFORM" && name != "DISPLAY" && name != "WAYLAND_DISPLAY"
+                && name != "LD_PRELOAD" && name != "TIDEWELL_STARTUP_PROBE_FD")
+                m_entries.push_back(text);
+        }
+    }
+    void set(const std::string &name, const std::string &value) { m_entries.push_back(name + '=' + value); }
+    std::vector<char *> pointers()
+    {
+        std::vector<char *> result;
+        for (std::string &entry : m_entries)
+            result.push_back(entry.data());
+        result.push_back(nullptr);
+        return result;
+    }
+
+private:
+    std::vector<std::string> m_entries;
+};
+
+Sample runOnce(const char *program, Environment &environment)
+{
+    int reply[2];
+    highPipe(reply, false);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFd[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
+    posix_spawn_file_actions_adddup2(&actions, reply[1], kProbeFd);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    char *args[] = {const_cast<char *>(self), const_cast<char *>(mode), nullptr};
+    char *args[] = {const_cast<char *>(program), nullptr};
+    std::vector<char *> env = environment.pointers();
+
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, self, &actions, nullptr, args, environ) != 0)
-        std::exit(1);
-    close(pipeFd[1]);
-    char buffer[16] = {};
-    const ssize_t got = read(pipeFd[0], buffer, sizeof buffer - 1);
-    const auto shown = std::chrono::steady_clock::now();
-    close(pipeFd[0]);
-    int status = 0;
-    rusage usage {};
-    wait4(pid, &status, 0, &usage);
+    if (posix_spawn(&pid, program, &actions, nullptr, args, env.data()) != 0)
+        fail(std::string("cannot start ") + program);
+    close(reply[1]);
+    const std::string line = readLine(reply[0]);
+    const auto idle = std::chrono::steady_clock::now();
+    close(reply[0]);
     posix_spawn_file_actions_destroy(&actions);
-    if (got <= 0 || std::strncmp(buffer, "idle", 4) != 0 || !WIFEXITED(status)
-        || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "child %s failed\n", mode);
-        std::exit(1);
-    }
-    return {std::chrono::duration<double, std::milli>(shown - start).count(), usage.ru_maxrss};
+    if (line.empty())
+        kill(pid, SIGKILL);
+
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    Sample sample;
+    if (line.empty() || std::sscanf(line.c_str(), "idle %d %d", &sample.paints, &sample.windowPaints) != 2)
+        fail(std::string(program) + " never reported an idle loop after its first paint");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail(std::string(program) + " did not exit cleanly");
+    if (sample.windowPaints < 1)
+        fail(std::string(program) + " reported idle without painting a window");
+    sample.ms = std::chrono::duration<double, std::milli>(idle - start).count();
+    sample.peakKiB = usage.ru_maxrss;
+    return sample;
 }
+
+// One X server for the whole run, on a display number it picks itself.
+class Xvfb {
+public:
+    bool start()
+    {
+        int ready[2];
+        highPipe(ready, true);
+        const std::string fd = std::to_string(ready[1]);
+        const char *args[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                              "-nolisten", "tcp", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const int spawned = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr,
+                                         const_cast<char **>(args), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(ready[1]);
+        if (spawned != 0) {
+            m_pid = 0;
+            close(ready[0]);
+            return false;
+        }
+        const std::string number = readLine(ready[0]);
+        close(ready[0]);
+        if (number.empty()) {
+            stop();
+            return false;
+        }
+        m_display = ':' + number.substr(0, number.size() - 1);
+        return true;
+    }
+    void stop()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = 0;
+        }
+    }
+    ~Xvfb() { stop(); }
+    const std::string &display() const { return m_display; }
+
+private:
+    pid_t m_pid = 0;
+    std::string m_display;
+};
 
 template <typename T>
 T median(std::vector<T> values)
 {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+struct Series {
+    std::vector<Sample> samples;
+    double medianMs() const { return median(pick(&Sample::ms)); }
+    double medianKiB() const { return median(pick(&Sample::peakKiB)); }
+    double medianPaints() const { return median(pick(&Sample::paints)); }
+    template <typename Field>
+    std::vector<double> pick(Field field) const
+    {
+        std::vector<double> values;
+        for (const Sample &sample : samples)
+            values.push_back(double(sample.*field));
+        return values;
+    }
+};
+
+void runPlatform(const char *label, const char *program, Environment environment, int rounds)
+{
+    environment.set("LD_PRELOAD", STARTUP_PROBE);
+    environment.set("TIDEWELL_STARTUP_PROBE_FD", std::to_string(kProbeFd));
+    // Warm the file cache and the font cache before anything counts.
+    for (int i = 0; i < 2; ++i) {
+        runOnce(BARE_PROGRAM, environment);
+        runOnce(program, environment);
+    }
+    Series bare, tidewell;
+    std::vector<double> timeRatios, memoryRatios;
+    for (int i = 0; i < rounds; ++i) {
+        // Alternate the order too, so drift in the machine's load and
+        // whatever one run leaves for the next hit both alike.
+        Sample b, t;
+        if (i % 2 == 0) {
+            b = runOnce(BARE_PROGRAM, environment);
+            t = runOnce(program, environment);
+        } else {
+            t = runOnce(program, environment);
+            b = runOnce(BARE_PROGRAM, environment);
+        }
+        bare.samples.push_back(b);
+        tidewell.samples.push_back(t);
+        timeRatios.push_back(t.ms / b.ms);
+        memoryRatios.push_back(double(t.peakKiB) / double(b.peakKiB));
+    }
+    std::printf("%s, median of %d interleaved runs each\n", label, rounds);
+    std::printf("  bare window : %7.1f ms  %7.0f KiB peak  %4.0f paint events\n", bare.medianMs(),
+                bare.medianKiB(), bare.medianPaints());
+    std::printf("  Tidewell    : %7.1f ms  %7.0f KiB peak  %4.0f paint events\n", tidewell.medianMs(),
+                tidewell.medianKiB(), tidewell.medianPaints());
+    std::printf("  ratio       : %7.3f x time   %5.3f x peak memory (medians; target <= 1.15)\n",
+                tidewell.medianMs() / bare.medianMs(), tidewell.medianKiB() / bare.medianKiB());
+    std::printf("  paired      : %7.3f x time   %5.3f x peak memory (median of the runs' ratios)\n",
+                median(timeRatios), median(memoryRatios));
+    std::fflush(stdout);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--tidewell") == 0)
-        return runChild(argc, argv, true);
-    if (argc > 1 && std::strcmp(argv[1], "--bare") == 0)
-        return runChild(argc, argv, false);
+    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 31;
+    const char *program = argc > 2 ? argv[2] : TIDEWELL_PROGRAM;
+    std::printf("Start-up: spawn until the first idle pass after the first paint of a window\n");
 
-    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 21;
-    std::vector<double> tidewellMs, bareMs;
-    std::vector<long> tidewellKiB, bareKiB;
-    spawnOnce(argv[0], "--bare"); // warm the file cache
-    for (int i = 0; i < rounds; ++i) {
-        // Alternate, so drift in the machine's load hits both alike.
-        const Sample b = spawnOnce(argv[0], "--bare");
-        const Sample t = spawnOnce(argv[0], "--tidewell");
-        bareMs.push_back(b.ms);
-        bareKiB.push_back(b.peakKiB);
-        tidewellMs.push_back(t.ms);
-        tidewellKiB.push_back(t.peakKiB);
+    Environment offscreen;
+    offscreen.set("QT_QPA_PLATFORM", "offscreen");
+    runPlatform("offscreen", program, offscreen, rounds);
+
+    Xvfb server;
+    if (!server.start()) {
+        std::printf("X server (Xvfb): not started, skipped\n");
+        return 0;
     }
-    const double tMs = median(tidewellMs), bMs = median(bareMs);
-    const long tKiB = median(tidewellKiB), bKiB = median(bareKiB);
-    std::printf("start-up to idle, median of %d runs each\n", rounds);
-    std::printf("  bare window : %8.1f ms  %7ld KiB peak\n", bMs, bKiB);
-    std::printf("  frmMain     : %8.1f ms  %7ld KiB peak\n", tMs, tKiB);
-    std::printf("  ratio       : %8.3f x time  %5.3f x peak memory (target <= 1.15)\n", tMs / bMs,
-                double(tKiB) / double(bKiB));
+    Environment x11;
+    x11.set("QT_QPA_PLATFORM", "xcb");
+    x11.set("DISPLAY", server.display());
+    runPlatform(("X server (Xvfb " + server.display() + ")").c_str(), program, x11, rounds);
     return 0;
 }

@@ -213,6 +213,7 @@ void TestBalanceTables::ph_data()
     QTest::newRow("7.19, row 2") << "7.19" << phLow("6.00", "0.31");
     QTest::newRow("7.0, row 2") << "7.0" << phLow("6.00", "0.5");
     QTest::newRow("0, row 2") << "0" << phLow("6.00", "7.5");
+    QTest::newRow("just above 0, row 2") << "4.9e-324" << phLow("6.00", "7.5");
     // Too high: gallons in tens of thousands, as on the too-low side.
     QTest::newRow("7.51, row 3") << "7.51" << phHigh("2.50", "0.00999999999999979");
     QTest::newRow("7.75, row 3") << "7.75" << phHigh("2.50", "0.25");
@@ -222,6 +223,7 @@ void TestBalanceTables::ph_data()
     QTest::newRow("8.4, row 5") << "8.4" << phHigh("5.00", "0.9");
     QTest::newRow("8.41, row 6") << "8.41" << phHigh("6.00", "0.91");
     QTest::newRow("8.5, row 6") << "8.5" << phHigh("6.00", "1");
+    QTest::newRow("14, the top of the scale, row 6") << "14" << phHigh("6.00", "6.5");
     QTest::newRow("7.5, row 7") << "7.5" << "pH is ok.";
     QTest::newRow("7.50, row 7") << "7.50" << "pH is ok.";
 }

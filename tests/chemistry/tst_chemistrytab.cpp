@@ -1,6 +1,8 @@
 // The Chemistry tab through the real main window: its charts and boxes,
 // and "Calculate SI" from typing to the message box.
+#include "CapacityPress.h"
 #include "MainWindowFixture.h"
+#include "RefusalTexts.h"
 #include "common/TestMain.h"
 
 #include "ui/shared/AppStyle.h"
@@ -58,9 +60,13 @@ private slots:
     void missingField_data();
     void missingField();
     void noVolume();
-    void notANumber_data();
-    void notANumber();
+    void refusedBeforeAnythingChanges_data();
+    void refusedBeforeAnythingChanges();
+    void negativeVolumeFromCapacity_data();
+    void negativeVolumeFromCapacity();
     void appendCarriesTheTypedTexts();
+    void markupIsShownAsTyped_data();
+    void markupIsShownAsTyped();
 
 private:
     void enter(const QString &ph, const QString &temp, const QString &alkalinity,
@@ -79,6 +85,18 @@ private:
         if (seen.size() != 1)
             qFatal("Calculate SI showed %d boxes", int(seen.size()));
         return seen.front();
+    }
+    // A press refused with `text`, under the application title: txtSI and
+    // the record stay as they were.
+    void verifyRefused(const QString &text, const QString &si, const QStringList &record)
+    {
+        const SeenBox seen = press();
+        QCOMPARE(seen.title, QStringLiteral("Tidewell"));
+        QCOMPARE(seen.text, text);
+        QCOMPARE(seen.icon, QMessageBox::NoIcon);
+        QCOMPARE(seen.buttons, QStringList{"OK"});
+        QCOMPARE(m_f->text("txtSI"), si);
+        QCOMPARE(fields(m_f->module->record), record);
     }
 
     std::unique_ptr<MainWindowFixture> m_f;
@@ -270,6 +288,8 @@ void TestChemistryTab::verdict_data()
                           << kHighHeader;
     QTest::newRow("zero readings") << "0" << "0" << "0" << "0" << "-11.10" << "SI too low!"
                                    << kLowHeader;
+    QTest::newRow("pH 14, the top of the scale")
+        << "14" << "80" << "110" << "350" << "7.00" << "SI too high!" << kHighHeader;
 }
 
 void TestChemistryTab::verdict()
@@ -332,13 +352,7 @@ void TestChemistryTab::wholeMessage()
 
 void TestChemistryTab::typicalRunFromCapacity()
 {
-    m_f->showTab(0);
-    m_f->type("txtShallow(1)", "3");
-    m_f->type("txtDeep(0)", "8");
-    m_f->type("txtLen(0)", "30");
-    m_f->type("txtWid(2)", "15");
-    m_f->click("Command1");
-    QCOMPARE(m_f->text("txtResult"), QStringLiteral("20,250"));
+    QCOMPARE(calculateVolume(*m_f, {"3", "8", "30", "15"}), QStringLiteral("20,250"));
 
     enter("7.5", "80", "110", "350");
     const SeenBox seen = press();
@@ -407,43 +421,86 @@ void TestChemistryTab::noVolume()
     QCOMPARE(fields(r), before);
 }
 
-void TestChemistryTab::notANumber_data()
+void TestChemistryTab::refusedBeforeAnythingChanges_data()
 {
-    QTest::addColumn<QString>("box");
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("gallons");
+    QTest::addColumn<QStringList>("typed");   // pH, Temp, Total Alkalinity, Calcium hardness
+    QTest::addColumn<QString>("text");
 
-    QTest::newRow("pH with its unit") << "txtpH(2)" << "7.4 ppm" << "pH";
-    QTest::newRow("pH a single blank") << "txtpH(2)" << " " << "pH";
-    QTest::newRow("Temp a word") << "txtTemp" << "warm" << "Temp";
-    QTest::newRow("alkalinity a lone sign") << "txtTotAlk" << "+" << "Total Alkalinity";
-    QTest::newRow("calcium beyond a double") << "txtCalHd" << "1e999" << "Calcium hardness";
+    const QString largest = QStringLiteral("1.7976931348623157e308");
+    const QString lowest = QStringLiteral("-1.7976931348623157e308");
+    const QStringList good{"7.0", "60", "60", "150"};
+    auto withPh = [&](const QString &ph) { return QStringList{ph, "60", "60", "150"}; };
+
+    QTest::newRow("pH with its unit") << "20,000" << withPh("7.4 ppm")
+                                      << notANumberText("pH", "7.4 ppm");
+    QTest::newRow("pH a single blank") << "20,000" << withPh(" ") << notANumberText("pH", " ");
+    QTest::newRow("Temp a word") << "20,000" << QStringList{"7.0", "warm", "60", "150"}
+                                 << notANumberText("Temp", "warm");
+    QTest::newRow("alkalinity a lone sign") << "20,000" << QStringList{"7.0", "60", "+", "150"}
+                                            << notANumberText("Total Alkalinity", "+");
+    QTest::newRow("calcium beyond a double") << "20,000" << QStringList{"7.0", "60", "60", "1e999"}
+                                             << notANumberText("Calcium hardness", "1e999");
+    QTest::newRow("volume below zero") << "-20,250" << good << volumeBelowZeroText("-20,250");
+    QTest::newRow("one gallon below zero") << "-0,001" << good << volumeBelowZeroText("-0,001");
+    QTest::newRow("volume below zero before a pH out of range")
+        << "-20,250" << withPh("74") << volumeBelowZeroText("-20,250");
+    QTest::newRow("pH 74") << "20,000" << withPh("74") << phOutOfRangeText("74");
+    QTest::newRow("pH 7,4 reads as 74") << "20,000" << withPh("7,4") << phOutOfRangeText("7,4");
+    QTest::newRow("pH just below 0") << "20,000" << withPh("-0.1") << phOutOfRangeText("-0.1");
+    QTest::newRow("pH just above 14") << "20,000" << withPh("14.1") << phOutOfRangeText("14.1");
+    // Its SI would be 312 digits that read back as nothing, and so "ok".
+    QTest::newRow("pH the largest double")
+        << "20,000" << withPh(largest) << phOutOfRangeText(largest);
+    QTest::newRow("calcium fall that would not read back")
+        << "0,001" << QStringList{"7.0", "60", "60", largest}
+        << outOfRangeText("Calcium hardness", largest);
+    QTest::newRow("alkalinity rise that would not read back")
+        << "0,001" << QStringList{"7.0", "60", lowest, "150"}
+        << outOfRangeText("Total Alkalinity", lowest);
 }
 
-void TestChemistryTab::notANumber()
+void TestChemistryTab::refusedBeforeAnythingChanges()
 {
-    QFETCH(QString, box);
-    QFETCH(QString, typed);
-    QFETCH(QString, caption);
+    QFETCH(QString, gallons);
+    QFETCH(QStringList, typed);
+    QFETCH(QString, text);
 
     m_f->setVolume("20,000");
     enter("7.5", "80", "110", "350");
     press();
     const QStringList before = fields(m_f->module->record);
 
-    // Other good readings beside the bad one: none of them may reach the record.
+    // Good readings beside the bad one: none of them may reach the record.
+    m_f->setVolume(gallons.toLatin1().constData());
+    enter(typed[0], typed[1], typed[2], typed[3]);
+    verifyRefused(text, QStringLiteral("0.50"), before);
+    const QStringList boxes{m_f->text("txtpH(2)"), m_f->text("txtTemp"), m_f->text("txtTotAlk"),
+                            m_f->text("txtCalHd")};
+    QCOMPARE(boxes, typed);
+}
+
+void TestChemistryTab::negativeVolumeFromCapacity_data()
+{
+    addVolumeRefusalRows();
+}
+
+void TestChemistryTab::negativeVolumeFromCapacity()
+{
+    QFETCH(QStringList, dimensions);
+    QFETCH(QString, shown);
+    QFETCH(QString, text);
+
+    m_f->setVolume("20,000");
     enter("7.0", "60", "60", "150");
-    m_f->type(box, typed);
-    const SeenBox seen = press();
-    QCOMPARE(seen.title, QStringLiteral("Tidewell"));
-    QCOMPARE(seen.text, QStringLiteral("The %1 box holds \"%2\", which cannot be read as a number. "
-                                       "Please type the reading as a plain number, with no unit "
-                                       "or other words, and try again.")
-                            .arg(caption, typed));
-    QCOMPARE(seen.icon, QMessageBox::NoIcon);
-    QCOMPARE(seen.buttons, QStringList{"OK"});
-    QCOMPARE(m_f->text("txtSI"), QStringLiteral("0.50"));
-    QCOMPARE(fields(m_f->module->record), before);
+    press();
+    const QStringList before = fields(m_f->module->record);
+
+    // The Capacity tab still shows what the dimensions give.
+    QCOMPARE(calculateVolume(*m_f, dimensions), shown);
+
+    enter("7.0", "60", "60", "150");
+    verifyRefused(text, QStringLiteral("-1.00"), before);
 }
 
 void TestChemistryTab::appendCarriesTheTypedTexts()
@@ -458,6 +515,29 @@ void TestChemistryTab::appendCarriesTheTypedTexts()
     // Appending rates nothing.
     QCOMPARE(m_f->text("txtSI"), QString());
     QVERIFY(m_f->module->record.PhText.isEmpty());
+}
+
+void TestChemistryTab::markupIsShownAsTyped_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Calculate SI") << "Command3";
+    QTest::newRow("Append to Log") << "cmdAppender";
+}
+
+// A box quoting a reading shows it letter for letter: no bold, no live
+// link, no picture loaded from disk.
+void TestChemistryTab::markupIsShownAsTyped()
+{
+    QFETCH(QString, button);
+    const QString hostile =
+        QStringLiteral("<b>7</b><a href='https://evil.example/'>click me</a><img src='pic.png'>");
+    m_f->setVolume("20,000");
+    enter(hostile, "80", "110", "350");
+    const auto seen = m_f->click(button);
+    QCOMPARE(seen.size(), size_t(1));
+    QVERIFY2(seen[0].text.contains(QStringLiteral("\"") + hostile + QStringLiteral("\"")),
+             qPrintable(seen[0].text));
+    QCOMPARE(seen[0].format, Qt::PlainText);
 }
 
 TIDEWELL_GUI_TEST_MAIN(TestChemistryTab)

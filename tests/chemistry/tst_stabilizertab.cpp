@@ -1,5 +1,6 @@
 // The Stabilizer tab through the real main window: its gauge and boxes,
 // and "Calculate" from typing to the message box.
+#include "CapacityPress.h"
 #include "MainWindowFixture.h"
 #include "common/TestMain.h"
 
@@ -62,6 +63,8 @@ private slots:
     void notANumber_data();
     void notANumber();
     void noVolume();
+    void negativeVolumeFromCapacity_data();
+    void negativeVolumeFromCapacity();
     void volumeFromCapacityAlone();
 
 private:
@@ -355,15 +358,36 @@ void TestStabilizerTab::noVolume()
     QCOMPARE(press().text, QStringLiteral("You need to calculate pool volume first!"));
 }
 
+void TestStabilizerTab::negativeVolumeFromCapacity_data()
+{
+    addVolumeRefusalRows();
+}
+
+void TestStabilizerTab::negativeVolumeFromCapacity()
+{
+    QFETCH(QStringList, dimensions);
+    QFETCH(QString, shown);
+    QFETCH(QString, text);
+
+    // The Capacity tab still shows what the dimensions give.
+    QCOMPARE(calculateVolume(*m_f, dimensions), shown);
+
+    m_f->module->record.StabilizerAdvice = tw::LooseValue::text("earlier advice");
+    const QStringList before = fields(m_f->module->record);
+    enter("2", "7.4", "10");
+    const SeenBox seen = press();
+    QCOMPARE(seen.title, QStringLiteral("Tidewell"));
+    QCOMPARE(seen.text, text);
+    QCOMPARE(seen.icon, QMessageBox::NoIcon);
+    QCOMPARE(seen.buttons, QStringList{"OK"});
+    QCOMPARE(fields(m_f->module->record), before);
+    QCOMPARE((QStringList{m_f->text("txtCl"), m_f->text("txtpH(1)"), m_f->text("txtStb")}),
+             (QStringList{"2", "7.4", "10"}));
+}
+
 void TestStabilizerTab::volumeFromCapacityAlone()
 {
-    m_f->showTab(0);
-    m_f->type("txtShallow(1)", "3");
-    m_f->type("txtDeep(0)", "8");
-    m_f->type("txtLen(0)", "30");
-    m_f->type("txtWid(2)", "15");
-    m_f->click("Command1");
-    QCOMPARE(m_f->text("txtResult"), QStringLiteral("20,250"));
+    QCOMPARE(calculateVolume(*m_f, {"3", "8", "30", "15"}), QStringLiteral("20,250"));
 
     enter("2", "7.4", "10");
     const SeenBox seen = press();

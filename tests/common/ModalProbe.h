@@ -1,39 +1,29 @@
-// Drives modal boxes in GUI tests: once the box an action opens is the
-// active modal widget, it is recorded and answered from a timer, so the
-// action's exec() returns and the test reads what the user would have seen.
+// Answers the modal windows a GUI test's action opens, the way a user
+// would, and records what they showed. One loop serves every suite: a timer
+// looks for a new modal window every few milliseconds, inside the action's
+// own nested event loops and, for a box shown without one (open()/show()),
+// after the action has returned, until no modal window is left.
 #pragma once
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace tw::test {
-
-// Closes whatever modal widget is still up after `timeoutMs`: a box the
-// test failed to answer would otherwise hang the suite.
-class ModalGuard {
-public:
-    explicit ModalGuard(int timeoutMs)
-    {
-        m_timer.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, [] {
-            if (QWidget *w = QApplication::activeModalWidget())
-                w->close();
-        });
-        m_timer.start(timeoutMs);
-    }
-
-private:
-    QTimer m_timer;
-};
 
 struct SeenBox {
     QString title;
@@ -42,6 +32,7 @@ struct SeenBox {
     QStringList buttons;           // button texts, in the box's order
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     bool applicationModal = false;
+    Qt::TextFormat format = Qt::AutoText;
 };
 
 // What the user sees of a box.
@@ -56,6 +47,7 @@ inline SeenBox seenBox(const QMessageBox *box)
     if (QPushButton *d = box->defaultButton())
         s.defaultButton = box->standardButton(d);
     s.applicationModal = box->windowModality() == Qt::ApplicationModal;
+    s.format = box->textFormat();
     return s;
 }
 
@@ -71,29 +63,141 @@ inline void pressButton(QMessageBox *box, QMessageBox::StandardButton press)
         box->reject();
 }
 
-// Runs `action` and answers every modal message box it opens (up to
-// `expected` boxes) with `press`. Returns what was shown, in order.
-// A box that never appears within `timeoutMs` simply is not recorded.
+// Types text key by key; keys beyond ASCII arrive as key events carrying
+// their character, as an input method sends them.
+inline void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar ch : text) {
+        if (ch == QLatin1Char('\n'))
+            QTest::keyClick(widget, Qt::Key_Return);
+        else if (ch.unicode() >= 0x20 && ch.unicode() < 0x7f)
+            QTest::keyClick(widget, char(ch.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+struct CommentDialogSeen {
+    QString title;
+    QString label;
+    bool multiLine = false;
+};
+
+// Calls `handle` once for each modal window that becomes active while it
+// lives; `handle` returns false to leave a window alone (to a later probe).
+class ModalPoll {
+public:
+    explicit ModalPoll(std::function<bool(QWidget *)> handle) : m_handle(std::move(handle))
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible() || modal->property("tw_answered").toBool())
+                return;
+            if (m_handle(modal))
+                modal->setProperty("tw_answered", true);
+        });
+        m_timer.start();
+    }
+
+private:
+    std::function<bool(QWidget *)> m_handle;
+    QTimer m_timer;
+};
+
+// What a test does with the windows its action opens, and what it saw.
+struct ModalScript {
+    QString comment;            // typed into the comment dialog
+    bool acceptComment = true;  // OK, or Cancel
+    QMessageBox::StandardButton press = QMessageBox::Ok;
+    // Sees each box before it is answered; returning false leaves it
+    // unanswered (the test has, say, closed the box's window instead).
+    std::function<bool(QMessageBox *)> onBox;
+    // Any other modal window (a print preview, a file dialog).
+    std::function<void(QWidget *)> onOther;
+
+    std::vector<SeenBox> boxes;
+    std::vector<CommentDialogSeen> commentDialogs;
+    int others = 0;
+};
+
+namespace detail {
+
+inline void answerCommentDialog(QDialog *dialog, QPlainTextEdit *edit, ModalScript &script)
+{
+    const auto *label = dialog->findChild<QLabel *>();
+    script.commentDialogs.push_back({dialog->windowTitle(), label ? label->text() : QString(), true});
+    edit->setFocus();
+    edit->clear();
+    typeText(edit, script.comment);
+    auto *buttons = dialog->findChild<QDialogButtonBox *>();
+    QPushButton *answer = buttons ? buttons->button(script.acceptComment ? QDialogButtonBox::Ok
+                                                                         : QDialogButtonBox::Cancel)
+                                  : nullptr;
+    if (answer)
+        answer->click();
+    else if (script.acceptComment)
+        dialog->accept();
+    else
+        dialog->reject();
+}
+
+inline bool answer(QWidget *modal, ModalScript &script)
+{
+    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        script.boxes.push_back(seenBox(box));
+        if (!script.onBox || script.onBox(box))
+            pressButton(box, script.press);
+        return true;
+    }
+    auto *dialog = qobject_cast<QDialog *>(modal);
+    auto *edit = dialog ? dialog->findChild<QPlainTextEdit *>() : nullptr;
+    if (edit && !qobject_cast<QFileDialog *>(dialog)
+        && dialog->findChild<QDialogButtonBox *>()) {
+        answerCommentDialog(dialog, edit, script);
+        return true;
+    }
+    if (!script.onOther)
+        return false;
+    ++script.others;
+    script.onOther(modal);
+    return true;
+}
+
+} // namespace detail
+
+// Runs `action` and answers every modal window it opens, until none is
+// left; a window still up after `timeoutMs` is closed, so a test that fails
+// to answer one cannot hang the suite.
+inline void runWithModals(const std::function<void()> &action, ModalScript &script,
+                          int timeoutMs = 8000)
+{
+    const ModalPoll poll([&script](QWidget *modal) { return detail::answer(modal, script); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget *w = QApplication::activeModalWidget())
+            w->close();
+    });
+    guard.start(timeoutMs);
+    action();
+    // Boxes shown without a nested event loop, and what their answers do.
+    for (int quiet = 0; quiet < 3 && guard.isActive();) {
+        QTest::qWait(5);
+        quiet = QApplication::activeModalWidget() ? 0 : quiet + 1;
+    }
+}
+
+// Runs `action` and answers every message box it opens with `press`.
+// Returns what was shown, in order.
 inline std::vector<SeenBox> answerBoxes(const std::function<void()> &action,
                                         QMessageBox::StandardButton press = QMessageBox::Ok,
                                         int timeoutMs = 5000)
 {
-    std::vector<SeenBox> seen;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box->property("tw_answered").toBool())
-            return;
-        box->setProperty("tw_answered", true);
-        seen.push_back(seenBox(box));
-        pressButton(box, press);
-    });
-    poll.start();
-    const ModalGuard guard(timeoutMs);
-    action();
-    poll.stop();
-    return seen;
+    ModalScript script;
+    script.press = press;
+    runWithModals(action, script, timeoutMs);
+    return script.boxes;
 }
 
 // The one box an action is expected to show (nullopt when it showed none).
@@ -106,25 +210,50 @@ inline std::optional<SeenBox> answerBox(const std::function<void()> &action,
     return seen.front();
 }
 
-// Runs `action`; when any modal widget appears, calls `handle` with it once.
-// For dialogs other than message boxes (input dialogs, print previews).
+// Runs `action`; calls `handle` once with the first modal window other than
+// a message box or the comment dialog (an input dialog, a print preview).
 inline bool handleModal(const std::function<void()> &action,
                         const std::function<void(QWidget *)> &handle, int timeoutMs = 5000)
 {
-    bool handled = false;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget *w = QApplication::activeModalWidget();
-        if (handled || !w || !w->isVisible())
-            return;
-        handled = true;
-        handle(w);
-    });
-    poll.start();
-    const ModalGuard guard(timeoutMs);
-    action();
-    return handled;
+    ModalScript script;
+    script.onOther = [&](QWidget *w) {
+        if (script.others == 1)
+            handle(w);
+    };
+    runWithModals(action, script, timeoutMs);
+    return script.others > 0;
+}
+
+// Answers the next save dialog (a QFileDialog) with `path`, or cancels it
+// when `path` is empty; records the name it offered. Set up before the
+// action that opens it; gives up after five seconds, so it cannot answer
+// some later dialog.
+inline void answerSaveDialog(const QString &path, QString *offered)
+{
+    auto poll = std::make_shared<std::unique_ptr<ModalPoll>>();
+    const auto answer = [poll, path, offered](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return false;
+        if (offered)
+            *offered = dialog->selectedFiles().value(0);
+        if (path.isEmpty()) {
+            dialog->reject();
+        } else {
+            dialog->selectFile(path);
+            // The dialog's own Save button, as the user would press it.
+            auto *buttons = dialog->findChild<QDialogButtonBox *>();
+            QPushButton *save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+            if (save)
+                save->click();
+            else
+                QMetaObject::invokeMethod(dialog, "accept");
+        }
+        QTimer::singleShot(0, [poll] { poll->reset(); });
+        return true;
+    };
+    *poll = std::make_unique<ModalPoll>(answer);
+    QTimer::singleShot(5000, [poll] { poll->reset(); });
 }
 
 // Top-level windows still on screen (message boxes included).

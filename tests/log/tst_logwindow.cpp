@@ -3,7 +3,7 @@
 // the window, Clear Log, Print; entries surviving a restart; and the faults
 // as the user meets them.
 #include "LogFixture.h"
-#include "LogGuiFixture.h"
+#include "common/ModalProbe.h"
 #include "common/TestMain.h"
 
 #include "ui/shared/AppStyle.h"
@@ -24,6 +24,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -164,7 +165,11 @@ private slots:
         QVERIFY(window);
         QCOMPARE(window->objectName(), QStringLiteral("frmLog"));
         QCOMPARE(window->windowTitle(), QStringLiteral("Pool Test Log"));
-        QCOMPARE(window->size(), twipsSize(9915, 3480));
+        // The client area below the log's own menu bar keeps its size.
+        QWidget *client = window->findChild<QWidget *>(QStringLiteral("clientArea"));
+        QVERIFY(client);
+        QCOMPARE(client->size(), twipsSize(9915, 3480));
+        QCOMPARE(window->size(), twipsSize(9915, 3480) + QSize(0, window->menuBar()->height()));
         const Qt::WindowFlags flags = window->windowFlags();
         QVERIFY(flags & Qt::WindowCloseButtonHint);
         QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
@@ -309,7 +314,7 @@ private slots:
         QStringList captions;
         for (QAction *a : menu->actions())
             captions << a->text();
-        QCOMPARE(captions.mid(0, 2), (QStringList{"Edit comment", "Delete entry\u2026"}));
+        QCOMPARE(captions.mid(0, 2), (QStringList{"&Edit comment", "&Delete entry\u2026"}));
         QAction *edit = menu->actions().at(0);
         QAction *remove = menu->actions().at(1);
         QVERIFY(edit->isEnabled() && remove->isEnabled());
@@ -394,6 +399,43 @@ private slots:
                  QStringLiteral("fixture and more\nsecond line"));
     }
 
+    // Each dialog the window opens runs while the window can be closed, and
+    // so deleted: the dialog goes with the window, once, and the entry stays.
+    void closingTheWindowUnderItsDialog_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Delete entry question") << "actDeleteEntry";
+        QTest::newRow("print preview") << "cmdPrint";
+        QTest::newRow("CSV file dialog") << "actExportCsv";
+    }
+    void closingTheWindowUnderItsDialog()
+    {
+        QFETCH(QString, action);
+        seedLog(fixtureEntries({{"7.5", "80", "350", "110"}}));
+        QPointer<frmLog> window = viewLog();
+        QVERIFY(window);
+        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        list->setCurrentIndex(window->model()->index(0, 0));
+        ModalScript script;
+        const auto closeWindow = [&] { window->close(); };
+        script.onBox = [&](QMessageBox *) {
+            closeWindow();
+            return false;
+        };
+        script.onOther = [&](QWidget *) { closeWindow(); };
+        runWithModals([&] {
+            if (auto *button = window->findChild<QPushButton *>(action))
+                button->click();
+            else if (auto *command = window->findChild<QAction *>(action))
+                command->trigger();
+        }, script);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(script.boxes.size() + size_t(script.others), size_t(1));
+        QVERIFY(!window);
+        QCOMPARE(visibleTopLevels(), QWidgetList{m_main.get()});
+        QCOMPARE(TestLog(logPath()).count().value, 1);
+    }
+
     void appendRefusesWhatCalculateRefuses_data()
     {
         QTest::addColumn<QStringList>("typed");   // pH, Temp, TA, CH
@@ -407,6 +449,20 @@ private slots:
                                               << "Tidewell";
         QTest::newRow("a unit") << QStringList{"7.5", "80F", "110", "350"} << QString() << "Tidewell";
         QTest::newRow("a word") << QStringList{"7.5", "80", "110", "high"} << QString() << "Tidewell";
+        const auto phOutOfRange = [](const char *typed) {
+            return QStringLiteral("The pH box holds \"%1\", which is outside the pH scale of 0 to "
+                                  "14. Please check the reading and try again.")
+                .arg(QLatin1String(typed));
+        };
+        QTest::newRow("pH 74") << QStringList{"74", "80", "110", "350"} << phOutOfRange("74")
+                               << "Tidewell";
+        QTest::newRow("pH just below 0") << QStringList{"-0.1", "80", "110", "350"}
+                                         << phOutOfRange("-0.1") << "Tidewell";
+        QTest::newRow("pH just above 14") << QStringList{"14.1", "80", "110", "350"}
+                                          << phOutOfRange("14.1") << "Tidewell";
+        QTest::newRow("pH the largest double")
+            << QStringList{"1.7976931348623157e308", "80", "110", "350"}
+            << phOutOfRange("1.7976931348623157e308") << "Tidewell";
     }
     void appendRefusesWhatCalculateRefuses()
     {

@@ -3,6 +3,7 @@
 #include "common/ModalProbe.h"
 #include "common/TestMain.h"
 
+#include "ui/log/LogMessages.h"
 #include "ui/shared/MessageBox.h"
 #include "ui/shared/SingleInstance.h"
 #include "ui/shared/Twips.h"
@@ -13,6 +14,7 @@
 #include "core/Module1.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -252,6 +254,74 @@ private slots:
         QCOMPARE(no->defaultButton, QMessageBox::No);
         auto yes = answerBox([] { QVERIFY(askYesNo("Sure?", "Question")); }, QMessageBox::Yes);
         QVERIFY(yes);
+    }
+
+    // A window closed, and so deleted, while its box runs: the box goes with
+    // it, once, and its caller hears that the window is gone, so a second box
+    // in a row is never shown on the freed window.
+    void aWindowClosedUnderItsBoxStopsTheCaller()
+    {
+        auto *window = new QWidget;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        QPointer<QWidget> alive(window);
+        tw::LogStatus status;
+        status.notice = QStringLiteral("The damaged log was kept under a new name.");
+        status.error = QStringLiteral("The new log could not be made.");
+        tw::test::ModalScript script;
+        script.onBox = [&](QMessageBox *) {
+            window->close();
+            return false;
+        };
+        bool done = true;
+        tw::test::runWithModals([&] { done = reportLogStatus(status, window); }, script);
+        QVERIFY(!alive);
+        QVERIFY(!done);
+        QCOMPARE(script.boxes.size(), size_t(1));
+        QCOMPARE(script.boxes[0].text, status.notice);
+        QVERIFY(visibleTopLevels().contains(m_window.get()));
+        QCOMPARE(visibleTopLevels().size(), 1);
+    }
+
+    void questionWithoutANestedLoop_data()
+    {
+        QTest::addColumn<QString>("answer");   // Yes, No, or close the window
+        QTest::addColumn<bool>("acted");
+        QTest::newRow("Yes") << "Yes" << true;
+        QTest::newRow("No") << "No" << false;
+        QTest::newRow("window closed") << "close" << false;
+    }
+    void questionWithoutANestedLoop()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, acted);
+        auto *window = new QWidget;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        QPointer<QWidget> alive(window);
+        int calls = 0;
+        bool returnedFirst = false;
+        tw::test::ModalScript script;
+        script.press = answer == QLatin1String("Yes") ? QMessageBox::Yes : QMessageBox::No;
+        script.onBox = [&](QMessageBox *) {
+            if (answer != QLatin1String("close"))
+                return true;
+            window->close();
+            return false;
+        };
+        tw::test::runWithModals([&] {
+            askYesNo(QStringLiteral("Delete this entry?"), QStringLiteral("Delete entry"), window,
+                     [&] { ++calls; });
+            returnedFirst = script.boxes.empty();
+        }, script);
+        QVERIFY(returnedFirst);   // open() returned before the box was answered
+        QCOMPARE(script.boxes.size(), size_t(1));
+        QCOMPARE(script.boxes[0].buttons, (QStringList{"Yes", "No"}));
+        QCOMPARE(script.boxes[0].defaultButton, QMessageBox::No);
+        QVERIFY(script.boxes[0].applicationModal);
+        QCOMPARE(calls, acted ? 1 : 0);
+        QCOMPARE(bool(alive), answer != QLatin1String("close"));
+        delete alive.data();
     }
 
 private:

@@ -1,6 +1,7 @@
 # cmake -DBUILD_DIR=<build> -DPREFIX=<scratch prefix> -DBINDIR=bin -DDATADIR=share
-#       -P InstallCheck.cmake
-# Installs the build into PREFIX and checks the desktop files there.
+#       -DLOG_MODULE=<the log module's path from BINDIR> -P InstallCheck.cmake
+# Installs the build into PREFIX and checks the program, its log module and
+# the desktop files there.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -13,11 +14,28 @@ set(binary "${PREFIX}/${BINDIR}/tidewell")
 set(desktop "${data}/applications/org.example.Tidewell.desktop")
 set(icon "${data}/icons/hicolor/32x32/apps/tidewell.png")
 set(metainfo "${data}/metainfo/org.example.Tidewell.metainfo.xml")
-foreach(f IN ITEMS "${binary}" "${desktop}" "${icon}" "${metainfo}")
+cmake_path(ABSOLUTE_PATH LOG_MODULE BASE_DIRECTORY "${PREFIX}/${BINDIR}" NORMALIZE
+           OUTPUT_VARIABLE log_module)
+foreach(f IN ITEMS "${binary}" "${log_module}" "${desktop}" "${icon}" "${metainfo}")
     if(NOT EXISTS "${f}")
         message(FATAL_ERROR "not installed: ${f}")
     endif()
 endforeach()
+
+# The program starts with Qt Widgets alone; the log module, found where the
+# program looks for it, brings what the log needs.
+file(READ "${log_module}" elf_magic LIMIT 4 HEX)
+if(NOT elf_magic STREQUAL "7f454c46")
+    message(FATAL_ERROR "the installed log module is not a shared object: ${log_module}")
+endif()
+set(log_libraries "libQt6(Sql|PrintSupport|Charts)\\.so")
+file(STRINGS "${binary}" binary_needs REGEX "${log_libraries}")
+file(STRINGS "${log_module}" module_needs REGEX "${log_libraries}")
+list(LENGTH module_needs module_needs_count)
+if(binary_needs OR module_needs_count LESS 3)
+    message(FATAL_ERROR "the log's Qt libraries belong to the module, not the program:\n"
+                        "program: ${binary_needs}\nmodule: ${module_needs}")
+endif()
 
 # The menu entry starts the installed binary by name and shows the installed icon.
 file(STRINGS "${desktop}" exec_line REGEX "^Exec=")

@@ -13,7 +13,10 @@ namespace {
 
 std::string guarded(const std::string &text)
 {
-    if (!text.empty() && std::string("=+-@\t\r").find(text.front()) != std::string::npos)
+    const auto first = text.find_first_not_of(' ');
+    const bool blanksFirst = first != std::string::npos && first > 0
+        && std::string("=+-@").find(text[first]) != std::string::npos;
+    if (blanksFirst || (!text.empty() && std::string("=+-@'\t\r").find(text.front()) != std::string::npos))
         return "'" + text;
     return text;
 }
@@ -53,7 +56,11 @@ void TestCsv::readingGuard_data()
     QTest::newRow("minus hex") << QByteArray("-0x10") << QByteArray("'-0x10");
     QTest::newRow("tab number") << QByteArray("\t7") << QByteArray("'\t7");
     QTest::newRow("cr number") << QByteArray("\r-7") << QByteArray("'\r-7");
-    QTest::newRow("blank first") << QByteArray(" =1") << QByteArray(" =1");
+    // Spreadsheets trim leading blanks, so the guard looks past them.
+    QTest::newRow("blanks then formula") << QByteArray("  =1+2") << QByteArray("'  =1+2");
+    QTest::newRow("blank then at") << QByteArray(" @SUM(A1)") << QByteArray("' @SUM(A1)");
+    QTest::newRow("blank then number") << QByteArray(" -5") << QByteArray(" -5");
+    QTest::newRow("blanks alone") << QByteArray("   ") << QByteArray("   ");
     QTest::newRow("empty") << QByteArray("") << QByteArray("");
 }
 
@@ -79,7 +86,13 @@ void TestCsv::commentGuard_data()
     QTest::newRow("plus") << QByteArray("+ added chlorine") << QByteArray("'+ added chlorine");
     QTest::newRow("hyperlink") << QByteArray("=HYPERLINK(\"x\")") << QByteArray("'=HYPERLINK(\"x\")");
     QTest::newRow("plain") << QByteArray("clear water") << QByteArray("clear water");
-    QTest::newRow("apostrophe already") << QByteArray("'=1") << QByteArray("'=1");
+    QTest::newRow("blanks then minus") << QByteArray("  -5") << QByteArray("'  -5");
+    QTest::newRow("blank then plus") << QByteArray(" +cmd") << QByteArray("' +cmd");
+    QTest::newRow("blank then equals") << QByteArray(" =HYPERLINK(\"x\")") << QByteArray("' =HYPERLINK(\"x\")");
+    // A spreadsheet hides a leading apostrophe, and an import must tell the
+    // user's own from the guard: it is guarded like a formula.
+    QTest::newRow("apostrophe already") << QByteArray("'=1") << QByteArray("''=1");
+    QTest::newRow("apostrophe text") << QByteArray("'til Friday") << QByteArray("''til Friday");
 }
 
 void TestCsv::commentGuard()
@@ -108,6 +121,7 @@ void TestCsv::hostileCommentsRoundTrip()
         "-1",
         "@cmd",
         "\tTAB first",
+        "  =1+2 after blanks",
         "\rCR first",
         "\nLF first",
         "'quoted already",

@@ -3,13 +3,13 @@
 #include "common/ModalProbe.h"
 #include "common/TestMain.h"
 #include "trends/CsvReader.h"
-#include "trends/SaveDialog.h"
 
 #include "ui/log/CsvExport.h"
 #include "ui/log/LogController.h"
 #include "ui/log/LogReport.h"
 #include "ui/log/frmLog.h"
 #include "ui/main/frmMain.h"
+#include "ui/shared/Twips.h"
 
 #include "core/Module1.h"
 #include "log/TestLog.h"
@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QProcess>
@@ -30,6 +31,7 @@
 
 using tw::LogEntry;
 using tw::TestLog;
+using tw::ui::twipsSize;
 
 namespace {
 
@@ -116,10 +118,69 @@ private slots:
         QStringList captions;
         for (QAction *a : menu->actions())
             captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(captions.mid(2), (QStringList{"-", "Show trends\u2026", "Export to CSV\u2026"}));
+        QCOMPARE(captions.mid(2), (QStringList{"-", "Show &trends\u2026", "&Export to CSV\u2026"}));
         QVERIFY(menuAction(window, "actShowTrends")->isEnabled());
         QVERIFY(menuAction(window, "actExportCsv")->isEnabled());
         menu->hide();
+    }
+
+    // The log's menu bar sits above the client area and names every command
+    // with its access key and shortcut; the entry commands need an entry.
+    void menuBarNamesTheCommands()
+    {
+        m_main->findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
+        tw::ui::frmLog *window = m_main->logController()->window().window();
+        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+        QMenuBar *bar = window->menuBar();
+        QVERIFY(bar && bar->isVisible());
+        QWidget *client = window->findChild<QWidget *>(QStringLiteral("clientArea"));
+        QVERIFY(client->geometry().top() >= bar->geometry().bottom());
+        QCOMPARE(client->size(), twipsSize(9915, 3480));
+
+        auto menuEntries = [](QMenu *menu) {
+            QStringList out;
+            for (QAction *a : menu->actions())
+                out << (a->isSeparator() ? QStringLiteral("-")
+                                         : a->text() + QLatin1Char('|') + a->shortcut().toString());
+            return out;
+        };
+        const QList<QAction *> top = bar->actions();
+        QCOMPARE(top.size(), 2);
+        QCOMPARE(top[0]->text(), QStringLiteral("&Log"));
+        QCOMPARE(top[1]->text(), QStringLiteral("&Entry"));
+        QCOMPARE(menuEntries(top[0]->menu()),
+                 (QStringList{"&Print\u2026|Ctrl+P", "Show &trends\u2026|", "&Export to CSV\u2026|", "-",
+                              "&Close|Ctrl+W"}));
+        QCOMPARE(menuEntries(top[1]->menu()), (QStringList{"&Edit comment|F2", "&Delete entry\u2026|Del"}));
+
+        // Nothing selected: nothing to edit or delete.
+        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        QAction *edit = top[1]->menu()->actions().at(0);
+        QAction *remove = top[1]->menu()->actions().at(1);
+        list->setCurrentIndex({});
+        QVERIFY(!edit->isEnabled() && !remove->isEnabled());
+        list->setCurrentIndex(list->model()->index(1, 0));
+        QVERIFY(edit->isEnabled() && remove->isEnabled());
+
+        // Shift+F10 opens the context menu, as the Menu key does.
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(window->contextMenu()->isVisible());
+        window->contextMenu()->hide();
+
+        // Ctrl+P is the Print button: the preview opens.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QString shownTitle;
+        QVERIFY(tw::test::handleModal([&] { QTest::keyClick(list, Qt::Key_P, Qt::ControlModifier); },
+                                      [&](QWidget *w) { shownTitle = w->windowTitle(); w->close(); }));
+        QCOMPARE(shownTitle, QStringLiteral("Print Preview - Pool Test Log"));
+
+        // Ctrl+W closes the window as Close does.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(list, Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!m_main->logController()->window().isOpen());
     }
 
     void showTrendsPlotsTheLog()

@@ -3,7 +3,6 @@
 #include "common/ModalProbe.h"
 #include "common/TestMain.h"
 #include "trends/CsvReader.h"
-#include "trends/SaveDialog.h"
 
 #include "ui/log/CsvExport.h"
 #include "ui/log/TrendChart.h"
@@ -53,19 +52,6 @@ std::vector<TrendPoint> sampleLog()
     };
 }
 
-QString readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll());
-}
-
-QStringList entriesIn(const QString &dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
 QChartView *chartView(QWidget &window, const QString &key)
 {
     return window.findChild<QChartView *>(QStringLiteral("chart") + key);
@@ -85,11 +71,6 @@ QList<QPointF> expected(std::initializer_list<std::pair<const char *, double>> p
     return out;
 }
 
-std::vector<tw::CsvRow> oneRow()
-{
-    return {{"2024-06-01T09:30:00+02:00", "7.4", "80", "300", "100", "=cmd"}};
-}
-
 } // namespace
 
 class TestTrendsGui : public QObject {
@@ -104,11 +85,6 @@ private slots:
     void reportPaintsTheCharts();
     void reportChartsInAPdf();
 
-    void csvTimeIsIso8601WithOffset();
-    void csvFileHoldsTheDocument();
-    void failedWriteLeavesNoFile_data();
-    void failedWriteLeavesNoFile();
-    void exportCommand();
 };
 
 void TestTrendsGui::seriesHoldTheReadingsInTimeOrder()
@@ -365,122 +341,6 @@ void TestTrendsGui::reportChartsInAPdf()
         // 8.25 point labels: a line of them is some 6 to 14 points high.
         QVERIFY2(heights[text] > 5 && heights[text] < 15, qPrintable(QString::number(heights[text])));
     }
-}
-
-void TestTrendsGui::csvTimeIsIso8601WithOffset()
-{
-    for (const char *iso : {"2024-01-15T12:00:00Z", "2024-07-15T23:59:59Z", "2024-03-31T01:30:00Z"}) {
-        const QDateTime t = at(iso);
-        const QString shown = QString::fromStdString(tw::ui::csvTime(t));
-        static const QRegularExpression form(
-            QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)$)"));
-        QVERIFY2(form.match(shown).hasMatch(), qPrintable(shown));
-        QCOMPARE(QDateTime::fromString(shown, Qt::ISODate), t);
-        // In local time: what the log window shows, but with the seconds.
-        QVERIFY(shown.startsWith(t.toLocalTime().toString("yyyy-MM-ddTHH:mm:ss")));
-    }
-}
-
-void TestTrendsGui::csvFileHoldsTheDocument()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("log.csv");
-    {
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write(QByteArray(5000, 'o'));
-    }
-    std::vector<tw::CsvRow> rows = oneRow();
-    rows.push_back({"2024-06-02T09:30:00+02:00", "7.5", "81", "310", "105", "Ünïcödé \"q\"\r\n🏊"});
-    QCOMPARE(tw::ui::writeCsvFile(path, rows), QString());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    // The old, longer file is replaced whole, and nothing else is left over.
-    QCOMPARE(f.readAll(), QByteArray::fromStdString(tw::csvDocument(rows)));
-    QCOMPARE(entriesIn(dir.path()), QStringList{"log.csv"});
-    const auto records = tw::test::readCsv(readAll(path).toStdString());
-    QVERIFY(records);
-    QCOMPARE(records->at(2).at(5), std::string("Ünïcödé \"q\"\r\n🏊"));
-}
-
-void TestTrendsGui::failedWriteLeavesNoFile_data()
-{
-    QTest::addColumn<QString>("blocker");
-    QTest::addColumn<QString>("target");
-    // Tests run as root, so permissions stop nothing: the target's folder is
-    // a regular file, or the target itself is a folder.
-    QTest::newRow("folder is a file") << "notafolder" << "notafolder/log.csv";
-    QTest::newRow("deeper") << "notafolder" << "notafolder/sub/log.csv";
-    QTest::newRow("target is a folder") << "taken/" << "taken";
-}
-
-void TestTrendsGui::failedWriteLeavesNoFile()
-{
-    QFETCH(QString, blocker);
-    QFETCH(QString, target);
-    QTemporaryDir dir;
-    if (blocker.endsWith('/')) {
-        QVERIFY(QDir(dir.path()).mkdir(blocker));
-    } else {
-        QFile f(dir.filePath(blocker));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("keep");
-    }
-    const QStringList before = entriesIn(dir.path());
-    const QString error = tw::ui::writeCsvFile(dir.filePath(target), oneRow());
-    QVERIFY(!error.isEmpty());
-    QVERIFY2(error.startsWith("The log could not be exported to " + QDir::toNativeSeparators(dir.filePath(target))),
-             qPrintable(error));
-    QVERIFY(error.endsWith("No file was written."));
-    QCOMPARE(entriesIn(dir.path()), before);
-    if (blocker.endsWith('/'))
-        QVERIFY(entriesIn(dir.filePath(target)).isEmpty());
-    else
-        QCOMPARE(readAll(dir.filePath(blocker)), QStringLiteral("keep"));
-}
-
-void TestTrendsGui::exportCommand()
-{
-    QTemporaryDir dir;
-    const std::vector<tw::CsvRow> rows = oneRow();
-
-    // Cancel: nothing is written or said.
-    QString offered;
-    answerSaveDialog({}, &offered);
-    auto boxes = tw::test::answerBoxes([&] { tw::ui::exportCsvWithDialog(nullptr, rows); }, QMessageBox::Ok, 500);
-    QVERIFY(boxes.empty());
-    QVERIFY(entriesIn(dir.path()).isEmpty());
-    QCOMPARE(QFileInfo(offered).fileName(),
-             "pool-test-log-" + QDate::currentDate().toString("yyyy-MM-dd") + ".csv");
-    // The documents folder, or the home folder where there is none.
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QCOMPARE(QFileInfo(offered).absolutePath(),
-             QDir(QFileInfo(documents).isDir() ? documents : QDir::homePath()).absolutePath());
-
-    // A name without extension becomes a .csv file, and the user is told where.
-    answerSaveDialog(dir.filePath("mylog"), nullptr);
-    auto box = tw::test::answerBox([&] { tw::ui::exportCsvWithDialog(nullptr, rows); });
-    QVERIFY(box);
-    const QString written = dir.filePath("mylog.csv");
-    QCOMPARE(box->title, QStringLiteral("Pool Test Log"));
-    QCOMPARE(box->icon, QMessageBox::NoIcon);
-    QCOMPARE(box->text, "1 entry was exported to " + QDir::toNativeSeparators(written) + ".");
-    QCOMPARE(box->buttons, QStringList{"OK"});
-    QCOMPARE(readAll(written).toStdString(), tw::csvDocument(oneRow()));
-
-    // A place that cannot be written: the reason, and no file.
-    QFile blocker(dir.filePath("blocker"));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    const QString bad = dir.filePath("blocker/log.csv");
-    answerSaveDialog(bad, nullptr);
-    box = tw::test::answerBox([&] { tw::ui::exportCsvWithDialog(nullptr, rows); });
-    QVERIFY(box);
-    QCOMPARE(box->title, QStringLiteral("Pool Test Log"));
-    QCOMPARE(box->icon, QMessageBox::Critical);
-    QVERIFY2(box->text.startsWith("The log could not be exported to " + QDir::toNativeSeparators(bad)),
-             qPrintable(box->text));
-    QVERIFY(!QFileInfo::exists(bad));
 }
 
 TIDEWELL_GUI_TEST_MAIN(TestTrendsGui)

@@ -294,6 +294,29 @@ private slots:
         QCOMPARE(calculateVolume(), QStringLiteral("20,250"));
     }
 
+    // The refusal box runs its own event loop; Options closed (and so
+    // deleted) meanwhile takes the box with it, once.
+    void closingOptionsUnderItsRefusal()
+    {
+        QPointer<QWidget> dialog = openOptions();
+        QVERIFY(dialog);
+        auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("cmbPoolSize"));
+        combo->lineEdit()->clear();
+        QTest::keyClicks(combo->lineEdit(), QStringLiteral("Roud/Oval"));
+        auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("cmbSubmitPoolSize"));
+        tw::test::ModalScript script;
+        script.onBox = [&](QMessageBox *) {
+            dialog->close();
+            return false;
+        };
+        tw::test::runWithModals([&] { ok->click(); }, script);
+        settle();
+        QCOMPARE(script.boxes.size(), size_t(1));
+        QVERIFY(!dialog);
+        QCOMPARE(visibleTopLevels(), QWidgetList{m_main.get()});
+        QVERIFY(m_module->record.PoolShape.isEmpty());
+    }
+
     void enterAndEscapeDoNothing()
     {
         QWidget *dialog = openOptions();

@@ -3,44 +3,174 @@
 #include "ui/log/LogMessages.h"
 #include "ui/shared/MessageBox.h"
 
+#include "log/TestLog.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimeZone>
+
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <optional>
 
 namespace tw::ui {
 
-std::string csvTime(const QDateTime &time)
+namespace {
+
+const LogSort kOldestFirst{LogColumn::TestedAt, Qt::AscendingOrder};
+// Rows read and written at a time: large enough that the per-query cost
+// vanishes, small enough that memory stays flat whatever the log holds.
+constexpr int kPageRows = 4000;
+
+// The civil date of a day count from 1970-01-01 (proleptic Gregorian).
+void civilFromDays(qint64 days, int &year, int &month, int &day)
 {
-    const QDateTime local = time.toLocalTime();
-    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate).toStdString();
+    days += 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 doe = days - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    day = int(doy - (153 * mp + 2) / 5 + 1);
+    month = int(mp < 10 ? mp + 3 : mp - 9);
+    year = int(yoe + era * 400 + (month <= 2 ? 1 : 0));
 }
 
-QString writeCsvFile(const QString &path, const std::vector<tw::CsvRow> &rows)
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+// Disk full, or the file larger than the process may write.
+bool outOfRoom(int error)
+{
+    return error == ENOSPC || error == EFBIG || error == EDQUOT;
+}
+
+// Writes all of `data`; a short write is retried, so the real reason of a
+// failure comes out.
+bool writeAll(QSaveFile &file, const std::string &data, QString &reason)
+{
+    const char *at = data.data();
+    qint64 left = qint64(data.size());
+    while (left > 0) {
+        errno = 0;
+        const qint64 n = file.write(at, left);
+        const int error = errno;
+        if (n <= 0) {
+            reason = outOfRoom(error) ? QString::fromLatin1(kDiskFullText) : file.errorString();
+            return false;
+        }
+        at += n;
+        left -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string CsvTimeFormat::operator()(qint64 msecs)
+{
+    if (msecs < m_from || msecs >= m_to) {
+        // The offset holds from the zone's last change to its next one.
+        const QTimeZone zone = QTimeZone::systemTimeZone();
+        const QDateTime utc = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+        m_offset = zone.offsetFromUtc(utc);
+        const QTimeZone::OffsetData before = zone.previousTransition(utc.addMSecs(1));
+        const QTimeZone::OffsetData after = zone.nextTransition(utc);
+        m_from = before.atUtc.isValid() ? before.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+        m_to = after.atUtc.isValid() ? after.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+        if (m_from > msecs || m_to <= msecs) {   // a zone without transitions data
+            m_from = msecs;
+            m_to = msecs + 1;
+        }
+    }
+    const qint64 local = floorDiv(msecs, 1000) + m_offset;
+    const qint64 days = floorDiv(local, 86400);
+    const qint64 second = local - days * 86400;
+    int year = 0, month = 0, day = 0;
+    civilFromDays(days, year, month, day);
+    char text[40];
+    int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day,
+                          int(second / 3600), int(second / 60 % 60), int(second % 60));
+    if (m_offset == 0) {
+        text[n++] = 'Z';
+    } else {
+        const int minutes = std::abs(m_offset) / 60;
+        n += std::snprintf(text + n, sizeof text - n, "%c%02d:%02d", m_offset < 0 ? '-' : '+',
+                           minutes / 60, minutes % 60);
+    }
+    return std::string(text, n);
+}
+
+std::string csvTime(const QDateTime &time)
+{
+    return CsvTimeFormat()(time);
+}
+
+CsvExportResult writeCsvFile(const QString &path, TestLog &log, QProgressDialog *progress)
 {
     const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-    auto failure = [&shown](const QString &reason) {
-        return QStringLiteral("The log could not be exported to %1.\n\n%2\n\nNo file was written.")
-            .arg(shown, reason);
+    CsvExportResult result;
+    auto failed = [&](const QString &reason) {
+        result.error = QStringLiteral("The log could not be exported to %1.\n\n%2\n\nNo file was written.")
+                           .arg(shown, reason);
+        return result;
     };
 
-    const std::string document = tw::csvDocument(rows);
     QSaveFile file(path);
     // Never fall back to writing the target in place: that is what could
     // leave half a file behind.
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
-        return failure(file.errorString());
-    const qint64 size = static_cast<qint64>(document.size());
-    if (file.write(document.data(), size) != size) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return failure(reason);
+        return failed(file.errorString());
+
+    std::string chunk;
+    appendCsvHeader(chunk);
+    CsvTimeFormat timeOf;
+    std::optional<LogCursor> after;
+    QString reason;
+    // The window that owns the dialog may close meanwhile, and take it along.
+    const QPointer<QProgressDialog> watched(progress);
+    for (;;) {
+        const LogResult<LogPage> page = log.page(kOldestFirst, after, kPageRows);
+        if (!page.ok()) {
+            file.cancelWriting();
+            return failed(page.error);
+        }
+        for (const LogEntry &e : page.value.entries)
+            appendCsvRecord(chunk, {timeOf(e.testedAt), e.readings.ph.toStdString(),
+                                    e.readings.temp.toStdString(), e.readings.calcium.toStdString(),
+                                    e.readings.alkalinity.toStdString(), e.comment.toStdString()});
+        if (!writeAll(file, chunk, reason)) {
+            file.cancelWriting();
+            return failed(reason);
+        }
+        chunk.clear();
+        result.rows += page.value.entries.size();
+        if (progress) {
+            if (watched)
+                progress->setValue(int(std::min<qint64>(result.rows, progress->maximum())));
+            if (!watched || progress->wasCanceled()) {
+                file.cancelWriting();
+                result.cancelled = true;
+                return result;
+            }
+        }
+        if (page.value.atEnd)
+            break;
+        after = page.value.last;
     }
+    errno = 0;
     if (!file.commit())
-        return failure(file.errorString());
-    return {};
+        return failed(outOfRoom(errno) ? QString::fromLatin1(kDiskFullText) : file.errorString());
+    return result;
 }
 
 QString defaultCsvPath(const QDate &today)
@@ -54,28 +184,54 @@ QString defaultCsvPath(const QDate &today)
         QStringLiteral("pool-test-log-%1.csv").arg(today.toString(Qt::ISODate)));
 }
 
-void exportCsvWithDialog(QWidget *parent, const std::vector<tw::CsvRow> &rows)
+void exportLogToCsv(TestLog &log, QWidget *parent)
 {
-    QFileDialog dialog(parent, QStringLiteral("Export to CSV"), defaultCsvPath(QDate::currentDate()),
-                       QStringLiteral("CSV files (*.csv);;All files (*)"));
-    dialog.setObjectName(QStringLiteral("dlgExportCsv"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    // A name typed without an extension still becomes a .csv file.
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    dialog.setWindowModality(Qt::ApplicationModal);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QPointer<QWidget> guard(parent);
+    const LogResult<qint64> counted = log.count();
+    if (!reportLogStatus(counted, parent))
         return;
-    const QString path = dialog.selectedFiles().constFirst();
-    const QString error = writeCsvFile(path, rows);
-    if (!error.isEmpty()) {
-        showMessage(error, QString::fromLatin1(kLogTitle), Message::Icon::Error, parent);
+    if (counted.value == 0) {
+        showMessage(QStringLiteral("The log is empty: there is nothing to export."),
+                    QString::fromLatin1(kLogTitle), Message::Icon::None, parent);
+        return;
+    }
+    // On the heap, owned by the window: it may close while the dialog is up.
+    auto *dialog = new QFileDialog(parent, QStringLiteral("Export to CSV"),
+                                   defaultCsvPath(QDate::currentDate()),
+                                   QStringLiteral("CSV files (*.csv);;All files (*)"));
+    dialog->setObjectName(QStringLiteral("dlgExportCsv"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    // A name typed without an extension still becomes a .csv file.
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    QString path;
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                     [&path](const QString &file) { path = file; });
+    if (runDialog(dialog) != QDialog::Accepted || path.isEmpty() || (parent && !guard))
+        return;
+
+    // Shown only when the export takes a while; owned by the window too.
+    QPointer<QProgressDialog> progress = new QProgressDialog(
+        QStringLiteral("Exporting the log to %1\u2026").arg(QFileInfo(path).fileName()),
+        QStringLiteral("Cancel"), 0, int(std::min<qint64>(counted.value, INT_MAX)), parent);
+    progress->setObjectName(QStringLiteral("dlgExportProgress"));
+    progress->setWindowTitle(QStringLiteral("Export to CSV"));
+    progress->setWindowModality(Qt::ApplicationModal);
+    progress->setMinimumDuration(400);
+    progress->setAutoReset(false);
+    const CsvExportResult result = writeCsvFile(path, log, progress);
+    delete progress;
+    if (result.cancelled || (parent && !guard))
+        return;
+    if (!result.error.isEmpty()) {
+        showMessage(result.error, QString::fromLatin1(kLogTitle), Message::Icon::Error, parent);
         return;
     }
     const QString shown = QDir::toNativeSeparators(path);
-    showMessage(rows.size() == 1
+    showMessage(result.rows == 1
                     ? QStringLiteral("1 entry was exported to %1.").arg(shown)
-                    : QStringLiteral("%1 entries were exported to %2.").arg(rows.size()).arg(shown),
+                    : QStringLiteral("%1 entries were exported to %2.").arg(result.rows).arg(shown),
                 QString::fromLatin1(kLogTitle), Message::Icon::None, parent);
 }
 

@@ -1,4 +1,6 @@
-// Exporting the test log to a CSV file the user chooses.
+// Exporting the test log to a CSV file the user chooses: the save dialog
+// first, then the log streamed from the file a page at a time, oldest
+// first, straight into the new file, with a progress dialog that can stop it.
 #pragma once
 
 #include "core/Csv.h"
@@ -6,29 +8,54 @@
 #include <QDateTime>
 #include <QString>
 
-#include <vector>
+#include <string>
 
+class QProgressDialog;
 class QWidget;
+
+namespace tw {
+class TestLog;
+}
 
 namespace tw::ui {
 
 // The time of a test in ISO 8601 as the file shows it: local time with its
-// offset from UTC, to the second ("2024-06-01T09:30:00+02:00").
+// offset from UTC, to the second ("2024-06-01T09:30:00+02:00"). The zone is
+// asked once per stretch between two of its changes, not once per row.
+class CsvTimeFormat {
+public:
+    std::string operator()(qint64 msecsSinceEpoch);
+    std::string operator()(const QDateTime &time) { return (*this)(time.toMSecsSinceEpoch()); }
+
+private:
+    qint64 m_from = 1;   // [m_from, m_to) keeps m_offset; empty at first
+    qint64 m_to = 0;
+    int m_offset = 0;
+};
+
+// The same for one time.
 std::string csvTime(const QDateTime &time);
 
-// Writes the rows to `path` through a temporary file that is renamed over
-// the target only once everything is written, so a failed export leaves the
-// target as it was and no half file. Returns the empty text on success,
-// otherwise a sentence for the user saying what went wrong and where.
-QString writeCsvFile(const QString &path, const std::vector<tw::CsvRow> &rows);
+struct CsvExportResult {
+    QString error;        // empty unless the file could not be written
+    qint64 rows = 0;      // entries written
+    bool cancelled = false;
+};
+
+// Writes the whole log to `path` through a temporary file that is renamed
+// over the target only once everything is written: a failed or cancelled
+// export leaves the target as it was and no half file. `progress`, if
+// given, counts the rows and offers Cancel.
+CsvExportResult writeCsvFile(const QString &path, TestLog &log, QProgressDialog *progress = nullptr);
 
 // The name offered in the save dialog: pool-test-log-YYYY-MM-DD.csv in the
 // user's documents folder.
 QString defaultCsvPath(const QDate &today);
 
-// The whole command: the save dialog, then the file, then a short message
-// saying where the file went or why it could not be written. Cancelling the
-// dialog does nothing.
-void exportCsvWithDialog(QWidget *parent, const std::vector<tw::CsvRow> &rows);
+// The whole command: an empty log is told as such; otherwise the save
+// dialog, then the file, then a short message saying where the file went or
+// why it could not be written. Cancelling the dialog or the progress does
+// nothing more.
+void exportLogToCsv(TestLog &log, QWidget *parent);
 
 } // namespace tw::ui

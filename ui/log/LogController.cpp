@@ -6,6 +6,7 @@
 #include "log/TestLog.h"
 
 #include <QInputDialog>
+#include <QPointer>
 #include <QWidget>
 
 namespace tw::ui {
@@ -13,11 +14,7 @@ namespace tw::ui {
 LogController::LogController(QWidget *mainWindow)
     : QObject(mainWindow),
       m_mainWindow(mainWindow),
-      m_window([this] {
-          auto *window = new frmLog(log());
-          emit logWindowCreated(window);
-          return window;
-      })
+      m_window([this] { return new frmLog(log()); })
 {
 }
 
@@ -35,23 +32,28 @@ TestLog &LogController::testLog()
     return *log();
 }
 
-bool LogController::askComment(QString &comment)
+std::optional<QString> LogController::askComment()
 {
-    QInputDialog dialog(m_mainWindow);
-    dialog.setObjectName(QStringLiteral("logCommentDialog"));
-    dialog.setWindowTitle(QStringLiteral("Append to Log"));
-    dialog.setLabelText(QStringLiteral("Comment on this test (optional):"));
-    dialog.setInputMode(QInputDialog::TextInput);
-    dialog.setOption(QInputDialog::UsePlainTextEditForTextInput);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    comment = dialog.textValue();
-    return true;
+    auto *dialog = new QInputDialog(m_mainWindow);
+    dialog->setObjectName(QStringLiteral("logCommentDialog"));
+    dialog->setWindowTitle(QStringLiteral("Append to Log"));
+    dialog->setLabelText(QStringLiteral("Comment on this test (optional):"));
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setOption(QInputDialog::UsePlainTextEditForTextInput);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    QString comment;
+    connect(dialog, &QInputDialog::textValueSelected, dialog,
+            [&comment](const QString &text) { comment = text; });
+    if (runDialog(dialog) != QDialog::Accepted)
+        return std::nullopt;
+    return comment;
 }
 
 void LogController::append(const tw::ChemistryInputs &readings)
 {
+    // Every box below may outlive the main window, and this controller with
+    // it: after each, go on only while it is still there.
+    const QPointer<LogController> alive(this);
     // The same checks, and so the same messages, as "Calculate SI".
     if (const auto refusal = checkReadings(readings)) {
         showMessage(*refusal, m_mainWindow);
@@ -63,15 +65,15 @@ void LogController::append(const tw::ChemistryInputs &readings)
         ready.error = QStringLiteral("The test cannot be added to the log.\n\n") + ready.error;
     if (!reportLogStatus(ready, m_mainWindow))
         return;
-    QString comment;
-    if (!askComment(comment))
+    const std::optional<QString> comment = askComment();
+    if (!alive || !comment)
         return;
     const LogReadings typed{QString::fromStdString(readings.ph),
                             QString::fromStdString(readings.temp),
                             QString::fromStdString(readings.calcium),
                             QString::fromStdString(readings.alkalinity)};
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (!reportLogStatus(log()->append(typed, comment, now), m_mainWindow))
+    if (!reportLogStatus(log()->append(typed, *comment, now), m_mainWindow))
         return;
     showMessage(QStringLiteral("The test of %1 was added to the log.").arg(localTestTime(now)),
                 QString::fromLatin1(kLogTitle), Message::Icon::None, m_mainWindow);

@@ -11,6 +11,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -35,14 +36,10 @@ public slots:
     void viewLog();
     void clearLog();
 
-signals:
-    // A log window was just built; other commands add their actions to
-    // its context menu here.
-    void logWindowCreated(tw::ui::frmLog *window);
-
 private:
     std::shared_ptr<TestLog> log();
-    bool askComment(QString &comment);
+    // The comment typed for a new entry; nothing when the user gave up.
+    std::optional<QString> askComment();
 
     QWidget *m_mainWindow;
     std::shared_ptr<TestLog> m_log;

@@ -50,20 +50,6 @@ std::vector<TrendPoint> trendPoints(const QList<LogEntry> &entries)
     return points;
 }
 
-std::vector<tw::CsvRow> csvRows(const QList<LogEntry> &entries)
-{
-    QList<LogEntry> sorted = entries;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const LogEntry &a, const LogEntry &b) { return a.testedAt < b.testedAt; });
-    std::vector<tw::CsvRow> rows;
-    rows.reserve(sorted.size());
-    for (const LogEntry &e : sorted)
-        rows.push_back({csvTime(e.testedAt), e.readings.ph.toStdString(), e.readings.temp.toStdString(),
-                        e.readings.calcium.toStdString(), e.readings.alkalinity.toStdString(),
-                        e.comment.toStdString()});
-    return rows;
-}
-
 QRectF reportChartsRect(const QSizeF &page, qreal top, qreal lineHeight, qsizetype entries)
 {
     if (entries == 0)
@@ -99,24 +85,6 @@ void showTrends(TestLog &log, QWidget *parent)
     window->show();
     window->raise();
     window->activateWindow();
-}
-
-void exportLogToCsv(TestLog &log, QWidget *parent)
-{
-    if (const auto entries = readWholeLog(log, parent))
-        exportCsvWithDialog(parent, csvRows(*entries));
-}
-
-void addLogExtras(frmLog &window)
-{
-    QMenu *menu = window.contextMenu();
-    menu->addSeparator();
-    QAction *trends = menu->addAction(QStringLiteral("Show trends…"));
-    trends->setObjectName(QStringLiteral("actShowTrends"));
-    QAction *csv = menu->addAction(QStringLiteral("Export to CSV…"));
-    csv->setObjectName(QStringLiteral("actExportCsv"));
-    QObject::connect(trends, &QAction::triggered, &window, [&window] { showTrends(window.testLog(), &window); });
-    QObject::connect(csv, &QAction::triggered, &window, [&window] { exportLogToCsv(window.testLog(), &window); });
 }
 
 } // namespace tw::ui

@@ -2,7 +2,6 @@
 // added to its context menu, and the same charts for the printed report.
 #pragma once
 
-#include "ui/log/CsvExport.h"
 #include "ui/log/TrendChart.h"
 
 #include "log/LogTypes.h"
@@ -24,11 +23,6 @@ namespace tw::ui {
 class frmLog;
 
 std::vector<TrendPoint> trendPoints(const QList<LogEntry> &entries);
-// Oldest first, the order a spreadsheet of tests is read in.
-std::vector<tw::CsvRow> csvRows(const QList<LogEntry> &entries);
-
-// Adds "Show trends…" and "Export to CSV…" to the window's context menu.
-void addLogExtras(frmLog &window);
 
 // The printed report's first page opens with the trend charts: the room they
 // take below `top` on a page of the given size (empty for an empty log,
@@ -39,6 +33,5 @@ void paintReportCharts(QPainter &painter, const QRectF &rect, const QList<LogEnt
 // The two commands on the whole log. A log that cannot be read is told to
 // the user, and nothing is shown or written.
 void showTrends(TestLog &log, QWidget *parent);
-void exportLogToCsv(TestLog &log, QWidget *parent);
 
 } // namespace tw::ui

@@ -8,9 +8,11 @@ class QWidget;
 namespace tw::ui {
 
 inline constexpr const char *kLogTitle = "Pool Test Log";
+// What a write that ran out of room is told as, the log's own wording.
+inline constexpr const char *kDiskFullText = "There is not enough free space on the disk.";
 
 // Shows the status's notice, then its error (with the error icon).
-// True when the action was done.
+// True when the action was done and `parent` is still there.
 bool reportLogStatus(const LogStatus &status, QWidget *parent);
 
 } // namespace tw::ui

@@ -2,7 +2,9 @@
 
 #include "ui/shared/AppStyle.h"
 #include "ui/log/LogColumns.h"
+#include "ui/log/CsvExport.h"
 #include "ui/log/LogCommentDelegate.h"
+#include "ui/log/LogExtras.h"
 #include "ui/log/LogMessages.h"
 #include "ui/log/LogReport.h"
 #include "ui/log/LogTableModel.h"
@@ -16,6 +18,8 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMenuBar>
+#include <QVBoxLayout>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTreeView>
@@ -32,12 +36,12 @@ frmLog::frmLog(std::shared_ptr<TestLog> log, QWidget *parent)
     setObjectName(QStringLiteral("frmLog"));
     setWindowTitle(QStringLiteral("Pool Test Log"));
     applyFrame(this, FrameButtons::CloseOnly);
-    resize(twipsSize(9915, 3480));
 
     createList();
     createColumns();
     createButtons();
     createContextMenu();
+    createMenuBar();
     setTabOrder(lvLog, cmdPrint);
     setTabOrder(cmdPrint, cmdClose);
     lvLog->setFocus();
@@ -113,9 +117,84 @@ void frmLog::createContextMenu()
     m_deleteEntry->setShortcutContext(Qt::WidgetShortcut);
     lvLog->addAction(m_deleteEntry);
 
+    m_editComment->setShortcut(Qt::Key_F2);
+    m_editComment->setShortcutContext(Qt::WidgetShortcut);
+    lvLog->addAction(m_editComment);
+    m_menu->addSeparator();
+    m_showTrends = m_menu->addAction(QStringLiteral("Show trends\u2026"));
+    m_showTrends->setObjectName(QStringLiteral("actShowTrends"));
+    m_exportCsv = m_menu->addAction(QStringLiteral("Export to CSV\u2026"));
+    m_exportCsv->setObjectName(QStringLiteral("actExportCsv"));
+    // Shift+F10 opens it as the Menu key does.
+    auto *openMenu = new QAction(this);
+    openMenu->setObjectName(QStringLiteral("actContextMenu"));
+    openMenu->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
+    openMenu->setShortcutContext(Qt::WidgetShortcut);
+    lvLog->addAction(openMenu);
+
     connect(m_editComment, &QAction::triggered, this, &frmLog::editComment);
     connect(m_deleteEntry, &QAction::triggered, this, &frmLog::deleteEntry);
+    connect(m_showTrends, &QAction::triggered, this, [this] { showTrends(*m_log, this); });
+    connect(m_exportCsv, &QAction::triggered, this, [this] { exportLogToCsv(*m_log, this); });
+    connect(openMenu, &QAction::triggered, this, &frmLog::showContextMenuForCurrent);
     connect(lvLog, &QWidget::customContextMenuRequested, this, &frmLog::showContextMenu);
+}
+
+void frmLog::createMenuBar()
+{
+    // The list and the buttons move into a client area below the menu bar,
+    // keeping their own places and sizes in it.
+    m_clientArea = new QWidget(this);
+    m_clientArea->setObjectName(QStringLiteral("clientArea"));
+    const QSize client = twipsSize(9915, 3480);
+    m_clientArea->setMinimumSize(client);
+    for (QWidget *control : {static_cast<QWidget *>(lvLog), static_cast<QWidget *>(cmdPrint),
+                             static_cast<QWidget *>(cmdClose)})
+        control->setParent(m_clientArea);
+
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setObjectName(QStringLiteral("logMenuBar"));
+    QMenu *logMenu = m_menuBar->addMenu(QStringLiteral("&Log"));
+    logMenu->setObjectName(QStringLiteral("mnuLog"));
+    QAction *print = logMenu->addAction(QStringLiteral("&Print\u2026"));
+    print->setObjectName(QStringLiteral("actPrint"));
+    print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    m_showTrends->setText(QStringLiteral("Show &trends\u2026"));
+    m_exportCsv->setText(QStringLiteral("&Export to CSV\u2026"));
+    logMenu->addAction(m_showTrends);
+    logMenu->addAction(m_exportCsv);
+    logMenu->addSeparator();
+    QAction *close = logMenu->addAction(QStringLiteral("&Close"));
+    close->setObjectName(QStringLiteral("actClose"));
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(print, &QAction::triggered, cmdPrint, &QPushButton::click);
+    connect(close, &QAction::triggered, cmdClose, &QPushButton::click);
+
+    QMenu *entryMenu = m_menuBar->addMenu(QStringLiteral("&Entry"));
+    entryMenu->setObjectName(QStringLiteral("mnuEntry"));
+    m_editComment->setText(QStringLiteral("&Edit comment"));
+    m_deleteEntry->setText(QStringLiteral("&Delete entry\u2026"));
+    entryMenu->addAction(m_editComment);
+    entryMenu->addAction(m_deleteEntry);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(m_menuBar);
+    layout->addWidget(m_clientArea, 1);
+    resize(client.width(), client.height() + m_menuBar->sizeHint().height());
+
+    connect(lvLog->selectionModel(), &QItemSelectionModel::currentChanged, this, &frmLog::updateEntryActions);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &frmLog::updateEntryActions);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &frmLog::updateEntryActions);
+    updateEntryActions();
+}
+
+void frmLog::updateEntryActions()
+{
+    const bool onEntry = lvLog->currentIndex().isValid() && !m_log->isReadOnly();
+    m_editComment->setEnabled(onEntry);
+    m_deleteEntry->setEnabled(onEntry);
 }
 
 std::optional<LogEntry> frmLog::currentEntry() const
@@ -134,10 +213,21 @@ void frmLog::showContextMenu(const QPoint &pos)
     const QModelIndex at = lvLog->indexAt(pos);
     if (at.isValid())
         lvLog->setCurrentIndex(at);
-    const bool onEntry = at.isValid();
-    m_editComment->setEnabled(onEntry && !m_log->isReadOnly());
-    m_deleteEntry->setEnabled(onEntry && !m_log->isReadOnly());
+    updateEntryActions();
+    // A click beside the rows offers no entry to act on.
+    if (!at.isValid()) {
+        m_editComment->setEnabled(false);
+        m_deleteEntry->setEnabled(false);
+    }
     m_menu->popup(lvLog->viewport()->mapToGlobal(pos));
+}
+
+void frmLog::showContextMenuForCurrent()
+{
+    const QModelIndex current = lvLog->currentIndex();
+    const QRect row = current.isValid() ? lvLog->visualRect(current) : QRect();
+    updateEntryActions();
+    m_menu->popup(lvLog->viewport()->mapToGlobal(row.isValid() ? row.bottomLeft() : QPoint(0, 0)));
 }
 
 void frmLog::editComment()
@@ -160,9 +250,10 @@ void frmLog::deleteEntry()
                        "be undone.")
             .arg(localTestTime(entry->testedAt), entry->readings.ph, entry->readings.temp,
                  entry->readings.calcium, entry->readings.alkalinity);
-    if (!askYesNo(question, QStringLiteral("Delete entry"), this))
-        return;
-    reportLogStatus(m_log->remove(entry->id), this);
+    // Asked without a nested event loop: the window may close while the
+    // question is up, and takes the question with it.
+    askYesNo(question, QStringLiteral("Delete entry"), this,
+             [this, id = entry->id] { reportLogStatus(m_log->remove(id), this); });
 }
 
 void frmLog::cmdPrint_Click()
@@ -174,12 +265,16 @@ void frmLog::cmdPrint_Click()
     const QDateTime printedAt = QDateTime::currentDateTime();
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QStringLiteral("Pool Test Log"));
-    QPrintPreviewDialog preview(&printer, this);
-    preview.setObjectName(QStringLiteral("logPrintPreview"));
-    preview.setWindowTitle(QStringLiteral("Print Preview - Pool Test Log"));
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [&](QPrinter *target) { printLogReport(*target, entries.value, printedAt); });
-    preview.exec();
+    // On the heap and owned by the window: closing the window during the
+    // preview deletes the preview once, with the window.
+    auto *preview = new QPrintPreviewDialog(&printer, this);
+    preview->setObjectName(QStringLiteral("logPrintPreview"));
+    preview->setWindowTitle(QStringLiteral("Print Preview - Pool Test Log"));
+    connect(preview, &QPrintPreviewDialog::paintRequested, preview,
+            [&entries, printedAt](QPrinter *target) {
+                printLogReport(*target, entries.value, printedAt);
+            });
+    runDialog(preview);
 }
 
 void frmLog::showProblem(const tw::LogStatus &status)

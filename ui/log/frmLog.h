@@ -11,6 +11,7 @@
 
 class QAction;
 class QMenu;
+class QMenuBar;
 class QPushButton;
 class QTreeView;
 
@@ -28,9 +29,10 @@ class frmLog : public QWidget {
 public:
     explicit frmLog(std::shared_ptr<TestLog> log, QWidget *parent = nullptr);
 
-    // The menu an entry's right-click opens; other commands add their own
-    // actions to it (they act on currentEntry()).
+    // The menu an entry's right-click (or the Menu key, or Shift+F10) opens.
     QMenu *contextMenu() const { return m_menu; }
+    // Above the client area, which keeps the list and buttons where they were.
+    QMenuBar *menuBar() const { return m_menuBar; }
     // The selected entry, its comment whole.
     std::optional<LogEntry> currentEntry() const;
     // The order the list shows, for commands that take all entries.
@@ -46,8 +48,11 @@ private:
     void createColumns();
     void createButtons();
     void createContextMenu();
+    void createMenuBar();
+    void updateEntryActions();
 
     void showContextMenu(const QPoint &pos);
+    void showContextMenuForCurrent();
     void editComment();
     void deleteEntry();
     void cmdPrint_Click();
@@ -62,6 +67,10 @@ private:
     QMenu *m_menu = nullptr;
     QAction *m_editComment = nullptr;
     QAction *m_deleteEntry = nullptr;
+    QAction *m_showTrends = nullptr;
+    QAction *m_exportCsv = nullptr;
+    QMenuBar *m_menuBar = nullptr;
+    QWidget *m_clientArea = nullptr;
 };
 
 } // namespace tw::ui

@@ -3,8 +3,8 @@
 #include "ui/shared/AppStyle.h"
 #include "ui/main/CapacityTab.h"
 #include "ui/main/ChemistryTab.h"
-#include "ui/log/LogController.h"
-#include "ui/log/LogExtras.h"
+#include "ui/main/LogModule.h"
+#include "ui/shared/LogCommands.h"
 #include "ui/main/ResurfacingTab.h"
 #include "ui/main/StabilizerTab.h"
 #include "ui/main/TabPage.h"
@@ -35,14 +35,19 @@ frmMain::frmMain(Module1 &module, QWidget *parent)
     setWindowIcon(appIcon());
     applyFrame(this, FrameButtons::CloseOnly);
 
-    m_log = new LogController(this);
-    connect(m_log, &LogController::logWindowCreated, this, [](frmLog *window) { addLogExtras(*window); });
+    m_log = std::make_unique<LogModule>(this);
     createMenus();
     createTabs();
     fixClientArea();
 }
 
 frmMain::~frmMain() = default;
+
+LogController *frmMain::logController() const
+{
+    LogCommands *commands = m_log->commands();
+    return commands ? commands->controller() : nullptr;
+}
 
 void frmMain::createMenus()
 {
@@ -64,9 +69,9 @@ void frmMain::createMenus()
     connect(addEntry(view, "mnuInstructions", QStringLiteral("Instructions")),
             &QAction::triggered, this, [this] { m_instructions.show(); });
     connect(addEntry(view, "mnuViewLog", QStringLiteral("View Log")), &QAction::triggered,
-            m_log, &LogController::viewLog);
+            this, [this] { m_log->viewLog(); });
     connect(addEntry(view, "mnuClearLog", QStringLiteral("Clear Log")), &QAction::triggered,
-            m_log, &LogController::clearLog);
+            this, [this] { m_log->clearLog(); });
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
@@ -95,7 +100,8 @@ void frmMain::createTabs()
 
     connect(m_capacity, &CapacityTab::dimensionsCopied, m_resurfacing,
             &ResurfacingTab::showDimensions);
-    connect(m_chemistry, &ChemistryTab::appendRequested, m_log, &LogController::append);
+    connect(m_chemistry, &ChemistryTab::appendRequested, this,
+            [this](const ChemistryInputs &readings) { m_log->append(readings); });
 }
 
 void frmMain::createCapacityTab()

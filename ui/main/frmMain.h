@@ -5,6 +5,8 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -22,6 +24,7 @@ class ResurfacingTab;
 class StabilizerTab;
 class TabPage;
 class LogController;
+class LogModule;
 class frmOptions;
 class frmInstructions;
 class frmAbout;
@@ -33,7 +36,8 @@ public:
     ~frmMain() override;
 
     QTabWidget *tabs() const { return SSTab1; }
-    LogController *logController() const { return m_log; }
+    // Loads the log module if no log command has yet.
+    LogController *logController() const;
     SingleInstance<frmOptions> &options() { return m_options; }
     SingleInstance<frmInstructions> &instructions() { return m_instructions; }
     SingleInstance<frmAbout> &about() { return m_about; }
@@ -56,7 +60,7 @@ private:
     ChemistryTab *m_chemistry = nullptr;
     ResurfacingTab *m_resurfacing = nullptr;
     StabilizerTab *m_stabilizer = nullptr;
-    LogController *m_log = nullptr;
+    std::unique_ptr<LogModule> m_log;
 
     SingleInstance<frmOptions> m_options;
     SingleInstance<frmInstructions> m_instructions;

@@ -1,6 +1,7 @@
 #include "ui/shared/MessageBox.h"
 
 #include <QApplication>
+#include <QPointer>
 
 namespace tw::ui {
 
@@ -22,41 +23,99 @@ QMessageBox::Icon toQtIcon(Message::Icon icon)
     return QMessageBox::NoIcon;
 }
 
-int runBox(QMessageBox &box)
+// The one place a box is made. Readings, comments and file contents are
+// quoted in these texts: plain text, so a typed "<a href=...>" stays letters.
+QMessageBox *makeBox(QMessageBox::Icon icon, const QString &title, const QString &text,
+                     QMessageBox::StandardButtons buttons, QWidget *parent)
 {
-    box.setWindowModality(Qt::ApplicationModal);
-    return box.exec();
+    auto *box = new QMessageBox(icon, titleOrDefault(title), text, buttons, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setTextInteractionFlags(Qt::NoTextInteraction);
+    box->setWindowModality(Qt::ApplicationModal);
+    return box;
+}
+
+QMessageBox *makeQuestion(const QString &text, const QString &title, QWidget *parent)
+{
+    QMessageBox *box = makeBox(QMessageBox::Question, title, text,
+                               QMessageBox::Yes | QMessageBox::No, parent);
+    box->setObjectName(QStringLiteral("tidewellQuestion"));
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    return box;
+}
+
+Answer runBox(QMessageBox *box)
+{
+    const std::optional<int> result = runDialog(box);
+    if (!result)
+        return Answer::Gone;
+    switch (*result) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::Ok:
+        return Answer::Ok;
+    default:
+        return Answer::No;
+    }
 }
 
 } // namespace
 
-void showMessage(const QString &text, const QString &title, Message::Icon icon, QWidget *parent)
+std::optional<int> runDialog(QDialog *dialog)
 {
-    QMessageBox box(toQtIcon(icon), titleOrDefault(title), text, QMessageBox::Ok, parent);
-    box.setObjectName(QStringLiteral("tidewellMessage"));
-    // No default (Enter) and no escape button beyond the box's only one.
-    runBox(box);
+    // A box without a parent cannot lose it; one with a parent is deleted
+    // with it, inside exec(), and exec() returns without touching it.
+    QPointer<QWidget> parent = dialog->parentWidget();
+    const bool hadParent = parent;
+    QPointer<QDialog> guard(dialog);
+    const int result = dialog->exec();
+    if (hadParent && !parent)
+        return std::nullopt;
+    delete guard.data();
+    return result;
 }
 
-void showMessage(const Message &message, QWidget *parent)
+Answer showMessage(const QString &text, const QString &title, Message::Icon icon, QWidget *parent)
 {
-    showMessage(QString::fromStdString(message.text), QString::fromStdString(message.title),
-                message.icon, parent);
+    QMessageBox *box = makeBox(toQtIcon(icon), title, text, QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("tidewellMessage"));
+    // No default (Enter) and no escape button beyond the box's only one.
+    return runBox(box);
+}
+
+Answer showMessage(const Message &message, QWidget *parent)
+{
+    return showMessage(QString::fromStdString(message.text),
+                       QString::fromStdString(message.title), message.icon, parent);
 }
 
 bool askYesNo(const QString &text, const QString &title, QWidget *parent)
 {
-    QMessageBox box(QMessageBox::Question, titleOrDefault(title), text,
-                    QMessageBox::Yes | QMessageBox::No, parent);
-    box.setObjectName(QStringLiteral("tidewellQuestion"));
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    return runBox(box) == QMessageBox::Yes;
+    return runBox(makeQuestion(text, title, parent)) == Answer::Yes;
 }
 
-void ReportMissingFields(QWidget *parent)
+void askYesNo(const QString &text, const QString &title, QWidget *parent,
+              std::function<void()> onYes)
 {
-    showMessage(missingFieldsMessage(), parent);
+    QMessageBox *box = makeQuestion(text, title, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Queued, so the answer is acted on after the box has finished closing;
+    // the context drops the call if the parent went first.
+    QObject *context = parent ? static_cast<QObject *>(parent) : QCoreApplication::instance();
+    QObject::connect(
+        box, &QMessageBox::finished, context,
+        [onYes = std::move(onYes)](int answer) {
+            if (answer == QMessageBox::Yes)
+                onYes();
+        },
+        Qt::QueuedConnection);
+    box->show();   // application-modal, and no nested event loop
+}
+
+Answer ReportMissingFields(QWidget *parent)
+{
+    return showMessage(missingFieldsMessage(), parent);
 }
 
 } // namespace tw::ui

@@ -1,7 +1,12 @@
 // Every message box of the program is shown through here, so the rules for
-// title, icon and buttons live in one place: application-modal, OK alone,
-// no icon unless the caller names one, the application title when the
-// caller names none.
+// title, icon, buttons and lifetime live in one place: application-modal,
+// OK alone, no icon unless the caller names one, the application title when
+// the caller names none, and the text always plain, never markup.
+//
+// A modal box runs a nested event loop in which its parent window can be
+// closed and deleted. So a box lives on the heap, owned by its parent, and
+// tells its caller whether the parent outlived it: after Answer::Gone the
+// caller must not touch the window (or itself, when the window owned it).
 #pragma once
 
 #include "core/Message.h"
@@ -9,18 +14,42 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
+class QDialog;
 class QWidget;
 
 namespace tw::ui {
 
-void showMessage(const Message &message, QWidget *parent = nullptr);
-void showMessage(const QString &text, const QString &title = {},
-                 Message::Icon icon = Message::Icon::None, QWidget *parent = nullptr);
+enum class Answer {
+    Ok,     // the box was acknowledged
+    Yes,
+    No,     // No, Esc or the close button
+    Gone,   // the parent window was deleted while the box was up
+};
 
-// A question with Yes and No, No the default; true when the user chose Yes.
+Answer showMessage(const Message &message, QWidget *parent = nullptr);
+Answer showMessage(const QString &text, const QString &title = {},
+                   Message::Icon icon = Message::Icon::None, QWidget *parent = nullptr);
+
+// A question with Yes and No, No the default; true when the user chose Yes
+// and the parent is still there.
 bool askYesNo(const QString &text, const QString &title, QWidget *parent = nullptr);
 
+// The same question without a nested event loop: returns at once, and
+// `onYes` runs later, from the event loop, only if the user chose Yes and
+// `parent` still exists. The box belongs to `parent` and goes with it.
+void askYesNo(const QString &text, const QString &title, QWidget *parent,
+              std::function<void()> onYes);
+
 // "Please ensure you fill in all fields ..." titled "Error!", no icon.
-void ReportMissingFields(QWidget *parent = nullptr);
+Answer ReportMissingFields(QWidget *parent = nullptr);
+
+// Runs any other modal dialog (a print preview, a file dialog) that was made
+// on the heap with a parent. Returns the dialog's result, or nothing when the
+// parent, and so the dialog, was deleted meanwhile. A dialog still there
+// afterwards is deleted.
+std::optional<int> runDialog(QDialog *dialog);
 
 } // namespace tw::ui

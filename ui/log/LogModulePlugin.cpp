@@ -1,0 +1,30 @@
+#include "ui/log/LogModulePlugin.h"
+
+#include "ui/log/LogController.h"
+
+namespace tw::ui {
+
+namespace {
+
+// The controller is a child of the main window and dies with it; these
+// commands only pass the calls on.
+class ControllerCommands : public LogCommands {
+public:
+    explicit ControllerCommands(LogController *controller) : m_controller(controller) {}
+    void viewLog() override { m_controller->viewLog(); }
+    void clearLog() override { m_controller->clearLog(); }
+    void append(const ChemistryInputs &readings) override { m_controller->append(readings); }
+    LogController *controller() override { return m_controller; }
+
+private:
+    LogController *m_controller;
+};
+
+} // namespace
+
+std::unique_ptr<LogCommands> LogModulePlugin::createCommands(QWidget *mainWindow)
+{
+    return std::make_unique<ControllerCommands>(new LogController(mainWindow));
+}
+
+} // namespace tw::ui

@@ -1,0 +1,41 @@
+// The test log's commands as the main window calls them. The log window and
+// everything it needs (Qt SQL, Print Support, Charts) live in a module the
+// main window loads on the first log command, so the program starts
+// without them.
+#pragma once
+
+#include <QtPlugin>
+
+#include <memory>
+
+class QWidget;
+
+namespace tw {
+struct ChemistryInputs;
+}
+
+namespace tw::ui {
+
+class LogController;
+
+class LogCommands {
+public:
+    virtual ~LogCommands() = default;
+    virtual void viewLog() = 0;
+    virtual void clearLog() = 0;
+    virtual void append(const ChemistryInputs &readings) = 0;
+    // The controller behind the commands, for programs that link the log
+    // family themselves (the tests); parented to the main window.
+    virtual LogController *controller() = 0;
+};
+
+class LogModuleInterface {
+public:
+    virtual ~LogModuleInterface() = default;
+    virtual std::unique_ptr<LogCommands> createCommands(QWidget *mainWindow) = 0;
+};
+
+} // namespace tw::ui
+
+#define TidewellLogModule_iid "org.example.Tidewell.LogModule/1.0"
+Q_DECLARE_INTERFACE(tw::ui::LogModuleInterface, TidewellLogModule_iid)
