@@ -15,16 +15,29 @@ function(tidewell_gzip source output)
         DEPENDS ${source} VERBATIM)
 endfunction()
 
-configure_file(${PROJECT_SOURCE_DIR}/resources/tidewell.1 ${PROJECT_BINARY_DIR}/man/tidewell.1 @ONLY)
-tidewell_gzip(${PROJECT_BINARY_DIR}/man/tidewell.1 ${PROJECT_BINARY_DIR}/man/tidewell.1.gz)
-tidewell_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/man/changelog.Debian.gz)
+configure_file(${PROJECT_SOURCE_DIR}/resources/tidewell.1 ${PROJECT_BINARY_DIR}/packaging/tidewell.1 @ONLY)
+tidewell_gzip(${PROJECT_BINARY_DIR}/packaging/tidewell.1 ${PROJECT_BINARY_DIR}/packaging/tidewell.1.gz)
+tidewell_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz)
 add_custom_target(tidewell_docs ALL
-    DEPENDS ${PROJECT_BINARY_DIR}/man/tidewell.1.gz ${PROJECT_BINARY_DIR}/man/changelog.Debian.gz)
+    DEPENDS ${PROJECT_BINARY_DIR}/packaging/tidewell.1.gz ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz)
 
-install(FILES ${PROJECT_BINARY_DIR}/man/tidewell.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/man/changelog.Debian.gz
+install(FILES ${PROJECT_BINARY_DIR}/packaging/tidewell.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tidewell)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+# A build for a prefix other than /usr keeps the log module in lib/tidewell,
+# and CPack then calls ldconfig from postinst and postrm, as it does for
+# anything one folder below /usr/lib; there is no setting to stop it.
+set(TIDEWELL_LDCONFIG_OVERRIDES "")
+if(CMAKE_INSTALL_LIBDIR STREQUAL "lib")
+    string(JOIN "\n" TIDEWELL_LDCONFIG_OVERRIDES
+        "# CPack's own postinst and postrm: ldconfig never reads the private folder"
+        "# usr/lib/tidewell the module lies in, so the calls change nothing."
+        "tidewell: maintscript-calls-ldconfig [postinst]"
+        "tidewell: maintscript-calls-ldconfig [postrm]")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/packaging/lintian-overrides.in
+               ${PROJECT_BINARY_DIR}/packaging/lintian-overrides @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tidewell)
 
 set(CPACK_GENERATOR DEB)

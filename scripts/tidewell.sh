@@ -97,6 +97,7 @@ cmd_package() {
     ldflags=$(debian_flags LDFLAGS)
     # The program alone, as the run command builds it.
     configure "$build" -DCMAKE_BUILD_TYPE=Release -DTIDEWELL_BENCH=OFF -DBUILD_TESTING=OFF \
+        -DCMAKE_INSTALL_PREFIX=/usr \
         -DCMAKE_CXX_FLAGS="$(debian_flags CPPFLAGS) $(debian_flags CXXFLAGS)" \
         -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \
         -DCMAKE_MODULE_LINKER_FLAGS="$ldflags"

@@ -1,5 +1,6 @@
 # cmake -DCPACK=<cpack> -DBUILD_DIR=<build> -DOUT=<scratch> -DVERSION=<x.y.z>
-#       -DCHANGELOG=<packaging/changelog> -P PackageCheck.cmake
+#       -DCHANGELOG=<packaging/changelog> -DBINDIR=bin
+#       -DLOG_MODULE=<the log module's path from BINDIR> -P PackageCheck.cmake
 # Builds tidewell_*.deb from BUILD_DIR with CPack and checks its control
 # fields, its files and what they hold. Skips where the dpkg tools are missing.
 cmake_minimum_required(VERSION 3.25)
@@ -84,8 +85,10 @@ endforeach()
 
 # --- Files: all under /usr, owned by root, with Debian's modes; nothing else.
 # A file the install rules gain belongs in this list.
+cmake_path(SET module NORMALIZE "${BINDIR}/${LOG_MODULE}")
 set(expected
     "-rwxr-xr-x ./usr/bin/tidewell"
+    "-rw-r--r-- ./usr/${module}"
     "-rw-r--r-- ./usr/share/applications/org.example.Tidewell.desktop"
     "-rw-r--r-- ./usr/share/doc/tidewell/changelog.Debian.gz"
     "-rw-r--r-- ./usr/share/doc/tidewell/copyright"
@@ -127,11 +130,16 @@ endif()
 # --- What the files hold
 set(root "${OUT}/root")
 run(out dpkg-deb -x "${deb}" "${root}")
-run(binary_kind file -b "${root}/usr/bin/tidewell")
-string(STRIP "${binary_kind}" binary_kind)
-if(NOT binary_kind MATCHES "^ELF .*, stripped$")
-    message(FATAL_ERROR "the binary is not a stripped ELF executable: ${binary_kind}")
-endif()
+foreach(elf IN ITEMS "usr/bin/tidewell=executable" "usr/${module}=shared object")
+    string(REGEX MATCH "^([^=]+)=(.*)$" _ "${elf}")
+    set(path "${CMAKE_MATCH_1}")
+    set(kind "${CMAKE_MATCH_2}")
+    run(described file -b "${root}/${path}")
+    string(STRIP "${described}" described)
+    if(NOT described MATCHES "^ELF .*${kind}.*, stripped$")
+        message(FATAL_ERROR "${path} is not a stripped ELF ${kind}: ${described}")
+    endif()
+endforeach()
 foreach(gz IN ITEMS usr/share/man/man1/tidewell.1.gz usr/share/doc/tidewell/changelog.Debian.gz)
     # gzip -9n: deflate, no file name, no time stamp, maximum compression.
     file(READ "${root}/${gz}" header LIMIT 10 HEX)
