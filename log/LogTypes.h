@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <utility>
+
 namespace tw {
 
 // The four Chemistry readings as typed.
@@ -41,7 +43,8 @@ struct LogCursor {
 
 struct LogPage {
     QList<LogEntry> entries;
-    LogCursor last;    // valid when entries is not empty
+    LogCursor first;   // valid when entries is not empty
+    LogCursor last;
     bool atEnd = true; // no entries after this page
 };
 
@@ -57,6 +60,20 @@ struct LogStatus {
 template <typename T>
 struct LogResult : LogStatus {
     T value{};
+
+    LogResult() = default;
+    LogResult(LogStatus status) : LogStatus(std::move(status)) {}
+};
+
+// What "Clear Log" counted before it asked: entries up to `newestId`.
+struct LogTally {
+    qint64 count = 0;
+    qint64 newestId = 0;
+};
+
+struct LogCleared {
+    qint64 removed = 0;
+    qint64 kept = 0;   // newer than the count the user was asked about
 };
 
 // The time of a test as the window and the report show it.

@@ -1,30 +1,28 @@
-#include "TestLog.h"
+#include "log/TestLog.h"
 
 #include "core/LooseValue.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QThread>
+#include <QUrl>
 
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <limits>
 #include <utility>
 
 namespace tw {
 
 namespace {
 
-// Schema versions this program knows (PRAGMA user_version). A later version
-// migrates from these; a file with a higher one is left alone.
-constexpr int kSchemaVersion = 1;
+// A file up to this size is checked whole before its first write of a run
+// (a few milliseconds); a larger one is checked off the interface thread.
+constexpr qint64 kCheckAtOnceBytes = 8 * 1024 * 1024;
 
 // SQLite's primary result codes, as the driver reports them.
 enum SqliteCode {
@@ -32,28 +30,9 @@ enum SqliteCode {
     kCantOpen = 14, kNotADb = 26
 };
 
-const char *const kCreateSchema[] = {
-    "CREATE TABLE entries ("
-    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " tested_at TEXT NOT NULL,"          // UTC, ISO 8601
-    " ph TEXT NOT NULL, temp TEXT NOT NULL,"
-    " calcium TEXT NOT NULL, alkalinity TEXT NOT NULL,"   // as typed
-    " ph_value REAL NOT NULL, temp_value REAL NOT NULL,"
-    " calcium_value REAL NOT NULL, alkalinity_value REAL NOT NULL,"   // for sorting
-    " comment TEXT NOT NULL DEFAULT '')",
-    "CREATE INDEX entries_by_time ON entries(tested_at)",
-    "CREATE INDEX entries_by_ph ON entries(ph_value)",
-    "CREATE INDEX entries_by_temp ON entries(temp_value)",
-    "CREATE INDEX entries_by_calcium ON entries(calcium_value)",
-    "CREATE INDEX entries_by_alkalinity ON entries(alkalinity_value)",
-    "PRAGMA user_version = 1",
-};
-
-const QStringList kRequiredColumns{"id", "tested_at", "ph", "temp", "calcium", "alkalinity",
-                                   "ph_value", "temp_value", "calcium_value",
-                                   "alkalinity_value", "comment"};
-
 const char *const kEntryColumns = "id, tested_at, ph, temp, calcium, alkalinity, comment";
+
+const QString kReadFailed = QStringLiteral("The test log could not be read.");
 
 QString sortKey(LogColumn column)
 {
@@ -75,13 +54,30 @@ QString orderBy(const LogSort &sort)
     return QStringLiteral(" ORDER BY %1 %2, id %2").arg(sortKey(sort.column), dir);
 }
 
+// The columns a list row is read from: the entry (its comment perhaps cut),
+// the comment's whole length, and the sort key a page ends on.
+QString rowColumns(const LogSort &sort, int previewChars)
+{
+    const QString comment = previewChars >= 0
+        ? QStringLiteral("substr(comment, 1, %1)").arg(previewChars)
+        : QStringLiteral("comment");
+    return QStringLiteral("id, tested_at, ph, temp, calcium, alkalinity, %1, length(comment), %2")
+        .arg(comment, sortKey(sort.column).section(QLatin1Char(' '), 0, 0));
+}
+
 int primaryCode(const QSqlError &error)
 {
     return error.nativeErrorCode().toInt() & 0xff;
 }
 
+bool isDamage(const QSqlError &error)
+{
+    const int code = primaryCode(error);
+    return code == kCorrupt || code == kNotADb;
+}
+
 // A null QString binds as SQL NULL; an absent comment is the empty text.
-QString textOf(const QString &s)
+QString nonNullText(const QString &s)
 {
     return s.isNull() ? QString(QLatin1String("")) : s;
 }
@@ -108,47 +104,33 @@ std::optional<double> readingValue(const QString &text)
     return parseNumber(text.toStdString());
 }
 
-// Makes a rename or a new file in `folder` survive a power cut.
-void syncFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// A rename that never replaces an existing file.
-bool renameNoReplace(const QString &from, const QString &to)
-{
-    const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // File systems without RENAME_NOREPLACE: a hard link fails on an existing name.
-    return ::link(a.constData(), b.constData()) == 0 && ::unlink(a.constData()) == 0;
-}
-
-QString where(const QString &path)
+// The line naming the log file under every message about it.
+QString logFileLine(const QString &path)
 {
     return QStringLiteral("\n\nLog file: %1").arg(QDir::toNativeSeparators(path));
 }
 
-} // namespace
-
-std::optional<TestLog::FileId> TestLog::fileIdOf(const QString &path)
+LogStatus errorAbout(const QString &path, const QString &text)
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;
-    return FileId{quint64(st.st_dev), quint64(st.st_ino)};
+    return {text + logFileLine(path), {}};
 }
+
+} // namespace
 
 QString TestLog::defaultPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-        + QStringLiteral("/tidewell-log.sqlite");
+    // The XDG rule: a relative path in HOME or XDG_DATA_HOME is ignored.
+    const QString home = QFile::decodeName(qgetenv("HOME"));
+    if (home.isEmpty() || QDir::isRelativePath(home))
+        return {};
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString xdgDataHome = QFile::decodeName(qgetenv("XDG_DATA_HOME"));
+    if (!QStandardPaths::isTestModeEnabled() && !xdgDataHome.isEmpty()
+        && QDir::isRelativePath(xdgDataHome)) {
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        folder = home + QStringLiteral("/.local/share") + folder.mid(base.size());
+    }
+    return folder + QStringLiteral("/tidewell-log.sqlite");
 }
 
 TestLog::TestLog(QString filePath, QObject *parent) : TestLog(std::move(filePath), Options{}, parent)
@@ -156,10 +138,12 @@ TestLog::TestLog(QString filePath, QObject *parent) : TestLog(std::move(filePath
 }
 
 TestLog::TestLog(QString filePath, Options options, QObject *parent)
-    : QObject(parent), m_path(QFileInfo(filePath).absoluteFilePath()), m_options(options)
+    : QObject(parent),
+      m_file(filePath.isEmpty() ? QString() : QFileInfo(filePath).absoluteFilePath()),
+      m_options(options)
 {
     static std::atomic<quint64> serial{0};
-    m_connection = QStringLiteral("tidewell-log-%1").arg(++serial);
+    m_connectionName = QStringLiteral("tidewell-log-%1").arg(++serial);
 }
 
 TestLog::~TestLog()
@@ -169,51 +153,61 @@ TestLog::~TestLog()
 
 QSqlDatabase TestLog::db() const
 {
-    return QSqlDatabase::database(m_connection, false);
+    return QSqlDatabase::database(m_connectionName, false);
 }
 
 void TestLog::closeConnection()
 {
-    if (QSqlDatabase::contains(m_connection)) {
+    if (QSqlDatabase::contains(m_connectionName)) {
         {
             QSqlDatabase d = db();
             d.close();
         }
         // No handle to the connection may outlive this point.
-        QSqlDatabase::removeDatabase(m_connection);
+        QSqlDatabase::removeDatabase(m_connectionName);
     }
-    m_state = State::Closed;
+    m_connection = Connection::None;
+    m_writeReady = false;
 }
 
-LogStatus TestLog::openConnection(bool readOnly)
+LogStatus TestLog::openConnection(Connection kind, bool unchanging)
 {
     closeConnection();
     {
-        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-        d.setDatabaseName(m_path);
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        d.setDatabaseName(filePath());
         QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_options.busyTimeoutMs);
-        if (readOnly)
+        if (kind == Connection::ReadOnly)
             options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        if (unchanging) {
+            // A folder no one here may write (a read-only disk): SQLite cannot
+            // make the shared-memory file a WAL reader needs, and no one can
+            // be writing the file, so it is read as it stands.
+            options += QStringLiteral(";QSQLITE_OPEN_URI");
+            d.setDatabaseName(QStringLiteral("file:%1?immutable=1")
+                                  .arg(QString::fromLatin1(QUrl::toPercentEncoding(filePath(), "/"))));
+        }
         d.setConnectOptions(options);
-        if (d.open())
+        if (d.open()) {
+            m_connection = kind;
+            m_fileId = m_file.identity();
+            if (kind == Connection::ReadWrite)
+                QSqlQuery(d).exec(QStringLiteral("PRAGMA synchronous = FULL"));
             return {};
+        }
     }
     const QSqlError error = db().lastError();
     closeConnection();
-    return failure(QStringLiteral("The test log could not be opened."), error.driverText()
-                       + QLatin1Char(' ') + error.databaseText(), primaryCode(error));
+    return failure(QStringLiteral("The test log could not be opened."), error);
 }
 
-LogStatus TestLog::failure(const QString &failedAction, const QSqlQuery &query)
+LogStatus TestLog::failure(const QString &failedAction, const QSqlError &error) const
 {
-    const QSqlError error = query.lastError();
-    return failure(failedAction, error.databaseText(), primaryCode(error));
-}
-
-LogStatus TestLog::failure(const QString &failedAction, const QString &driverText, int code)
-{
+    const QString text = error.databaseText().trimmed().isEmpty()
+        ? error.driverText().trimmed()
+        : error.databaseText().trimmed();
     QString reason;
-    switch (code) {
+    switch (primaryCode(error)) {
     case kFull:
         reason = QStringLiteral("There is not enough free space on the disk.");
         break;
@@ -226,29 +220,34 @@ LogStatus TestLog::failure(const QString &failedAction, const QString &driverTex
     case kPerm:
     case kReadOnly:
     case kCantOpen:
-        reason = QStringLiteral("The log file or its folder cannot be written (%1).")
-                     .arg(driverText.trimmed());
+        reason = QStringLiteral("The log file or its folder cannot be written (%1).").arg(text);
         break;
     case kIoErr:
         reason = QStringLiteral("The disk reported an error while writing; it may be full "
                                 "or failing (%1).")
-                     .arg(driverText.trimmed());
+                     .arg(text);
         break;
     case kCorrupt:
     case kNotADb:
-        // The next call inspects the file afresh and moves it aside.
-        closeConnection();
-        m_checked = false;
-        m_suspect = true;
         reason = QStringLiteral("The log file is damaged (%1). It will be set aside the next "
-                                "time the log is used.")
-                     .arg(driverText.trimmed());
+                                "time the log is opened.")
+                     .arg(text);
         break;
     default:
-        reason = driverText.trimmed();
+        reason = text;
         break;
     }
-    return {failedAction + QStringLiteral("\n\n") + reason + where(m_path), {}};
+    return errorAbout(filePath(), failedAction + QStringLiteral("\n\n") + reason);
+}
+
+LogStatus TestLog::failed(const QString &failedAction, const QSqlError &error)
+{
+    if (isDamage(error)) {
+        // The next open inspects the file afresh, in full.
+        closeConnection();
+        m_suspect = true;
+    }
+    return failure(failedAction, error);
 }
 
 LogStatus TestLog::withNotice(LogStatus status)
@@ -257,220 +256,220 @@ LogStatus TestLog::withNotice(LogStatus status)
     return status;
 }
 
-LogStatus TestLog::ensureOpen(Access access)
+LogStatus TestLog::readOnlyRefusal() const
 {
-    if (m_state == State::ReadOnlyNewer) {
-        if (access == Access::Read)
-            return {};
-        return {QStringLiteral("The test log was written by a newer version of Tidewell, so "
-                               "this version leaves it unchanged. It can still be viewed and "
-                               "printed.")
-                    + where(m_path),
-                {}};
-    }
-    if (m_state == State::ReadWrite && (access == Access::Read || m_checked))
-        return {};
-
-    Verdict verdict = Verdict::Sound;
-    QString why;
-    if (m_state == State::ReadWrite) {
-        // Opened for reading earlier; check it before its first write.
-        closeConnection();
-    } else if (!QFileInfo::exists(m_path)) {
-        if (access == Access::Read)
-            return {};   // nothing to show; the file is made by the first write
-        const LogStatus made = prepareReadWrite(true);
-        m_checked = made.ok();
-        return made;
-    }
-    if (LogStatus st = inspectExisting(access, verdict, why); !st.ok())
-        return st;
-
-    switch (verdict) {
-    case Verdict::Newer:
-        m_state = State::ReadOnlyNewer;
-        return ensureOpen(access);
-    case Verdict::Damaged: {
-        if (LogStatus st = moveAside(why); !st.ok())
-            return st;
-        emit reset();
-        if (access == Access::Read)
-            return {};
-        const LogStatus made = prepareReadWrite(true);
-        m_checked = made.ok();
-        return made;
-    }
-    case Verdict::Empty:
-    case Verdict::Sound:
-        break;
-    }
-    const LogStatus opened = prepareReadWrite(false);
-    if (opened.ok() && access == Access::Write)
-        m_checked = true;
-    return opened;
+    if (m_readOnly == ReadOnlyReason::Newer)
+        return errorAbout(filePath(),
+                          QStringLiteral("The test log was written by a newer version of "
+                                         "Tidewell, so this version leaves it unchanged. It "
+                                         "can still be viewed and printed."));
+    return errorAbout(filePath(),
+                      QStringLiteral("The test log cannot be changed: you may read the log "
+                                     "file, but not write it or its folder (%1). It can still "
+                                     "be viewed, printed and exported.")
+                          .arg(m_file.whyNotWritable().value_or(QStringLiteral("read-only"))));
 }
 
-LogStatus TestLog::inspectExisting(Access access, Verdict &verdict, QString &why)
+LogStatus TestLog::ensureOpen(Need need, bool mayMoveAside)
 {
-    // Read-only, so a file this program must not change is not changed.
-    if (LogStatus st = openConnection(true); !st.ok())
-        return st;
-    const QString readFailed = QStringLiteral("The test log could not be read.");
-    auto damaged = [&](const QString &reason) {
+    if (filePath().isEmpty())
+        return {QStringLiteral("No place for the test log is known: the home folder is not set "
+                               "(the HOME variable is empty or not a full path), so Tidewell "
+                               "cannot tell where to keep the log."),
+                {}};
+    if (m_connection != Connection::None && !m_suspect) {
+        if (need == Need::Read)
+            return {};
+        if (isReadOnly())
+            return readOnlyRefusal();
+        if (m_writeReady)
+            return {};
+    }
+    if (m_file.isFolder()) {
         closeConnection();
-        verdict = Verdict::Damaged;
-        why = reason;
-        return LogStatus{};
-    };
-    auto unreadable = [&](const QSqlQuery &q) {
-        const int code = primaryCode(q.lastError());
-        if (code == kNotADb || code == kCorrupt)
-            return damaged(QStringLiteral("it is not a Tidewell log or it is damaged (%1)")
-                               .arg(q.lastError().databaseText()));
-        LogStatus st = failure(readFailed, q);
+        return errorAbout(filePath(),
+                          QStringLiteral("A folder is in the way: where the log file belongs "
+                                         "there is a folder of the same name. Tidewell keeps "
+                                         "the log there once that folder is moved or renamed."));
+    }
+    if (!m_file.exists()) {
         closeConnection();
-        return st;
-    };
+        m_readOnly = ReadOnlyReason::None;
+        if (need == Need::Read)
+            return {};   // nothing to show; the file is made by the first write
+        if (LogStatus made = m_file.create(); !made.ok())
+            return errorAbout(filePath(),
+                              QStringLiteral("The test log could not be opened for writing.\n\n")
+                                  + made.error);
+    }
+    return openExisting(need, mayMoveAside);
+}
 
-    QSqlQuery q(db());
-    // One snapshot for every look, or another Tidewell making the file at
-    // this moment could show its tables here but not yet its version.
-    if (!q.exec(QStringLiteral("BEGIN")))
-        return unreadable(q);
-    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
-        return unreadable(q);
-    const int version = q.value(0).toInt();
-    q.finish();
-    if (version > kSchemaVersion) {
-        q.exec(QStringLiteral("ROLLBACK"));
-        verdict = Verdict::Newer;   // the read-only connection stays open
-        m_state = State::ReadOnlyNewer;
-        return {};
+LogStatus TestLog::openExisting(Need need, bool mayMoveAside)
+{
+    const std::optional<QString> notWritable = m_file.whyNotWritable();
+    m_readOnly = notWritable ? ReadOnlyReason::NotWritable : ReadOnlyReason::None;
+    // Reading never waits for a writer: WAL readers don't block. A hot
+    // journal left by a crash is rolled back by a read-write open alone.
+    const bool readWrite = !notWritable && (need == Need::Write || m_file.hasRollbackJournal());
+    if (LogStatus st = openConnection(readWrite ? Connection::ReadWrite : Connection::ReadOnly);
+        !st.ok())
+        return st;
+
+    const std::optional<LogFile::Identity> id = m_fileId;
+    const bool checkNow = m_suspect
+        || (need == Need::Write && readWrite && id && m_checkedId != id
+            && m_file.size() <= kCheckAtOnceBytes);
+    LogFile::Inspection inspection = LogFile::inspect(db(), checkNow);
+    if (inspection.readError && !readWrite && notWritable && !m_file.hasWriteAheadLog()
+        && (primaryCode(*inspection.readError) == kReadOnly
+            || primaryCode(*inspection.readError) == kCantOpen)) {
+        if (LogStatus st = openConnection(Connection::ReadOnly, true); !st.ok())
+            return st;
+        inspection = LogFile::inspect(db(), checkNow);
     }
-    if (access == Access::Write || std::exchange(m_suspect, false)) {
-        if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next())
-            return unreadable(q);
-        const QString result = q.value(0).toString();
-        q.finish();
-        if (result != QLatin1String("ok"))
-            return damaged(QStringLiteral("it failed its consistency check (%1)").arg(result));
-    }
-    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name "
-                               "NOT LIKE 'sqlite_%'")))
-        return unreadable(q);
-    QStringList tables;
-    while (q.next())
-        tables << q.value(0).toString();
-    q.finish();
-    if (version == 0) {
+    if (inspection.readError) {
+        const LogStatus st = failure(kReadFailed, *inspection.readError);
         closeConnection();
-        if (!tables.isEmpty())
-            return damaged(QStringLiteral("it is a database of another program"));
-        verdict = Verdict::Empty;   // a new file, or one whose creation was cut short
+        return st;
+    }
+    if (checkNow && inspection.verdict != LogFile::Verdict::Damaged) {
+        m_suspect = false;
+        m_checkedId = id;
+    }
+
+    switch (inspection.verdict) {
+    case LogFile::Verdict::Damaged: {
+        closeConnection();
+        if (!mayMoveAside) {
+            m_suspect = true;
+            return errorAbout(filePath(),
+                              kReadFailed
+                                  + QStringLiteral("\n\nThe log file is damaged: %1. It will be "
+                                                   "set aside the next time the log is opened.")
+                                        .arg(inspection.why));
+        }
+        if (LogStatus st = moveAside(inspection.why); !st.ok())
+            return st;
+        m_suspect = false;
+        emit reset();
+        if (need == Need::Read)
+            return {};
+        if (LogStatus made = m_file.create(); !made.ok())
+            return errorAbout(filePath(),
+                              QStringLiteral("The test log could not be opened for writing.\n\n")
+                                  + made.error);
+        return openExisting(need, false);
+    }
+    case LogFile::Verdict::Newer:
+        m_readOnly = ReadOnlyReason::Newer;
+        if (readWrite) {
+            if (LogStatus st = openConnection(Connection::ReadOnly); !st.ok())
+                return st;
+        }
+        return need == Need::Read ? LogStatus{} : readOnlyRefusal();
+    case LogFile::Verdict::Empty:
+        if (need == Need::Read) {
+            closeConnection();   // an empty log: nothing to read
+            return {};
+        }
+        break;
+    case LogFile::Verdict::Sound:
+        break;
+    }
+    if (notWritable)
+        return need == Need::Read ? LogStatus{} : readOnlyRefusal();
+    if (need == Need::Read) {
+        if (readWrite)   // only to roll a journal back
+            return openConnection(Connection::ReadOnly);
         return {};
     }
-    if (!q.exec(QStringLiteral("PRAGMA table_info(entries)")))
-        return unreadable(q);
-    QStringList columns;
-    while (q.next())
-        columns << q.value(1).toString();
-    q.finish();
-    for (const QString &c : kRequiredColumns)
-        if (!columns.contains(c))
-            return damaged(QStringLiteral("its table of entries is missing or incomplete"));
-    closeConnection();
-    verdict = Verdict::Sound;
+    if (LogStatus st = prepareForWriting(inspection); !st.ok()) {
+        closeConnection();
+        return st;
+    }
+    m_writeReady = true;
+    if (id && m_checkedId != id)
+        checkLaterFor(*id);
     return {};
+}
+
+LogStatus TestLog::prepareForWriting(const LogFile::Inspection &inspection)
+{
+    const QString failedAction = QStringLiteral("The test log could not be opened for writing.");
+    QSqlQuery q(db());
+    // WAL: readers never block the writer, and a commit is one append to
+    // the journal, synced (FULL) before it returns. A log made by this
+    // program is WAL from the start; one made in place (an empty file) is
+    // switched here, which needs the file to itself for a moment: another
+    // Tidewell doing the same gets SQLITE_BUSY at once, without waiting.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (q.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && q.next()
+            && q.value(0).toString() == QLatin1String("wal"))
+            break;
+        const QSqlError error = q.lastError();
+        q.finish();
+        const int code = primaryCode(error);
+        const bool busy = !error.isValid() || code == kBusy || code == kLocked;
+        if (!busy || waited.elapsed() > m_options.busyTimeoutMs)
+            return failed(failedAction, error);
+        QThread::msleep(10);
+    }
+    q.finish();
+    if (inspection.verdict == LogFile::Verdict::Sound && inspection.hasCommentIndex)
+        return {};
+
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return failed(failedAction, q.lastError());
+    int version = -1;
+    if (q.exec(QStringLiteral("PRAGMA user_version")) && q.next())
+        version = q.value(0).toInt();
+    q.finish();
+    LogStatus result;
+    if (version > LogFile::kSchemaVersion) {
+        result = errorAbout(filePath(), failedAction
+                                            + QStringLiteral("\n\nA newer version of Tidewell "
+                                                             "has just taken the log over."));
+    } else if (!(version == 0 ? LogFile::createSchema(q) : LogFile::addMissingIndexes(q))
+               || !q.exec(QStringLiteral("COMMIT"))) {
+        result = failed(failedAction, q.lastError());
+    }
+    if (!result.ok() && QSqlDatabase::contains(m_connectionName))
+        QSqlQuery(db()).exec(QStringLiteral("ROLLBACK"));
+    return result;
+}
+
+void TestLog::checkLaterFor(const LogFile::Identity &identity)
+{
+    m_file.checkInBackground(this, [this, identity](const QString &verdict) {
+        if (m_file.identity() != identity)
+            return;
+        if (verdict == QLatin1String("ok")) {
+            m_checkedId = identity;
+            return;
+        }
+        // The next open of a command sets it aside; reads meanwhile say so.
+        m_suspect = true;
+        closeConnection();
+    });
 }
 
 LogStatus TestLog::moveAside(const QString &why)
 {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = m_path + QStringLiteral(".damaged-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside) || QFileInfo::exists(aside + QStringLiteral("-wal"));
-         ++n)
-        aside = m_path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
-    if (!renameNoReplace(m_path, aside)) {
-        return {QStringLiteral("The test log cannot be used: %1. It could not be set aside "
-                               "under a new name (%2), so it was left as it is and nothing "
-                               "was changed.")
-                        .arg(why, QString::fromLocal8Bit(std::strerror(errno)))
-                    + where(m_path),
-                {}};
-    }
-    // Its journal files go with it, named so that SQLite still pairs them.
-    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
-        const QString from = m_path + QLatin1String(suffix);
-        if (QFileInfo::exists(from))
-            renameNoReplace(from, aside + QLatin1String(suffix));
-    }
-    syncFolder(QFileInfo(m_path).absolutePath());
+    const LogFile::SetAside moved = m_file.setAside();
+    if (!moved.error.isEmpty())
+        return errorAbout(filePath(),
+                          QStringLiteral("The test log cannot be used: %1. It could not be set "
+                                         "aside under a new name (%2), so it was left as it is "
+                                         "and nothing was changed.")
+                              .arg(why, moved.error));
     m_notice = QStringLiteral("The test log could not be used: %1.\n\nIt has been kept, "
                               "unchanged, under a new name:\n%2\n\nA new, empty test log is "
                               "kept from now on at:\n%3")
-                   .arg(why, QDir::toNativeSeparators(aside), QDir::toNativeSeparators(m_path));
-    return {};
-}
-
-LogStatus TestLog::prepareReadWrite(bool createFolder)
-{
-    const QString failed = QStringLiteral("The test log could not be opened for writing.");
-    const QString folder = QFileInfo(m_path).absolutePath();
-    if (createFolder && !QDir().mkpath(folder)) {
-        return {failed
-                    + QStringLiteral("\n\nThe folder %1 cannot be created.")
-                          .arg(QDir::toNativeSeparators(folder))
-                    + where(m_path),
-                {}};
-    }
-    const bool isNew = !QFileInfo::exists(m_path);
-    if (LogStatus st = openConnection(false); !st.ok())
-        return st;
-
-    LogStatus result;
-    {
-        QSqlQuery q(db());
-        // WAL: readers never block the writer, and a commit is one append
-        // to the journal, synced (FULL) before it returns.
-        if (!q.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !q.next()) {
-            result = failure(failed, q);
-        } else if (q.finish(); !q.exec(QStringLiteral("PRAGMA synchronous = FULL"))) {
-            result = failure(failed, q);
-        } else if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-            result = failure(failed, q);
-        } else {
-            int version = -1;
-            if (q.exec(QStringLiteral("PRAGMA user_version")) && q.next())
-                version = q.value(0).toInt();
-            q.finish();
-            bool done = version >= 0;
-            if (version == 0)
-                for (const char *statement : kCreateSchema)
-                    if (!(done = q.exec(QString::fromLatin1(statement))))
-                        break;
-            if (done && version > kSchemaVersion) {
-                result = {failed + QStringLiteral("\n\nA newer version of Tidewell has just "
-                                                  "taken the log over.")
-                              + where(m_path),
-                          {}};
-                done = false;
-            } else if (!done) {
-                result = failure(failed, q);
-            }
-            if (done && !q.exec(QStringLiteral("COMMIT")))
-                result = failure(failed, q);
-            if (!result.ok())
-                QSqlQuery(db()).exec(QStringLiteral("ROLLBACK"));
-        }
-    }
-    if (!result.ok()) {
-        closeConnection();
-        return result;
-    }
-    if (isNew)
-        syncFolder(folder);
-    m_fileId = fileIdOf(m_path);
-    m_state = State::ReadWrite;
+                   .arg(why, QDir::toNativeSeparators(moved.path),
+                        QDir::toNativeSeparators(filePath()));
     return {};
 }
 
@@ -478,145 +477,121 @@ template <typename Body>
 LogStatus TestLog::writeTransaction(const QString &failedAction, Body &&body)
 {
     for (int attempt = 0;; ++attempt) {
-        if (LogStatus st = ensureOpen(Access::Write); !st.ok()) {
+        if (LogStatus st = ensureOpen(Need::Write, true); !st.ok()) {
             st.error = failedAction + QStringLiteral("\n\n") + st.error;
             return st;
         }
         QSqlQuery begin(db());
         if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            return failure(failedAction, begin);
+            return failed(failedAction, begin.lastError());
         // Another Tidewell may have set the file aside (or the user put a
         // backup in its place) since it was opened: write to the file that
         // is there now, never to one that is gone from the folder.
-        if (fileIdOf(m_path) == m_fileId)
+        if (m_file.identity() == m_fileId)
             break;
         QSqlQuery(db()).exec(QStringLiteral("ROLLBACK"));
         closeConnection();
-        m_checked = false;
         if (attempt > 0)
-            return {failedAction
-                        + QStringLiteral("\n\nThe log file keeps being replaced while it is in use.")
-                        + where(m_path),
-                    {}};
+            return errorAbout(filePath(), failedAction
+                                              + QStringLiteral("\n\nThe log file keeps being "
+                                                               "replaced while it is in use."));
     }
     LogStatus result = body();
     if (result.ok()) {
         QSqlQuery commit(db());
         if (!commit.exec(QStringLiteral("COMMIT")))
-            result = failure(failedAction, commit);
+            result = failed(failedAction, commit.lastError());
     }
     // After a failed statement or commit nothing of the change may stay.
-    if (!result.ok() && QSqlDatabase::contains(m_connection))
+    if (!result.ok() && QSqlDatabase::contains(m_connectionName))
         QSqlQuery(db()).exec(QStringLiteral("ROLLBACK"));
     return result;
 }
 
 LogStatus TestLog::openForReading()
 {
-    return withNotice(ensureOpen(Access::Read));
+    return withNotice(ensureOpen(Need::Read, true));
 }
 
 LogStatus TestLog::openForWriting()
 {
-    return withNotice(ensureOpen(Access::Write));
+    return withNotice(ensureOpen(Need::Write, true));
+}
+
+LogStatus TestLog::insertEntries(const QList<LogEntry> &entries, const QString &failedAction,
+                                 qint64 *lastId)
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral(
+        "INSERT INTO entries (tested_at, ph, temp, calcium, alkalinity, ph_value, "
+        "temp_value, calcium_value, alkalinity_value, comment) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const LogEntry &e : entries) {
+        const QString texts[] = {e.readings.ph.trimmed(), e.readings.temp.trimmed(),
+                                 e.readings.calcium.trimmed(), e.readings.alkalinity.trimmed()};
+        q.bindValue(0, isoUtc(e.testedAt.isValid() ? e.testedAt : QDateTime::currentDateTimeUtc()));
+        for (int i = 0; i < 4; ++i) {
+            const auto value = readingValue(texts[i]);
+            if (!value)
+                return {failedAction
+                            + QStringLiteral("\n\nThe reading \"%1\" is not a number.").arg(texts[i]),
+                        {}};
+            q.bindValue(1 + i, texts[i]);
+            q.bindValue(5 + i, *value);
+        }
+        q.bindValue(9, nonNullText(e.comment));
+        if (!q.exec())
+            return failed(failedAction, q.lastError());
+        if (lastId)
+            *lastId = q.lastInsertId().toLongLong();
+    }
+    return {};
 }
 
 LogResult<qint64> TestLog::append(const LogReadings &readings, const QString &comment,
                                   const QDateTime &testedAt)
 {
-    LogEntry e;
-    e.testedAt = testedAt.isValid() ? testedAt : QDateTime::currentDateTimeUtc();
-    e.readings = readings;
-    e.comment = comment;
-    LogResult<qint64> out;
-    static_cast<LogStatus &>(out) = withNotice(
-        writeTransaction(QStringLiteral("The test was not added to the log."), [&]() -> LogStatus {
-            QSqlQuery q(db());
-            q.prepare(QStringLiteral(
-                "INSERT INTO entries (tested_at, ph, temp, calcium, alkalinity, ph_value, "
-                "temp_value, calcium_value, alkalinity_value, comment) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-            q.addBindValue(isoUtc(e.testedAt));
-            const QString texts[] = {e.readings.ph.trimmed(), e.readings.temp.trimmed(),
-                                     e.readings.calcium.trimmed(),
-                                     e.readings.alkalinity.trimmed()};
-            std::optional<double> values[4];
-            for (int i = 0; i < 4; ++i) {
-                values[i] = readingValue(texts[i]);
-                if (!values[i])
-                    return {QStringLiteral("The test was not added to the log.\n\nThe reading "
-                                           "\"%1\" is not a number.")
-                                .arg(texts[i]),
-                            {}};
-                q.addBindValue(texts[i]);
-            }
-            for (const auto &v : values)
-                q.addBindValue(*v);
-            q.addBindValue(textOf(e.comment));
-            if (!q.exec())
-                return failure(QStringLiteral("The test was not added to the log."), q);
-            out.value = q.lastInsertId().toLongLong();
-            return {};
-        }));
-    if (out.ok())
-        emit entryAdded(out.value);
+    const LogEntry e{0, testedAt.isValid() ? testedAt : QDateTime::currentDateTimeUtc(),
+                     readings, comment, true};
+    const QString failedAction = QStringLiteral("The test was not added to the log.");
+    qint64 id = 0;
+    LogResult<qint64> out = withNotice(writeTransaction(
+        failedAction, [&] { return insertEntries({e}, failedAction, &id); }));
+    if (out.ok()) {
+        out.value = id;
+        emit entryAdded(id);
+    }
     return out;
 }
 
 LogResult<int> TestLog::appendAll(const QList<LogEntry> &entries)
 {
-    LogResult<int> out;
-    const QString failed = QStringLiteral("The entries were not added to the log.");
-    static_cast<LogStatus &>(out) = withNotice(writeTransaction(failed, [&]() -> LogStatus {
-        QSqlQuery q(db());
-        q.prepare(QStringLiteral(
-            "INSERT INTO entries (tested_at, ph, temp, calcium, alkalinity, ph_value, "
-            "temp_value, calcium_value, alkalinity_value, comment) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        for (const LogEntry &e : entries) {
-            const QString texts[] = {e.readings.ph.trimmed(), e.readings.temp.trimmed(),
-                                     e.readings.calcium.trimmed(),
-                                     e.readings.alkalinity.trimmed()};
-            q.bindValue(0, isoUtc(e.testedAt.isValid() ? e.testedAt
-                                                       : QDateTime::currentDateTimeUtc()));
-            for (int i = 0; i < 4; ++i) {
-                const auto value = readingValue(texts[i]);
-                if (!value)
-                    return {failed
-                                + QStringLiteral("\n\nThe reading \"%1\" is not a number.")
-                                      .arg(texts[i]),
-                            {}};
-                q.bindValue(1 + i, texts[i]);
-                q.bindValue(5 + i, *value);
-            }
-            q.bindValue(9, textOf(e.comment));
-            if (!q.exec())
-                return failure(failed, q);
-            ++out.value;
-        }
-        return {};
-    }));
-    if (out.ok())
+    const QString failedAction = QStringLiteral("The entries were not added to the log.");
+    LogResult<int> out = withNotice(writeTransaction(
+        failedAction, [&] { return insertEntries(entries, failedAction, nullptr); }));
+    if (out.ok()) {
+        out.value = int(entries.size());
         emit reset();
+    }
     return out;
 }
 
 LogStatus TestLog::updateComment(qint64 id, const QString &comment)
 {
-    const QString failed = QStringLiteral("The comment was not saved.");
-    LogStatus st = withNotice(writeTransaction(failed, [&]() -> LogStatus {
+    const QString failedAction = QStringLiteral("The comment was not saved.");
+    LogStatus st = withNotice(writeTransaction(failedAction, [&]() -> LogStatus {
         QSqlQuery q(db());
         q.prepare(QStringLiteral("UPDATE entries SET comment = ? WHERE id = ?"));
-        q.addBindValue(textOf(comment));
+        q.addBindValue(nonNullText(comment));
         q.addBindValue(id);
         if (!q.exec())
-            return failure(failed, q);
+            return failed(failedAction, q.lastError());
         if (q.numRowsAffected() != 1)
-            return {failed
-                        + QStringLiteral("\n\nThe entry is no longer in the log; it may have "
-                                         "been deleted in another Tidewell window.")
-                        + where(m_path),
-                    {}};
+            return errorAbout(filePath(),
+                              failedAction
+                                  + QStringLiteral("\n\nThe entry is no longer in the log; it "
+                                                   "may have been deleted in another Tidewell "
+                                                   "window."));
         return {};
     }));
     if (st.ok())
@@ -626,13 +601,13 @@ LogStatus TestLog::updateComment(qint64 id, const QString &comment)
 
 LogStatus TestLog::remove(qint64 id)
 {
-    const QString failed = QStringLiteral("The entry was not deleted.");
-    LogStatus st = withNotice(writeTransaction(failed, [&]() -> LogStatus {
+    const QString failedAction = QStringLiteral("The entry was not deleted.");
+    LogStatus st = withNotice(writeTransaction(failedAction, [&]() -> LogStatus {
         QSqlQuery q(db());
         q.prepare(QStringLiteral("DELETE FROM entries WHERE id = ?"));
         q.addBindValue(id);
         if (!q.exec())
-            return failure(failed, q);
+            return failed(failedAction, q.lastError());
         return {};   // already gone is as good as deleted
     }));
     if (st.ok())
@@ -642,97 +617,154 @@ LogStatus TestLog::remove(qint64 id)
 
 LogResult<qint64> TestLog::clear()
 {
-    LogResult<qint64> out;
-    const QString failed = QStringLiteral("The log was not cleared.");
-    static_cast<LogStatus &>(out) = withNotice(writeTransaction(failed, [&]() -> LogStatus {
+    LogResult<LogCleared> cleared = clearUpTo(std::numeric_limits<qint64>::max());
+    LogResult<qint64> out = static_cast<LogStatus>(cleared);
+    out.value = cleared.value.removed;
+    return out;
+}
+
+LogResult<LogCleared> TestLog::clearUpTo(qint64 newestId)
+{
+    const QString failedAction = QStringLiteral("The log was not cleared.");
+    LogCleared cleared;
+    LogResult<LogCleared> out = withNotice(writeTransaction(failedAction, [&]() -> LogStatus {
         QSqlQuery q(db());
-        if (!q.exec(QStringLiteral("DELETE FROM entries")))
-            return failure(failed, q);
-        out.value = q.numRowsAffected();
+        q.prepare(QStringLiteral("SELECT count(*), coalesce(sum(id > ?), 0) FROM entries"));
+        q.addBindValue(newestId);
+        if (!q.exec() || !q.next())
+            return failed(failedAction, q.lastError());
+        cleared.kept = q.value(1).toLongLong();
+        cleared.removed = q.value(0).toLongLong() - cleared.kept;
+        q.finish();
+        // A DELETE of every row drops the table's pages at once; one with
+        // a condition would visit every row and each of its index entries.
+        QStringList steps;
+        if (cleared.kept > 0)
+            steps << QStringLiteral("CREATE TEMP TABLE kept_entries AS SELECT * FROM entries "
+                                    "WHERE id > %1")
+                         .arg(newestId);
+        steps << QStringLiteral("DELETE FROM entries");
+        if (cleared.kept > 0)
+            steps << QStringLiteral("INSERT INTO entries SELECT * FROM temp.kept_entries")
+                  << QStringLiteral("DROP TABLE temp.kept_entries");
+        for (const QString &step : steps)
+            if (!q.exec(step))
+                return failed(failedAction, q.lastError());
         return {};
     }));
-    if (out.ok())
-        emit reset();
+    if (!out.ok())
+        return out;
+    out.value = cleared;
+    // The file gives its space back; if another Tidewell is reading, later.
+    QSqlQuery(db()).exec(QStringLiteral("VACUUM"));
+    QSqlQuery(db()).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    emit reset();
     return out;
 }
 
 LogResult<qint64> TestLog::count()
 {
-    LogResult<qint64> out;
-    static_cast<LogStatus &>(out) = openForReading();
-    if (!out.ok() || m_state == State::Closed)
+    const LogResult<LogTally> tallied = tally();
+    LogResult<qint64> out = static_cast<LogStatus>(tallied);
+    out.value = tallied.value.count;
+    return out;
+}
+
+LogResult<LogTally> TestLog::tally()
+{
+    LogResult<LogTally> out = ensureOpen(Need::Read, false);
+    if (!out.ok() || m_connection == Connection::None)
         return out;   // no file yet: an empty log
     QSqlQuery q(db());
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM entries")) || !q.next()) {
-        const LogStatus st = failure(QStringLiteral("The test log could not be read."), q);
-        out.error = st.error;
-        return out;
-    }
-    out.value = q.value(0).toLongLong();
+    if (!q.exec(QStringLiteral("SELECT count(*), coalesce(max(id), 0) FROM entries")) || !q.next())
+        return failed(kReadFailed, q.lastError());
+    out.value = {q.value(0).toLongLong(), q.value(1).toLongLong()};
     return out;
 }
 
 LogResult<LogEntry> TestLog::entry(qint64 id)
 {
-    LogResult<LogEntry> out;
-    static_cast<LogStatus &>(out) = openForReading();
-    const QString failed = QStringLiteral("The test log could not be read.");
+    LogResult<LogEntry> out = ensureOpen(Need::Read, false);
     if (!out.ok())
         return out;
-    if (m_state != State::Closed) {
+    if (m_connection != Connection::None) {
         QSqlQuery q(db());
         q.prepare(QStringLiteral("SELECT %1 FROM entries WHERE id = ?")
                       .arg(QLatin1String(kEntryColumns)));
         q.addBindValue(id);
-        if (!q.exec()) {
-            out.error = failure(failed, q).error;
-            return out;
-        }
+        if (!q.exec())
+            return failed(kReadFailed, q.lastError());
         if (q.next()) {
             out.value = readEntry(q);
             return out;
         }
+        if (q.lastError().isValid())
+            return failed(kReadFailed, q.lastError());
     }
-    out.error = failed + QStringLiteral("\n\nThe entry is no longer in the log.") + where(m_path);
+    return errorAbout(filePath(), kReadFailed + QStringLiteral("\n\nThe entry is no longer in the log."));
+}
+
+LogResult<QList<LogEntry>> TestLog::readRows(QSqlQuery &q, int previewChars, QVariantList *keys)
+{
+    LogResult<QList<LogEntry>> out;
+    while (q.next()) {
+        LogEntry e = readEntry(q);
+        e.commentComplete = previewChars < 0 || q.value(7).toLongLong() <= previewChars;
+        out.value.append(e);
+        if (keys)
+            keys->append(q.value(8));
+    }
+    // A failed step ends the loop as the last row does.
+    if (q.lastError().isValid())
+        return failed(kReadFailed, q.lastError());
+    // A finished statement holds no snapshot of the file.
+    q.finish();
+    return out;
+}
+
+LogResult<LogPage> TestLog::readPage(QSqlQuery &q, int limit, int previewChars)
+{
+    QVariantList keys;
+    LogResult<QList<LogEntry>> read = readRows(q, previewChars, &keys);
+    if (!read.ok())
+        return static_cast<LogStatus>(read);
+    LogResult<LogPage> out;
+    // One row more than asked for tells that the order goes on.
+    out.value.atEnd = read.value.size() <= limit;
+    if (!out.value.atEnd)
+        read.value.removeLast();
+    out.value.entries = std::move(read.value);
+    if (!out.value.entries.isEmpty()) {
+        out.value.first = {keys.value(0), out.value.entries.first().id};
+        out.value.last = {keys.value(out.value.entries.size() - 1), out.value.entries.last().id};
+    }
     return out;
 }
 
 LogResult<QList<LogEntry>> TestLog::entries(const LogSort &sort)
 {
-    LogResult<QList<LogEntry>> out;
-    static_cast<LogStatus &>(out) = openForReading();
-    if (!out.ok() || m_state == State::Closed)
+    LogResult<QList<LogEntry>> out = ensureOpen(Need::Read, false);
+    if (!out.ok() || m_connection == Connection::None)
         return out;
     QSqlQuery q(db());
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT %1 FROM entries").arg(QLatin1String(kEntryColumns))
-                + orderBy(sort))) {
-        out.error = failure(QStringLiteral("The test log could not be read."), q).error;
-        return out;
-    }
-    while (q.next())
-        out.value.append(readEntry(q));
-    return out;
+    if (!q.exec(QStringLiteral("SELECT %1 FROM entries").arg(rowColumns(sort, -1)) + orderBy(sort)))
+        return failed(kReadFailed, q.lastError());
+    return readRows(q, -1, nullptr);
 }
 
 LogResult<LogPage> TestLog::page(const LogSort &sort, const std::optional<LogCursor> &after,
                                  int limit, int previewChars)
 {
-    LogResult<LogPage> out;
-    static_cast<LogStatus &>(out) = openForReading();
-    if (!out.ok() || m_state == State::Closed)
+    LogResult<LogPage> out = ensureOpen(Need::Read, false);
+    if (!out.ok() || m_connection == Connection::None)
         return out;
-    const QString key = sortKey(sort.column);
-    const QString comment = previewChars >= 0
-        ? QStringLiteral("substr(comment, 1, %1)").arg(previewChars)
-        : QStringLiteral("comment");
-    QString sql = QStringLiteral("SELECT id, tested_at, ph, temp, calcium, alkalinity, %1, "
-                                 "length(comment), %2 FROM entries")
-                      .arg(comment, key.section(QLatin1Char(' '), 0, 0));
+    QString sql = QStringLiteral("SELECT %1 FROM entries").arg(rowColumns(sort, previewChars));
     if (after) {
         sql += QStringLiteral(" WHERE (%1, id) %2 (?, ?)")
-                   .arg(key, sort.order == Qt::AscendingOrder ? QStringLiteral(">")
-                                                              : QStringLiteral("<"));
+                   .arg(sortKey(sort.column), sort.order == Qt::AscendingOrder
+                                                  ? QStringLiteral(">")
+                                                  : QStringLiteral("<"));
     }
     sql += orderBy(sort) + QStringLiteral(" LIMIT ?");
 
@@ -744,23 +776,45 @@ LogResult<LogPage> TestLog::page(const LogSort &sort, const std::optional<LogCur
         q.addBindValue(after->id);
     }
     q.addBindValue(limit + 1);
-    if (!q.exec()) {
-        out.error = failure(QStringLiteral("The test log could not be read."), q).error;
+    if (!q.exec())
+        return failed(kReadFailed, q.lastError());
+    return readPage(q, limit, previewChars);
+}
+
+LogResult<LogPage> TestLog::rows(const LogSort &sort, qint64 offset, int limit, int previewChars)
+{
+    LogResult<LogPage> out = ensureOpen(Need::Read, false);
+    if (!out.ok() || m_connection == Connection::None)
         return out;
-    }
-    out.value.atEnd = true;
-    while (q.next()) {
-        if (out.value.entries.size() == limit) {
-            out.value.atEnd = false;
-            break;
-        }
-        LogEntry e = readEntry(q);
-        e.commentComplete = previewChars < 0 || q.value(7).toLongLong() <= previewChars;
-        out.value.entries.append(e);
-        out.value.last = {q.value(8), e.id};
-    }
-    // A finished statement holds no snapshot of the file.
-    q.finish();
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    // The index of the order is walked without reading the rows skipped.
+    q.prepare(QStringLiteral("SELECT %1 FROM entries").arg(rowColumns(sort, previewChars))
+              + orderBy(sort) + QStringLiteral(" LIMIT ? OFFSET ?"));
+    q.addBindValue(limit + 1);
+    q.addBindValue(offset);
+    if (!q.exec())
+        return failed(kReadFailed, q.lastError());
+    return readPage(q, limit, previewChars);
+}
+
+LogResult<qint64> TestLog::position(const LogSort &sort, qint64 id)
+{
+    LogResult<qint64> out = ensureOpen(Need::Read, false);
+    if (!out.ok() || m_connection == Connection::None)
+        return out;
+    const QString key = sortKey(sort.column);
+    const QString column = key.section(QLatin1Char(' '), 0, 0);
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT count(*) FROM entries WHERE (%1, id) %2 "
+                             "(SELECT %3, id FROM entries WHERE id = ?)")
+                  .arg(key, sort.order == Qt::AscendingOrder ? QStringLiteral("<")
+                                                             : QStringLiteral(">"),
+                       column));
+    q.addBindValue(id);
+    if (!q.exec() || !q.next())
+        return failed(kReadFailed, q.lastError());
+    out.value = q.value(0).toLongLong();
     return out;
 }
 

@@ -2,9 +2,12 @@
 // in the user's data folder, opened on first use. Every write is a single
 // short transaction, synced to disk before the call returns, so a crash or
 // a second Tidewell at the same time never loses a confirmed entry.
+// Viewing reads through a read-only connection, which never waits for a
+// writer. The file's own safety is LogFile's.
 #pragma once
 
 #include "LogTypes.h"
+#include "log/LogFile.h"
 
 #include <QObject>
 #include <QString>
@@ -12,6 +15,7 @@
 #include <optional>
 
 class QSqlDatabase;
+class QSqlError;
 class QSqlQuery;
 
 namespace tw {
@@ -24,7 +28,14 @@ public:
         int busyTimeoutMs = 5000;
     };
 
-    // The log in the user's data folder.
+    enum class ReadOnlyReason {
+        None,
+        Newer,         // written by a newer Tidewell
+        NotWritable,   // this user may read the file but not change it
+    };
+
+    // The log in the user's data folder; empty when no place is known
+    // (no usable home folder).
     static QString defaultPath();
 
     explicit TestLog(QString filePath = defaultPath(), QObject *parent = nullptr);
@@ -34,14 +45,15 @@ public:
     TestLog(const TestLog &) = delete;
     TestLog &operator=(const TestLog &) = delete;
 
-    QString filePath() const { return m_path; }
+    QString filePath() const { return m_file.path(); }
 
-    // Opens the file for reading, if there is one; creates nothing. Safe to
-    // call repeatedly. A log that was found damaged and moved aside is
-    // reported in the result's notice.
+    // The open of a command (View Log, Print, Export): opens the file for
+    // reading, if there is one; creates nothing; never waits for a writer.
+    // A file found damaged here is set aside, and that is reported in the
+    // result's notice. The other reads only report damage.
     LogStatus openForReading();
-    // Makes sure the next write can be tried: the folder and file exist,
-    // the file is sound and this program may write it.
+    // The same before a write: the folder and file exist, the file is sound
+    // and this user may change it.
     LogStatus openForWriting();
 
     // The id of the new entry. The readings are stored as typed (trimmed);
@@ -52,10 +64,14 @@ public:
     LogResult<int> appendAll(const QList<LogEntry> &entries);
     LogStatus updateComment(qint64 id, const QString &comment);
     LogStatus remove(qint64 id);
-    // The number of entries removed.
+    // The number of entries removed: all of them.
     LogResult<qint64> clear();
+    // Removes the entries up to `newestId` (what a question counted), keeps
+    // any added since, and gives the file's space back.
+    LogResult<LogCleared> clearUpTo(qint64 newestId);
 
     LogResult<qint64> count();
+    LogResult<LogTally> tally();
     LogResult<LogEntry> entry(qint64 id);
     // Every entry in the given order (for printing and exporting).
     LogResult<QList<LogEntry>> entries(const LogSort &sort = {});
@@ -64,10 +80,16 @@ public:
     // marked (LogEntry::commentComplete false); entry() gives them whole.
     LogResult<LogPage> page(const LogSort &sort, const std::optional<LogCursor> &after, int limit,
                             int previewChars = -1);
+    // Up to `limit` entries starting `offset` entries from the start of the
+    // order, for a view that jumps (the end of a long list is found by
+    // reading the order backwards from its end).
+    LogResult<LogPage> rows(const LogSort &sort, qint64 offset, int limit, int previewChars = -1);
+    // How many entries come before entry `id` in the order.
+    LogResult<qint64> position(const LogSort &sort, qint64 id);
 
-    // True when the file was written by a newer Tidewell: it is read but
-    // never written.
-    bool isReadOnly() const { return m_state == State::ReadOnlyNewer; }
+    // The file is read but never written (see readOnlyReason()).
+    bool isReadOnly() const { return m_readOnly != ReadOnlyReason::None; }
+    ReadOnlyReason readOnlyReason() const { return m_readOnly; }
 
 signals:
     void entryAdded(qint64 id);
@@ -78,36 +100,42 @@ signals:
     void reset();
 
 private:
-    enum class State { Closed, ReadWrite, ReadOnlyNewer };
-    enum class Access { Read, Write };
-    enum class Verdict { Sound, Empty, Newer, Damaged };
-    struct FileId {
-        quint64 device = 0, inode = 0;
-        bool operator==(const FileId &) const = default;
-    };
-    static std::optional<FileId> fileIdOf(const QString &path);
+    enum class Need { Read, Write };
+    enum class Connection { None, ReadOnly, ReadWrite };
 
-    LogStatus ensureOpen(Access access);
-    LogStatus inspectExisting(Access access, Verdict &verdict, QString &why);
-    LogStatus openConnection(bool readOnly);
-    LogStatus prepareReadWrite(bool createFolder);
+    LogStatus ensureOpen(Need need, bool mayMoveAside);
+    LogStatus openExisting(Need need, bool mayMoveAside);
+    LogStatus openConnection(Connection kind, bool unchanging = false);
+    LogStatus prepareForWriting(const LogFile::Inspection &inspection);
     LogStatus moveAside(const QString &why);
     void closeConnection();
     QSqlDatabase db() const;
+    LogStatus readOnlyRefusal() const;
+    void checkLaterFor(const LogFile::Identity &identity);
 
     template <typename Body>
     LogStatus writeTransaction(const QString &failedAction, Body &&body);
-    LogStatus failure(const QString &failedAction, const QSqlQuery &query);
-    LogStatus failure(const QString &failedAction, const QString &driverText, int code);
+    LogStatus insertEntries(const QList<LogEntry> &entries, const QString &failedAction,
+                            qint64 *lastId);
+    LogResult<QList<LogEntry>> readRows(QSqlQuery &q, int previewChars, QVariantList *keys);
+    // Up to `limit` rows of `q` (run for limit + 1) as a page.
+    LogResult<LogPage> readPage(QSqlQuery &q, int limit, int previewChars);
+
+    // Words an SQLite error for the user.
+    LogStatus failure(const QString &failedAction, const QSqlError &error) const;
+    // The same, after taking note of what the error says about the file.
+    LogStatus failed(const QString &failedAction, const QSqlError &error);
     LogStatus withNotice(LogStatus status);
 
-    QString m_path;
-    QString m_connection;
+    LogFile m_file;
+    QString m_connectionName;
     Options m_options;
-    State m_state = State::Closed;
-    bool m_checked = false;   // passed quick_check in this process
-    bool m_suspect = false;
-    std::optional<FileId> m_fileId;   // the file the connection has open   // SQLite reported damage: check before any use
+    Connection m_connection = Connection::None;
+    ReadOnlyReason m_readOnly = ReadOnlyReason::None;
+    bool m_writeReady = false;   // opened read-write and checked in this process
+    bool m_suspect = false;      // SQLite reported damage: check fully before use
+    std::optional<LogFile::Identity> m_fileId;    // the file the connection has open
+    std::optional<LogFile::Identity> m_checkedId; // the file whose full check ran
     QString m_notice;
 };
 

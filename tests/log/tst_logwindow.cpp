@@ -21,6 +21,8 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QLabel>
+#include <QSignalSpy>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
@@ -397,6 +399,175 @@ private slots:
         QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("cmdClose")), Qt::LeftButton);
         QCOMPARE(TestLog(logPath()).entries().value.value(0).comment,
                  QStringLiteral("fixture and more\nsecond line"));
+    }
+
+    // A log this user may only read: shown, with a note that it cannot be
+    // changed, and Append says so before asking for a comment.
+    void readOnlyLogIsShownWithANote()
+    {
+        seedLog(fixtureEntries({{"7.5", "80", "350", "110"}, {"7.1", "79", "300", "100"}}));
+        QVERIFY(QFile::setPermissions(logPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        const QByteArray before = bytesOf(logPath());
+        {
+            const ObeyFilePermissions asAUser;
+            ModalScript script;
+            frmLog *window = viewLog(&script);
+            QCOMPARE(script.boxes.size(), size_t(0));
+            QVERIFY(window && window->isVisible());
+            QCOMPARE(window->model()->rowCount(), 2);
+            auto *note = window->findChild<QLabel *>(QStringLiteral("lblReadOnly"));
+            QVERIFY(note && note->isVisible());
+            QVERIFY2(note->text().contains(QStringLiteral("cannot be changed")), qPrintable(note->text()));
+            QVERIFY(!note->text().contains(QLatin1Char('\n')));
+            QVERIFY(!(window->model()->flags(window->model()->index(0, 5)) & Qt::ItemIsEditable));
+
+            typeReadings({"7.5", "80", "110", "350"});
+            const ModalScript append = pressAppend(QStringLiteral("never typed"));
+            QVERIFY(append.commentDialogs.empty());
+            QCOMPARE(append.boxes.size(), size_t(1));
+            QCOMPARE(append.boxes[0].icon, QMessageBox::Critical);
+            QVERIFY2(append.boxes[0].text.contains(QStringLiteral("cannot be changed")),
+                     qPrintable(append.boxes[0].text));
+            QVERIFY(append.boxes[0].text.contains(logPath()));
+        }
+        QFile::setPermissions(logPath(), QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(bytesOf(logPath()), before);
+    }
+
+    // Five counted; another Tidewell adds three while the question is open.
+    void clearKeepsWhatArrivedWhileAsking()
+    {
+        QList<tw::LogReadings> five(5, {"7.5", "80", "350", "110"});
+        seedLog(fixtureEntries(five));
+        frmLog *window = viewLog();
+        ModalScript script;
+        script.press = QMessageBox::Yes;   // the notice after it has OK alone
+        script.onBox = [&](QMessageBox *box) {
+            if (box->text().contains(QStringLiteral("will be emptied")))
+                [&] {
+                    QVERIFY(TestLog(logPath()).appendAll(fixtureEntries({{"7", "81", "300", "90"},
+                                                                         {"7", "82", "300", "90"},
+                                                                         {"7", "83", "300", "90"}})).ok());
+                }();
+            return true;
+        };
+        runWithModals([&] { menuEntry("mnuClearLog")->trigger(); }, script);
+        const std::vector<SeenBox> &boxes = script.boxes;
+        QCOMPARE(boxes.size(), size_t(2));
+        QVERIFY(boxes[0].text.contains(QStringLiteral("all 5 entries will be deleted")));
+        QCOMPARE(boxes[1].title, QStringLiteral("Clear Log"));
+        QVERIFY2(boxes[1].text.contains(QStringLiteral("3 entries added since the question was asked")),
+                 qPrintable(boxes[1].text));
+        QCOMPARE(TestLog(logPath()).count().value, 3);
+        QTRY_COMPARE(window->model()->rowCount(), 3);
+    }
+
+    // Reading a long comment whole, of a log another command found damaged,
+    // neither resets the list under the view nor sets the file aside.
+    void aLongCommentOfADamagedLogNeverResetsTheList()
+    {
+        QList<LogEntry> many = fixtureEntries(QList<tw::LogReadings>(400, {"7.5", "80", "350", "110"}));
+        for (LogEntry &e : many)
+            e.comment = QString(400, QLatin1Char('c'));
+        many.last().comment = QString(3000, QLatin1Char('L'));   // the newest, row 0
+        seedLog(many);
+        QVERIFY(damageTablePage(logPath(), 0.3));
+        frmLog *window = viewLog();
+        QVERIFY(window);
+        // As Show trends reads the whole log.
+        QVERIFY(!window->testLog().entries({tw::LogColumn::TestedAt, Qt::AscendingOrder}).ok());
+
+        QSignalSpy resets(window->model(), &QAbstractItemModel::modelReset);
+        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        const QModelIndex cell = window->model()->index(0, 5);
+        ModalScript script;
+        runWithModals([&] {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
+            QTest::qWait(50);
+        }, script);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(QDir(m_dataDir).entryList({QStringLiteral("*damaged*")}), QStringList());
+        for (const SeenBox &box : script.boxes)
+            QVERIFY2(box.text.contains(QStringLiteral("damaged")), qPrintable(box.text));
+        auto *editor = list->findChild<QPlainTextEdit *>(QStringLiteral("commentEditor"));
+        if (editor && editor->isVisible())
+            QTest::keyClick(editor, Qt::Key_Escape);   // nothing is written
+    }
+
+    // An entry added while the list is scrolled down leaves it where it is.
+    void addingAnEntryKeepsTheScrollPosition()
+    {
+        QList<LogEntry> past = fixtureEntries(QList<tw::LogReadings>(1000, {"7.5", "80", "350", "110"}));
+        for (int i = 0; i < past.size(); ++i)
+            past[i].testedAt = QDateTime(QDate(2020, 1, 1), QTime(8, 0), Qt::UTC).addSecs(3600 * i);
+        seedLog(past);
+        frmLog *window = viewLog();
+        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        list->scrollTo(window->model()->index(500, 0), QAbstractItemView::PositionAtTop);
+        const auto topId = [&] {
+            return list->indexAt(QPoint(1, 1)).data(LogTableModel::EntryIdRole).toLongLong();
+        };
+        const qint64 before = topId();
+        QVERIFY(before > 0);
+        typeReadings({"7.5", "80", "110", "350"});
+        QCOMPARE(pressAppend(QStringLiteral("new")).boxes.size(), size_t(1));
+        QCOMPARE(window->model()->rowCount(), 1001);
+        QCOMPARE(topId(), before);
+        // The new entry, newest, is the selected one.
+        QCOMPARE(list->currentIndex().row(), 0);
+        QCOMPARE(window->currentEntry()->comment, QStringLiteral("new"));
+    }
+
+    // Every entry has its row from the start: Ctrl+End goes to the oldest.
+    void ctrlEndReachesTheLastEntry()
+    {
+        QList<LogEntry> many = fixtureEntries(QList<tw::LogReadings>(20000, {"7.5", "80", "350", "110"}));
+        many.first().comment = QStringLiteral("the oldest");
+        seedLog(many);
+        frmLog *window = viewLog();
+        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        QCOMPARE(window->model()->rowCount(), 20000);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(list->currentIndex().row(), 19999);
+        QCOMPARE(window->currentEntry()->comment, QStringLiteral("the oldest"));
+        QVERIFY(list->viewport()->rect().intersects(list->visualRect(list->currentIndex())));
+        // And back, the newest.
+        QTest::keyClick(list, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(window->currentEntry()->comment, QStringLiteral("fixture"));
+        QCOMPARE(window->currentEntry()->testedAt, many.last().testedAt);
+    }
+
+    void aFolderInTheLogsPlaceIsNamed()
+    {
+        QVERIFY(QDir().mkpath(logPath()));
+        ModalScript script;
+        frmLog *window = viewLog(&script);
+        QVERIFY(!window || !window->isVisible());
+        QCOMPARE(script.boxes.size(), size_t(1));
+        QCOMPARE(script.boxes[0].icon, QMessageBox::Critical);
+        QVERIFY2(script.boxes[0].text.contains(QStringLiteral("folder is in the way")),
+                 qPrintable(script.boxes[0].text));
+        QVERIFY(script.boxes[0].text.contains(logPath()));
+    }
+
+    void noHomeFolderMeansNoPlaceForTheLog()
+    {
+        const QByteArray home = qgetenv("HOME");
+        qunsetenv("HOME");
+        auto restore = qScopeGuard([&] { qputenv("HOME", home); });
+        ModalScript script;
+        frmLog *window = viewLog(&script);
+        QVERIFY(!window || !window->isVisible());
+        QCOMPARE(script.boxes.size(), size_t(1));
+        QVERIFY2(script.boxes[0].text.contains(QStringLiteral("No place for the test log is known")),
+                 qPrintable(script.boxes[0].text));
+        typeReadings({"7.5", "80", "110", "350"});
+        const ModalScript append = pressAppend(QStringLiteral("nowhere"));
+        QVERIFY(append.commentDialogs.empty());
+        QCOMPARE(append.boxes.size(), size_t(1));
+        QVERIFY(append.boxes[0].text.contains(QStringLiteral("No place for the test log is known")));
     }
 
     // Each dialog the window opens runs while the window can be closed, and

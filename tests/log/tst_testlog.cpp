@@ -79,6 +79,53 @@ QMap<qint64, QString> storedComments(const QString &path)
     return stored;
 }
 
+// A Tidewell log in the rollback-journal mode, left as a crash in the middle
+// of a write leaves it: the file part-written, the journal beside it hot.
+void leaveHotJournal(const QString &path, int entries)
+{
+    const QString scratch = path + QStringLiteral(".scratch");
+    {
+        TestLog log(scratch);
+        QList<LogEntry> many;
+        for (int i = 0; i < entries; ++i)
+            many << LogEntry{0, QDateTime::currentDateTimeUtc(), kReadings,
+                             QStringLiteral("kept %1 ").arg(i) + QString(300, QLatin1Char('k')), true};
+        QVERIFY(log.appendAll(many).ok());
+    }
+    execRaw(scratch, {"PRAGMA journal_mode = DELETE"});
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "hot");
+        db.setDatabaseName(scratch);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        // A tiny cache spills the changed pages into the file before commit.
+        QVERIFY(q.exec(QStringLiteral("PRAGMA cache_size = 2")));
+        QVERIFY(q.exec(QStringLiteral("BEGIN")));
+        QVERIFY(q.exec(QStringLiteral("UPDATE entries SET comment = 'lost' || hex(randomblob(200))")));
+        QVERIFY(QFileInfo(scratch + QStringLiteral("-journal")).size() > 0);
+        QVERIFY(QFile::copy(scratch, path));
+        QVERIFY(QFile::copy(scratch + QStringLiteral("-journal"), path + QStringLiteral("-journal")));
+        q.exec(QStringLiteral("ROLLBACK"));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("hot"));
+    for (const QString &f : logFiles(scratch))
+        QFile::remove(f);
+}
+
+QList<LogEntry> sampleEntries(int count, int commentChars = 40)
+{
+    QList<LogEntry> many;
+    const QDateTime start(QDate(2020, 1, 1), QTime(8, 0), Qt::UTC);
+    for (int i = 0; i < count; ++i)
+        many << LogEntry{0, start.addSecs(qint64(i) * 3600), kReadings,
+                         QStringLiteral("entry %1 ").arg(i, 5, 10, QLatin1Char('0'))
+                             + QString(commentChars, QLatin1Char('c')),
+                         true};
+    return many;
+}
+
 } // namespace
 
 class TstTestLog : public QObject {
@@ -246,6 +293,38 @@ private slots:
         QCOMPARE(paged, want);
     }
 
+    // Sorted by comment through an index, as fast as by time; a log made
+    // before the index existed gets it with its first write.
+    void sortingByCommentUsesAnIndex()
+    {
+        QVERIFY(TestLog(m_path).appendAll(sampleEntries(50)).ok());
+        const auto plan = [&] {
+            QStringList details;
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "plan");
+                db.setDatabaseName(m_path);
+                db.open();
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT id, comment FROM entries "
+                                      "ORDER BY comment COLLATE NOCASE DESC, id DESC LIMIT 100 OFFSET 20"));
+                while (q.next())
+                    details << q.value(3).toString();
+                q.finish();
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("plan"));
+            return details.join(QLatin1Char('|'));
+        };
+        QVERIFY2(plan().contains(QStringLiteral("entries_by_comment")), qPrintable(plan()));
+        QVERIFY2(!plan().contains(QStringLiteral("TEMP B-TREE")), qPrintable(plan()));
+
+        execRaw(m_path, {"DROP INDEX entries_by_comment"});
+        QVERIFY(plan().contains(QStringLiteral("TEMP B-TREE")));
+        QVERIFY(TestLog(m_path).append(kReadings, QStringLiteral("first write")).ok());
+        QVERIFY2(plan().contains(QStringLiteral("entries_by_comment")), qPrintable(plan()));
+        QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
+    }
+
     void editDeleteAndClear()
     {
         TestLog log(m_path);
@@ -336,6 +415,9 @@ private slots:
         QTest::newRow("damaged page") << QByteArray() << QStringLiteral("damaged page");
         QTest::newRow("another program's database") << QByteArray() << QStringLiteral("foreign");
         QTest::newRow("entries table incomplete") << QByteArray() << QStringLiteral("incomplete");
+        // Only a file with our tables is a log of a newer Tidewell.
+        QTest::newRow("another program's, higher user_version") << QByteArray() << QStringLiteral("foreign newer");
+        QTest::newRow("negative user_version") << QByteArray() << QStringLiteral("negative");
     }
     void damagedFileIsMovedAsideUntouched()
     {
@@ -356,10 +438,17 @@ private slots:
             bytes.replace(5 * 4096, 12, QByteArray(12, '\xff'));
             content = bytes;
         } else if (!kind.isEmpty()) {
-            execRaw(m_path, kind == QLatin1String("foreign")
-                                ? QStringList{"CREATE TABLE recipes (name TEXT)"}
-                                : QStringList{"CREATE TABLE entries (id INTEGER PRIMARY KEY)",
-                                              "PRAGMA user_version = 1"});
+            const QMap<QString, QStringList> statements{
+                {"foreign", {"CREATE TABLE recipes (name TEXT)"}},
+                {"incomplete", {"CREATE TABLE entries (id INTEGER PRIMARY KEY)", "PRAGMA user_version = 1"}},
+                {"foreign newer", {"CREATE TABLE recipes (name TEXT)", "PRAGMA user_version = 70"}},
+            };
+            if (kind == QLatin1String("negative")) {
+                QVERIFY(TestLog(m_path).append(kReadings, QStringLiteral("old")).ok());
+                execRaw(m_path, {"PRAGMA user_version = -1"});
+            } else {
+                execRaw(m_path, statements.value(kind));
+            }
             content = fileBytes(m_path);
         }
         writeBytes(m_path, content);
@@ -391,6 +480,283 @@ private slots:
         QCOMPARE(log.count().value, 1);
         QVERIFY(log.append(kReadings, {}).notice.isEmpty());
         QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
+    }
+
+    // A crash while the log was written in the rollback-journal mode (as the
+    // first write of a new log was) leaves a hot journal; the next open rolls
+    // it back as SQLite's rules say, and the log works.
+    void hotJournalIsRolledBack()
+    {
+        leaveHotJournal(m_path, 60);
+        QVERIFY(QFileInfo::exists(m_path + QStringLiteral("-journal")));
+        TestLog log(m_path);
+        const auto opened = log.openForReading();
+        QVERIFY2(opened.ok() && opened.notice.isEmpty(), qPrintable(opened.error + opened.notice));
+        const auto all = log.entries();
+        QVERIFY2(all.ok(), qPrintable(all.error));
+        QCOMPARE(all.value.size(), 60);
+        for (const LogEntry &e : all.value)
+            QVERIFY2(e.comment.startsWith(QStringLiteral("kept")), qPrintable(e.comment.left(40)));
+        const auto added = log.append(kReadings, QStringLiteral("after"));
+        QVERIFY2(added.ok() && added.notice.isEmpty(), qPrintable(added.error + added.notice));
+        QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
+        QCOMPARE(QDir(m_dir).entryList({QStringLiteral("*damaged*")}), QStringList());
+    }
+
+    // A new log is made under another name and renamed into place whole.
+    void aNewLogAppearsWhole()
+    {
+        TestLog log(m_path);
+        QVERIFY(log.append(kReadings, QStringLiteral("first")).ok());
+        QCOMPARE(QDir(m_dir).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".new")),
+                 QStringList());
+        QCOMPARE(rawValue(m_path, "PRAGMA journal_mode").toString(), QStringLiteral("wal"));
+        QCOMPARE(rawValue(m_path, "PRAGMA user_version").toInt(), 1);
+        // A half-made one a killed Tidewell left under its working name goes.
+        const QString stale = m_dir + QStringLiteral("/.tidewell-log.sqlite.new-999999999");
+        writeBytes(stale, "half made");
+        QFile::remove(m_path);
+        QVERIFY(TestLog(m_path).append(kReadings, QStringLiteral("again")).ok());
+        QVERIFY(!QFileInfo::exists(stale));
+    }
+
+    void viewingNeverWaitsForAWriter()
+    {
+        QVERIFY(TestLog(m_path).appendAll(sampleEntries(30)).ok());
+        QProcess holder;
+        startProbe(holder, {"hold", m_path, "3000"});
+        QVERIFY(holder.waitForReadyRead(5000));
+        QElapsedTimer timer;
+        timer.start();
+        TestLog log(m_path);
+        const auto opened = log.openForReading();
+        QVERIFY2(opened.ok(), qPrintable(opened.error));
+        const auto all = log.entries();
+        QVERIFY2(all.ok(), qPrintable(all.error));
+        QCOMPARE(all.value.size(), 30);
+        QCOMPARE(log.count().value, 30);
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(holder.waitForFinished(10000));
+    }
+
+    // A log this user may read but not write: shown, never changed, and
+    // every write, and the check before one, says why.
+    void readOnlyLogIsShownButNeverChanged_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("read-only file, writable folder") << QStringLiteral("file");
+        QTest::newRow("read-only folder, as on a read-only disk") << QStringLiteral("folder");
+        QTest::newRow("another user's file") << QStringLiteral("owner");
+    }
+    void readOnlyLogIsShownButNeverChanged()
+    {
+        QFETCH(QString, kind);
+        QVERIFY(TestLog(m_path).appendAll(sampleEntries(12)).ok());
+        QCOMPARE(logFiles(m_path), QStringList{m_path});
+        const QByteArray before = fileBytes(m_path);
+        if (kind == QLatin1String("owner"))
+            QCOMPARE(::chown(QFile::encodeName(m_path).constData(), 65534, 65534), 0);
+        else
+            QVERIFY(QFile::setPermissions(m_path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QFile::setPermissions(m_dir, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+        auto restore = qScopeGuard([&] {
+            QFile::setPermissions(m_dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+        });
+        QStringList refusals;
+        {
+            const ObeyFilePermissions asAUser;
+            TestLog log(m_path);
+            const auto opened = log.openForReading();
+            QVERIFY2(opened.ok(), qPrintable(opened.error));
+            const auto all = log.entries();
+            QVERIFY2(all.ok(), qPrintable(all.error));
+            QCOMPARE(all.value.size(), 12);
+            QCOMPARE(log.page({}, std::nullopt, 5).value.entries.size(), 5);
+            QVERIFY(log.isReadOnly());
+            QCOMPARE(log.readOnlyReason(), TestLog::ReadOnlyReason::NotWritable);
+            const qint64 id = all.value.first().id;
+            const QList<tw::LogStatus> refused{log.openForWriting(),
+                                               log.append(kReadings, QStringLiteral("new")),
+                                               log.updateComment(id, QStringLiteral("changed")),
+                                               log.remove(id), log.clear()};
+            for (const tw::LogStatus &st : refused) {
+                QVERIFY(!st.ok());
+                refusals << st.error;
+            }
+            QCOMPARE(log.count().value, 12);
+        }
+        for (const QString &error : refusals) {
+            QVERIFY2(error.contains(QStringLiteral("cannot be changed")), qPrintable(error));
+            QVERIFY2(error.contains(m_path), qPrintable(error));
+        }
+        QVERIFY(refusals[1].startsWith(QStringLiteral("The test was not added to the log.")));
+        QCOMPARE(fileBytes(m_path), before);
+        QCOMPARE(QDir(m_dir).entryList({QStringLiteral("*damaged*")}), QStringList());
+    }
+
+    // The question counted five; three more arrive before the answer.
+    void clearDeletesOnlyWhatWasCounted()
+    {
+        TestLog log(m_path);
+        QVERIFY(log.appendAll(sampleEntries(5)).ok());
+        const auto tally = log.tally();
+        QVERIFY2(tally.ok(), qPrintable(tally.error));
+        QCOMPARE(tally.value.count, 5);
+        QVERIFY(TestLog(m_path).appendAll(sampleEntries(3)).ok());
+        const auto cleared = log.clearUpTo(tally.value.newestId);
+        QVERIFY2(cleared.ok(), qPrintable(cleared.error));
+        QCOMPARE(cleared.value.removed, 5);
+        QCOMPARE(cleared.value.kept, 3);
+        const auto left = TestLog(m_path).entries();
+        QCOMPARE(left.value.size(), 3);
+        for (const LogEntry &e : left.value)
+            QVERIFY(e.id > tally.value.newestId);
+        // Nothing newer: all goes.
+        const auto again = log.clearUpTo(log.tally().value.newestId);
+        QCOMPARE(again.value.removed, 3);
+        QCOMPARE(again.value.kept, 0);
+        QCOMPARE(log.count().value, 0);
+        QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
+    }
+
+    void clearGivesTheSpaceBack()
+    {
+        TestLog log(m_path);
+        QVERIFY(log.appendAll(sampleEntries(20000, 200)).ok());
+        QVERIFY(QFileInfo(m_path).size() + QFileInfo(m_path + QStringLiteral("-wal")).size() > 4'000'000);
+        const auto cleared = log.clearUpTo(log.tally().value.newestId);
+        QVERIFY2(cleared.ok(), qPrintable(cleared.error));
+        QCOMPARE(cleared.value.removed, 20000);
+        const qint64 size = QFileInfo(m_path).size() + QFileInfo(m_path + QStringLiteral("-wal")).size();
+        QVERIFY2(size < 200'000, qPrintable(QString::number(size)));
+        // Ids still are never reused.
+        QVERIFY(log.append(kReadings, {}).value > 20000);
+    }
+
+    // Four Tidewells make a log that is not there yet, all at once.
+    void severalProcessesMakeTheLogAtOnce()
+    {
+        for (int round = 0; round < 8; ++round) {
+            QFile::remove(m_path);
+            for (const QString &f : logFiles(m_path))
+                QFile::remove(f);
+            std::vector<std::unique_ptr<QProcess>> probes;
+            for (int p = 0; p < 4; ++p) {
+                probes.push_back(std::make_unique<QProcess>());
+                startProbe(*probes.back(), {"append", m_path, "20", QStringLiteral("P%1").arg(p)});
+            }
+            for (auto &p : probes) {
+                QVERIFY(p->waitForFinished(60000));
+                const QByteArray err = p->readAllStandardError();
+                QVERIFY2(p->exitCode() == 0, qPrintable(QStringLiteral("round %1: %2").arg(round).arg(QString::fromUtf8(err))));
+                QVERIFY2(!err.contains("NOTICE"), err.constData());
+            }
+            QCOMPARE(storedComments(m_path).size(), 80);
+            QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
+        }
+    }
+
+    void aFolderInTheLogsPlace()
+    {
+        QVERIFY(QDir().mkpath(m_path));
+        TestLog log(m_path);
+        const QList<tw::LogStatus> results{log.openForReading(), log.count(), log.entries(),
+                                           log.openForWriting(), log.append(kReadings, {})};
+        for (const tw::LogStatus &st : results) {
+            QVERIFY(!st.ok());
+            QVERIFY2(st.error.contains(QStringLiteral("a folder is in the way"), Qt::CaseInsensitive),
+                     qPrintable(st.error));
+            QVERIFY2(st.error.contains(m_path), qPrintable(st.error));
+        }
+        QVERIFY(QFileInfo(m_path).isDir());
+    }
+
+    // A relative XDG_DATA_HOME is ignored, as the XDG rule says; without a
+    // home folder no place for the log is known, and every command says so.
+    void placeOfTheLog_data()
+    {
+        QTest::addColumn<QByteArray>("home");          // "-": unset
+        QTest::addColumn<QByteArray>("xdgDataHome");   // "-": unset
+        QTest::addColumn<QString>("expected");         // empty: no place
+        const QByteArray home = qgetenv("HOME");
+        const QString fromHome = QString::fromLocal8Bit(home) + QStringLiteral("/.local/share/Tidewell/Tidewell/tidewell-log.sqlite");
+        QTest::newRow("home") << home << QByteArray("-") << fromHome;
+        QTest::newRow("absolute XDG_DATA_HOME") << home << QByteArray("/srv/pool-data")
+                                                << QStringLiteral("/srv/pool-data/Tidewell/Tidewell/tidewell-log.sqlite");
+        QTest::newRow("relative XDG_DATA_HOME ignored") << home << QByteArray("data/here") << fromHome;
+        QTest::newRow("empty XDG_DATA_HOME") << home << QByteArray("") << fromHome;
+        QTest::newRow("HOME unset") << QByteArray("-") << QByteArray("-") << QString();
+        QTest::newRow("HOME relative") << QByteArray("somewhere") << QByteArray("-") << QString();
+        QTest::newRow("HOME unset, relative XDG_DATA_HOME") << QByteArray("-") << QByteArray("data") << QString();
+    }
+    void placeOfTheLog()
+    {
+        QFETCH(QByteArray, home);
+        QFETCH(QByteArray, xdgDataHome);
+        QFETCH(QString, expected);
+        const QByteArray oldHome = qgetenv("HOME");
+        auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            qunsetenv("XDG_DATA_HOME");
+            QStandardPaths::setTestModeEnabled(true);
+        });
+        QStandardPaths::setTestModeEnabled(false);
+        for (const auto &[name, value] : {std::pair{"HOME", home}, std::pair{"XDG_DATA_HOME", xdgDataHome}}) {
+            if (value == "-")
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+        const QString path = TestLog::defaultPath();
+        QCOMPARE(path, expected);
+        if (expected.isEmpty()) {
+            TestLog log(path);
+            const QList<tw::LogStatus> results{log.openForReading(), log.count(),
+                                               log.openForWriting(), log.append(kReadings, {}),
+                                               log.clear()};
+            for (const tw::LogStatus &st : results) {
+                QVERIFY(!st.ok());
+                QVERIFY2(st.error.contains(QStringLiteral("No place for the test log is known")),
+                         qPrintable(st.error));
+            }
+        }
+    }
+
+    // A row loop that stops at a damaged page reports it; it never passes
+    // the rows before it off as the whole log.
+    void aReadThatFailsPartWayIsAnError()
+    {
+        {
+            TestLog log(m_path);
+            QVERIFY(log.appendAll(sampleEntries(400, 400)).ok());
+        }
+        QVERIFY(damageTablePage(m_path, 0.6));
+        TestLog log(m_path);
+        const auto oldest = log.entries({LogColumn::TestedAt, Qt::AscendingOrder});
+        QVERIFY2(!oldest.ok(), qPrintable(QStringLiteral("%1 entries").arg(oldest.value.size())));
+        QVERIFY2(oldest.error.contains(QStringLiteral("damaged")), qPrintable(oldest.error));
+        QVERIFY(oldest.error.contains(m_path));
+        bool failed = false;
+        std::optional<tw::LogCursor> after;
+        int rows = 0;
+        for (int guard = 0; guard < 100 && !failed; ++guard) {
+            const auto page = log.page({LogColumn::TestedAt, Qt::AscendingOrder}, after, 50);
+            failed = !page.ok();
+            rows += page.value.entries.size();
+            if (failed || page.value.atEnd)
+                break;
+            after = page.value.last;
+        }
+        QVERIFY2(failed, qPrintable(QStringLiteral("%1 rows paged as a whole log").arg(rows)));
+        // A read only reports it; the next open of a command sets the file aside.
+        QCOMPARE(QDir(m_dir).entryList({QStringLiteral("*damaged*")}), QStringList());
+        const auto reopened = log.openForReading();
+        QVERIFY2(reopened.ok(), qPrintable(reopened.error));
+        QVERIFY2(reopened.notice.contains(QStringLiteral("damaged-")), qPrintable(reopened.notice));
+        QCOMPARE(QDir(m_dir).entryList({QStringLiteral("*damaged*")})
+                     .filter(QRegularExpression(QStringLiteral("damaged-[-0-9]+$"))).size(), 1);
     }
 
     void garbageFoundWhenViewing()
@@ -543,28 +909,55 @@ private slots:
         QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
     }
 
+    // Four Tidewells appending, killed at once (SIGKILL) at any moment; the
+    // first rounds of a new log while it is being made (0-40 ms after start).
+    void killedWhileAppendingLosesNothingConfirmed_data()
+    {
+        QTest::addColumn<bool>("creation");
+        QTest::newRow("while appending") << false;
+        QTest::newRow("while the log is made") << true;
+    }
     void killedWhileAppendingLosesNothingConfirmed()
     {
+        QFETCH(bool, creation);
         QMap<qint64, QString> confirmed;
         auto *random = QRandomGenerator::global();
         for (int round = 0; round < 20; ++round) {
-            QProcess child;
-            startProbe(child, {"append-loop", m_path, QStringLiteral("R%1").arg(round)});
-            // Early rounds may die while the file itself is being made.
-            QTest::qWait(round < 3 ? random->bounded(5, 40) : random->bounded(20, 300));
-            child.kill();   // SIGKILL
-            QVERIFY(child.waitForFinished(10000));
-            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-            const QMap<qint64, QString> now = confirmedBy(child.readAllStandardOutput());
-            confirmed.insert(now);
+            if (creation) {
+                for (const QString &f : logFiles(m_path))
+                    QFile::remove(f);
+                confirmed.clear();
+            }
+            std::vector<std::unique_ptr<QProcess>> children;
+            for (int p = 0; p < 4; ++p) {
+                children.push_back(std::make_unique<QProcess>());
+                startProbe(*children.back(), {"append-loop", m_path, QStringLiteral("R%1P%2").arg(round).arg(p)});
+            }
+            QTest::qWait(creation ? random->bounded(0, 41) : random->bounded(20, 300));
+            for (auto &child : children)
+                child->kill();   // SIGKILL
+            for (auto &child : children) {
+                child->waitForFinished(10000);
+                confirmed.insert(confirmedBy(child->readAllStandardOutput()));
+                // A child that stopped on its own was refused something.
+                const QByteArray err = child->readAllStandardError();
+                QVERIFY2(child->exitStatus() == QProcess::CrashExit, err.constData());
+                QVERIFY2(!err.contains("NOTICE"), err.constData());
+            }
+            if (creation) {
+                // Whatever the moment, the log works at once and nothing is set aside.
+                const auto added = TestLog(m_path).append(kReadings, QStringLiteral("after-%1").arg(round));
+                QVERIFY2(added.ok() && added.notice.isEmpty(), qPrintable(added.error + added.notice));
+                QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
+            }
 
             const QMap<qint64, QString> stored = storedComments(m_path);
             for (auto it = confirmed.begin(); it != confirmed.end(); ++it)
                 QVERIFY2(stored.value(it.key()) == it.value(),
                          qPrintable(QStringLiteral("round %1 lost %2").arg(round).arg(it.value())));
         }
-        qInfo("%d entries confirmed over 20 killed children", int(confirmed.size()));
-        QVERIFY2(confirmed.size() > 20, "the child confirmed too few entries to prove anything");
+        qInfo("%d entries confirmed over 20 rounds of 4 killed children", int(confirmed.size()));
+        QVERIFY2(creation || confirmed.size() > 20, "the children confirmed too few entries to prove anything");
         QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
         // Nothing was taken for damage, and the log takes writes as before.
         const auto added = TestLog(m_path).append(kReadings, QStringLiteral("after"));

@@ -88,11 +88,14 @@ void LogController::viewLog()
 
 void LogController::clearLog()
 {
-    const auto counted = log()->count();
+    // The open of a command: a damaged file is set aside here, not counted.
+    if (!reportLogStatus(log()->openForReading(), m_mainWindow))
+        return;
+    const auto counted = log()->tally();
     if (!reportLogStatus(counted, m_mainWindow))
         return;
     const QString title = QStringLiteral("Clear Log");
-    if (counted.value == 0) {
+    if (counted.value.count == 0) {
         showMessage(QStringLiteral("The test log is already empty."), title, Message::Icon::None,
                     m_mainWindow);
         return;
@@ -101,16 +104,27 @@ void LogController::clearLog()
         reportLogStatus(log()->clear(), m_mainWindow);
         return;
     }
-    const QString what = counted.value == 1
+    const QString what = counted.value.count == 1
         ? QStringLiteral("its one entry")
-        : QStringLiteral("all %1 entries").arg(counted.value);
+        : QStringLiteral("all %1 entries").arg(counted.value.count);
     const QString question =
         QStringLiteral("The test log will be emptied: %1 will be deleted.\n\nThis cannot be "
                        "undone. Do you want to clear the log?")
             .arg(what);
     if (!askYesNo(question, title, m_mainWindow))
         return;
-    reportLogStatus(log()->clear(), m_mainWindow);
+    // Only what the question counted: entries another Tidewell added
+    // meanwhile were never seen, so they stay.
+    const auto cleared = log()->clearUpTo(counted.value.newestId);
+    if (!reportLogStatus(cleared, m_mainWindow) || cleared.value.kept == 0)
+        return;
+    showMessage(cleared.value.kept == 1
+                    ? QStringLiteral("The log was cleared. One entry added since the question "
+                                     "was asked, in another Tidewell window, was kept.")
+                    : QStringLiteral("The log was cleared. %1 entries added since the question "
+                                     "was asked, in another Tidewell window, were kept.")
+                          .arg(cleared.value.kept),
+                title, Message::Icon::None, m_mainWindow);
 }
 
 } // namespace tw::ui

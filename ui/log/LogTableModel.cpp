@@ -2,6 +2,11 @@
 
 #include "ui/log/LogColumns.h"
 
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <algorithm>
+
 namespace tw::ui {
 
 namespace {
@@ -16,20 +21,34 @@ QString oneLine(QString text)
     return text.replace(QLatin1Char('\n'), QStringLiteral(" \u21b5 "));
 }
 
+LogSort reversed(LogSort sort)
+{
+    sort.order = sort.order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    return sort;
+}
+
+// A page read in the reverse order, put back in the list's order.
+LogPage turnedAround(LogPage page)
+{
+    std::reverse(page.entries.begin(), page.entries.end());
+    std::swap(page.first, page.last);
+    return page;
+}
+
 } // namespace
 
 LogTableModel::LogTableModel(std::shared_ptr<TestLog> log, QObject *parent)
     : QAbstractTableModel(parent), m_log(std::move(log))
 {
-    connect(m_log.get(), &TestLog::entryAdded, this, [this] { reload(); });
-    connect(m_log.get(), &TestLog::reset, this, [this] { reload(); });
+    connect(m_log.get(), &TestLog::entryAdded, this, &LogTableModel::insertEntry);
+    connect(m_log.get(), &TestLog::reset, this, &LogTableModel::reloadWhenIdle);
     connect(m_log.get(), &TestLog::entryChanged, this, &LogTableModel::refreshEntry);
     connect(m_log.get(), &TestLog::entryRemoved, this, &LogTableModel::dropEntry);
 }
 
 int LogTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : m_count;
 }
 
 int LogTableModel::columnCount(const QModelIndex &parent) const
@@ -37,17 +56,87 @@ int LogTableModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : kLogColumnCount;
 }
 
+void LogTableModel::report(const LogStatus &status) const
+{
+    emit const_cast<LogTableModel *>(this)->problem(status);
+}
+
+void LogTableModel::readBlock(int block) const
+{
+    if (m_unreadable)
+        return;
+    const qint64 offset = qint64(block) * kBlockRows;
+    const int want = int(std::min<qint64>(kBlockRows, m_count - offset));
+    if (want <= 0)
+        return;
+    // Next to a block already read, the order goes on from its edge; else
+    // the nearer end of the order is counted from.
+    LogResult<LogPage> page;
+    if (const auto before = m_blocks.constFind(block - 1);
+        before != m_blocks.cend() && !before->rows.isEmpty()) {
+        page = m_log->page(m_sort, before->last, want, kPreviewChars);
+    } else if (const auto after = m_blocks.constFind(block + 1);
+               after != m_blocks.cend() && !after->rows.isEmpty()) {
+        page = m_log->page(reversed(m_sort), after->first, want, kPreviewChars);
+        page.value = turnedAround(page.value);
+    } else if (offset <= m_count / 2) {
+        page = m_log->rows(m_sort, offset, want, kPreviewChars);
+    } else {
+        page = m_log->rows(reversed(m_sort), m_count - offset - want, want, kPreviewChars);
+        page.value = turnedAround(page.value);
+    }
+    if (!page.ok() || !page.notice.isEmpty())
+        report(page);
+    if (!page.ok()) {
+        m_unreadable = true;   // one message, not one per row
+        return;
+    }
+    if (m_blocks.size() >= kMaxBlocks) {
+        const auto oldest = std::min_element(m_blocks.begin(), m_blocks.end(),
+                                             [](const Block &a, const Block &b) {
+                                                 return a.used < b.used;
+                                             });
+        m_blocks.erase(oldest);
+    }
+    m_blocks.insert(block, {page.value.entries, page.value.first, page.value.last, ++m_clock});
+}
+
+const LogEntry *LogTableModel::rowAt(int row) const
+{
+    if (row < 0 || row >= m_count)
+        return nullptr;
+    const int block = row / kBlockRows;
+    auto it = m_blocks.find(block);
+    if (it == m_blocks.end()) {
+        readBlock(block);
+        it = m_blocks.find(block);
+        if (it == m_blocks.end())
+            return nullptr;
+    }
+    it->used = ++m_clock;
+    const int at = row - block * kBlockRows;
+    return at < it->rows.size() ? &it->rows[at] : nullptr;
+}
+
 QVariant LogTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid())
         return {};
-    const LogEntry &e = m_rows[index.row()];
+    ++m_inCall;
+    const auto done = qScopeGuard([this] { --m_inCall; });
+    const LogEntry *row = rowAt(index.row());
+    if (!row)
+        return {};
+    // A copy: reading a whole comment below goes to the log again.
+    const LogEntry e = *row;
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
         return column == kCommentColumn ? oneLine(e.comment) : logCellText(e, column);
     case Qt::EditRole:
-        return column == kCommentColumn ? fullComment(index.row()) : logCellText(e, column);
+        if (column != kCommentColumn)
+            return logCellText(e, column);
+        return e.commentComplete ? e.comment : fullComment(e.id).value_or(e.comment);
     case Qt::ToolTipRole:
         // The comment, up to a screenful; the editor shows all of it.
         if (column == kCommentColumn && !e.comment.isEmpty()) {
@@ -83,62 +172,37 @@ Qt::ItemFlags LogTableModel::flags(const QModelIndex &index) const
     return f;
 }
 
-QString LogTableModel::fullComment(int row) const
+std::optional<QString> LogTableModel::fullComment(qint64 id) const
 {
-    const LogEntry &e = m_rows[row];
-    if (e.commentComplete)
-        return e.comment;
-    const auto whole = m_log->entry(e.id);
-    return whole.ok() ? whole.value.comment : e.comment;
+    const auto whole = m_log->entry(id);
+    if (!whole.ok()) {
+        report(whole);
+        return std::nullopt;
+    }
+    return whole.value.comment;
 }
 
 bool LogTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (role != Qt::EditRole || !index.isValid() || index.column() != kCommentColumn)
         return false;
+    ++m_inCall;
+    const auto done = qScopeGuard([this] { --m_inCall; });
+    const LogEntry *row = rowAt(index.row());
+    if (!row)
+        return false;
+    const qint64 id = row->id;
     const QString comment = value.toString();
-    if (comment == fullComment(index.row()))
-        return true;   // nothing changed, nothing to write
-    const LogStatus st = m_log->updateComment(m_rows[index.row()].id, comment);
+    const std::optional<QString> before =
+        row->commentComplete ? std::optional(row->comment) : fullComment(id);
+    if (!before)
+        return false;   // an edit of a cut comment never replaces the whole
+    if (*before == comment)
+        return true;    // nothing changed, nothing to write
+    const LogStatus st = m_log->updateComment(id, comment);
     if (!st.ok() || !st.notice.isEmpty())
-        emit problem(st);
+        report(st);
     return st.ok();
-}
-
-bool LogTableModel::canFetchMore(const QModelIndex &parent) const
-{
-    return !parent.isValid() && !m_atEnd;
-}
-
-void LogTableModel::fetchMore(const QModelIndex &parent)
-{
-    if (parent.isValid() || m_atEnd || m_busy)
-        return;
-    loadPage();
-}
-
-void LogTableModel::loadPage()
-{
-    m_busy = true;
-    const auto page = m_log->page(m_sort, m_last, kPageSize, kPreviewChars);
-    m_busy = false;
-    if (!page.ok() || !page.notice.isEmpty())
-        emit problem(page);
-    if (!page.ok()) {
-        m_atEnd = true;   // no retry loop from the view
-    } else {
-        if (!page.value.entries.isEmpty()) {
-            const int first = int(m_rows.size());
-            beginInsertRows({}, first, first + int(page.value.entries.size()) - 1);
-            m_rows += page.value.entries;
-            m_last = page.value.last;
-            endInsertRows();
-        }
-        m_atEnd = page.value.atEnd;
-    }
-    // A change made while this page was read (the file set aside, say).
-    if (std::exchange(m_reloadPending, false))
-        reload();
 }
 
 void LogTableModel::sort(int column, Qt::SortOrder order)
@@ -149,27 +213,47 @@ void LogTableModel::sort(int column, Qt::SortOrder order)
     reload();
 }
 
-void LogTableModel::reload()
+void LogTableModel::reloadWhenIdle()
 {
-    if (m_busy) {
-        m_reloadPending = true;
+    // Never a reset from inside a call of the view's (a write made by
+    // setData may have set the file aside).
+    if (m_inCall == 0) {
+        reload();
         return;
     }
+    if (std::exchange(m_reloadQueued, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        m_reloadQueued = false;
+        reload();
+    });
+}
+
+void LogTableModel::reload()
+{
+    const auto tally = m_log->tally();
+    if (!tally.ok() || !tally.notice.isEmpty())
+        report(tally);
     beginResetModel();
-    m_rows.clear();
-    m_last.reset();
-    m_atEnd = false;
+    m_blocks.clear();
+    m_unreadable = !tally.ok();
+    m_count = tally.ok() ? int(std::min<qint64>(tally.value.count, INT_MAX)) : 0;
     endResetModel();
-    loadPage();
 }
 
 std::optional<LogEntry> LogTableModel::entryAt(int row) const
 {
-    if (row < 0 || row >= m_rows.size())
+    ++m_inCall;
+    const auto done = qScopeGuard([this] { --m_inCall; });
+    const LogEntry *found = rowAt(row);
+    if (!found)
         return std::nullopt;
-    LogEntry e = m_rows[row];
+    LogEntry e = *found;
     if (!e.commentComplete) {
-        e.comment = fullComment(row);
+        const std::optional<QString> whole = fullComment(e.id);
+        if (!whole)
+            return std::nullopt;
+        e.comment = *whole;
         e.commentComplete = true;
     }
     return e;
@@ -177,21 +261,41 @@ std::optional<LogEntry> LogTableModel::entryAt(int row) const
 
 int LogTableModel::rowOf(qint64 id) const
 {
-    for (int i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].id == id)
-            return i;
+    for (auto it = m_blocks.cbegin(); it != m_blocks.cend(); ++it)
+        for (int i = 0; i < it->rows.size(); ++i)
+            if (it->rows[i].id == id)
+                return it.key() * kBlockRows + i;
     return -1;
+}
+
+void LogTableModel::insertEntry(qint64 id)
+{
+    // Where the order puts it; the rows around keep their places in view.
+    const auto at = m_log->position(m_sort, id);
+    if (!at.ok() || at.value > m_count) {
+        reloadWhenIdle();
+        return;
+    }
+    const int row = int(at.value);
+    beginInsertRows({}, row, row);
+    m_blocks.clear();   // their row numbers moved
+    ++m_count;
+    endInsertRows();
 }
 
 void LogTableModel::refreshEntry(qint64 id)
 {
-    const int row = rowOf(id);
-    if (row < 0)
+    if (rowOf(id) < 0)
         return;
     const auto fresh = m_log->entry(id);
     if (!fresh.ok())
         return;
-    LogEntry &e = m_rows[row];
+    // Found again: the read may have changed what is held.
+    const int row = rowOf(id);
+    if (row < 0)
+        return;
+    Block &block = m_blocks[row / kBlockRows];
+    LogEntry &e = block.rows[row % kBlockRows];
     e.comment = fresh.value.comment;
     e.commentComplete = true;
     if (e.comment.size() > kPreviewChars) {
@@ -204,10 +308,13 @@ void LogTableModel::refreshEntry(qint64 id)
 void LogTableModel::dropEntry(qint64 id)
 {
     const int row = rowOf(id);
-    if (row < 0)
+    if (row < 0) {
+        reloadWhenIdle();   // not among those read: where it was is unknown
         return;
+    }
     beginRemoveRows({}, row, row);
-    m_rows.removeAt(row);
+    m_blocks.clear();
+    --m_count;
     endRemoveRows();
 }
 

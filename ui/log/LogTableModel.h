@@ -1,11 +1,14 @@
-// The test log as the window's list shows it: pages of entries loaded from
-// the file as the list scrolls, sorted by the file, never the whole log at
-// once. Follows the log's changes as they are made.
+// The test log as the window's list shows it: every entry has its row from
+// the start (the log is counted, not read), and the rows are read from the
+// file in blocks as the list shows them, from whichever end of the order is
+// nearer, never the whole log at once. Follows the log's changes as they
+// are made.
 #pragma once
 
 #include "log/TestLog.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 
 #include <memory>
 #include <optional>
@@ -15,7 +18,8 @@ namespace tw::ui {
 class LogTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int kPageSize = 100;
+    static constexpr int kBlockRows = 100;
+    static constexpr int kMaxBlocks = 40;   // rows held: a few screens either way
     static constexpr int kPreviewChars = 2000;
     enum Role { EntryIdRole = Qt::UserRole + 1 };
 
@@ -28,16 +32,15 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    bool canFetchMore(const QModelIndex &parent) const override;
-    void fetchMore(const QModelIndex &parent) override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     LogSort sortOrder() const { return m_sort; }
     // The entry in a row, its comment whole.
     std::optional<LogEntry> entryAt(int row) const;
+    // The row of an entry among those read; -1 when it is not.
     int rowOf(qint64 id) const;
 
-    // Drops what is loaded and loads the first page afresh.
+    // Counts the log afresh and drops what was read.
     void reload();
 
 signals:
@@ -46,18 +49,29 @@ signals:
     void problem(const tw::LogStatus &status);
 
 private:
-    void loadPage();
+    struct Block {
+        QList<LogEntry> rows;
+        LogCursor first, last;
+        quint64 used = 0;
+    };
+
+    const LogEntry *rowAt(int row) const;
+    void readBlock(int block) const;
+    void report(const LogStatus &status) const;
+    std::optional<QString> fullComment(qint64 id) const;
+    void insertEntry(qint64 id);
     void refreshEntry(qint64 id);
     void dropEntry(qint64 id);
-    QString fullComment(int row) const;
+    void reloadWhenIdle();
 
     std::shared_ptr<TestLog> m_log;
     LogSort m_sort;
-    QList<LogEntry> m_rows;
-    std::optional<LogCursor> m_last;
-    bool m_atEnd = false;
-    bool m_busy = false;
-    bool m_reloadPending = false;
+    int m_count = 0;
+    mutable QHash<int, Block> m_blocks;
+    mutable quint64 m_clock = 0;
+    mutable bool m_unreadable = false;   // a read failed: no more until reloaded
+    mutable int m_inCall = 0;            // inside data() or setData()
+    bool m_reloadQueued = false;
 };
 
 } // namespace tw::ui

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QVBoxLayout>
@@ -42,6 +43,7 @@ frmLog::frmLog(std::shared_ptr<TestLog> log, QWidget *parent)
     createButtons();
     createContextMenu();
     createMenuBar();
+    createReadOnlyNote();
     setTabOrder(lvLog, cmdPrint);
     setTabOrder(cmdPrint, cmdClose);
     lvLog->setFocus();
@@ -75,14 +77,54 @@ void frmLog::createList()
     lvLog->setItemDelegateForColumn(kCommentColumn, m_commentDelegate);
     lvLog->setModel(m_model);
 
-    // A new entry is shown selected, wherever the order puts it.
-    connect(m_log.get(), &TestLog::entryAdded, this, [this](qint64 id) {
-        const int row = m_model->rowOf(id);
-        if (row >= 0) {
-            lvLog->setCurrentIndex(m_model->index(row, 0));
-            lvLog->scrollTo(m_model->index(row, 0));
-        }
+    // A new entry is selected wherever the order puts it, and the entries
+    // in view stay in view (at the top of the list, the new one shows).
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+        m_topRowBeforeInsert = lvLog->indexAt(QPoint(0, 0)).row();
     });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int row) { keepViewAfterInsert(row); });
+    connect(m_log.get(), &TestLog::reset, this, &frmLog::showReadOnlyNote);
+}
+
+void frmLog::keepViewAfterInsert(int row)
+{
+    const int top = m_topRowBeforeInsert;
+    if (top > 0 && row <= top)
+        lvLog->scrollTo(m_model->index(top + 1, 0), QAbstractItemView::PositionAtTop);
+    lvLog->setAutoScroll(false);
+    lvLog->setCurrentIndex(m_model->index(row, 0));
+    lvLog->setAutoScroll(true);
+}
+
+void frmLog::createReadOnlyNote()
+{
+    // In the strip between the list and the buttons.
+    lblReadOnly = new QLabel(m_clientArea);
+    lblReadOnly->setObjectName(QStringLiteral("lblReadOnly"));
+    lblReadOnly->setGeometry(twipsRect(60, 2790, 9795, 200));
+    lblReadOnly->setTextFormat(Qt::PlainText);
+    showReadOnlyNote();
+}
+
+void frmLog::showReadOnlyNote()
+{
+    QString note;
+    switch (m_log->readOnlyReason()) {
+    case TestLog::ReadOnlyReason::Newer:
+        note = QStringLiteral("This log was written by a newer version of Tidewell, so it "
+                              "cannot be changed here.");
+        break;
+    case TestLog::ReadOnlyReason::NotWritable:
+        note = QStringLiteral("You may read this log file but not write it: the log cannot "
+                              "be changed here.");
+        break;
+    case TestLog::ReadOnlyReason::None:
+        break;
+    }
+    lblReadOnly->setText(note);
+    lblReadOnly->setAccessibleName(note);
+    lblReadOnly->setVisible(!note.isEmpty());
 }
 
 void frmLog::createColumns()

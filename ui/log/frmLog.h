@@ -10,6 +10,7 @@
 #include <optional>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -50,6 +51,9 @@ private:
     void createContextMenu();
     void createMenuBar();
     void updateEntryActions();
+    void createReadOnlyNote();
+    void showReadOnlyNote();
+    void keepViewAfterInsert(int row);
 
     void showContextMenu(const QPoint &pos);
     void showContextMenuForCurrent();
@@ -64,6 +68,8 @@ private:
     QTreeView *lvLog = nullptr;
     QPushButton *cmdPrint = nullptr;
     QPushButton *cmdClose = nullptr;
+    QLabel *lblReadOnly = nullptr;
+    int m_topRowBeforeInsert = -1;
     QMenu *m_menu = nullptr;
     QAction *m_editComment = nullptr;
     QAction *m_deleteEntry = nullptr;
