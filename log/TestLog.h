@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QSqlDatabase;
@@ -86,6 +87,16 @@ public:
     LogResult<LogPage> rows(const LogSort &sort, qint64 offset, int limit, int previewChars = -1);
     // How many entries come before entry `id` in the order.
     LogResult<qint64> position(const LogSort &sort, qint64 id);
+
+    // For summaries of the whole log that need its numbers alone (the trend
+    // charts): each entry's id, time and reading values, in no set order,
+    // without building an entry per row. `visit` returns false to stop.
+    struct ReadingValues {
+        qint64 id = 0;
+        qint64 testedAtMs = 0;   // since the epoch, UTC
+        double ph = 0, temp = 0, calcium = 0, alkalinity = 0;
+    };
+    LogStatus scanReadingValues(const std::function<bool(const ReadingValues &)> &visit);
 
     // The file is read but never written (see readOnlyReason()).
     bool isReadOnly() const { return m_readOnly != ReadOnlyReason::None; }

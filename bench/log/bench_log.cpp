@@ -222,14 +222,14 @@ void benchPrint(const QString &scratch)
             QPdfWriter writer(scratch + QStringLiteral("/report.pdf"));
             writer.setResolution(1200);
             timer.restart();
-            tw::ui::printLogReport(writer, thousand, QDateTime::currentDateTime());
+            tw::ui::printLogReport(writer, thousand, QDateTime::currentDateTime(), tw::ui::trendDataOf(thousand));
             pdfMs.push_back(timer.nsecsElapsed() / 1e6);
         }
         {
             QPrinter printer(QPrinter::HighResolution);
             QPrintPreviewWidget preview(&printer);
             QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, [&](QPrinter *p) {
-                tw::ui::printLogReport(*p, thousand, QDateTime::currentDateTime());
+                tw::ui::printLogReport(*p, thousand, QDateTime::currentDateTime(), tw::ui::trendDataOf(thousand));
             });
             timer.restart();
             preview.updatePreview();

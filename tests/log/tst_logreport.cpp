@@ -56,7 +56,7 @@ Pdf printToPdf(const QString &path, const QList<LogEntry> &entries)
         QPdfWriter writer(path);
         writer.setResolution(300);
         writer.setPageSize(QPageSize(QPageSize::A4));
-        pdf.pages = printLogReport(writer, entries, kPrintedAt);
+        pdf.pages = printLogReport(writer, entries, kPrintedAt, tw::ui::trendDataOf(entries));
     }
     const QString info = run(QStringLiteral("pdfinfo"), {path});
     const int reported = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info).captured(1).toInt();

@@ -252,7 +252,7 @@ private slots:
             QPdfWriter writer(pdf);
             writer.setResolution(300);
             writer.setPageSize(QPageSize(QPageSize::A4));
-            pages = tw::ui::printLogReport(writer, entries, QDateTime(QDate(2026, 12, 22), QTime(5, 15)));
+            pages = tw::ui::printLogReport(writer, entries, QDateTime(QDate(2026, 12, 22), QTime(5, 15)), tw::ui::trendDataOf(entries));
         }
         QVERIFY(pages >= 3);
         if (!qEnvironmentVariableIsEmpty("TIDEWELL_KEEP_REPORT"))

@@ -14,7 +14,17 @@ namespace tw::ui {
 LogController::LogController(QWidget *mainWindow)
     : QObject(mainWindow),
       m_mainWindow(mainWindow),
-      m_window([this] { return new frmLog(log()); })
+      m_window([this] {
+          auto *window = new frmLog(log());
+          connect(window, &frmLog::trendsRequested, this, &LogController::showTrends);
+          return window;
+      }),
+      m_trends([this] {
+          return new TrendWindow(std::move(m_trendData), [log = log()](qint64 id) -> std::optional<LogEntry> {
+              LogResult<LogEntry> found = log->entry(id);
+              return found.ok() ? std::optional<LogEntry>(found.value) : std::nullopt;
+          });
+      })
 {
 }
 
@@ -125,6 +135,18 @@ void LogController::clearLog()
                                      "was asked, in another Tidewell window, were kept.")
                           .arg(cleared.value.kept),
                 title, Message::Icon::None, m_mainWindow);
+}
+
+void LogController::showTrends(QWidget *asker)
+{
+    LogResult<TrendData> data = loadTrendData(*log());
+    if (!reportLogStatus(data, asker))
+        return;
+    if (m_trends.isOpen())
+        m_trends.window()->setData(std::move(data.value));
+    else
+        m_trendData = std::move(data.value);
+    m_trends.show();
 }
 
 } // namespace tw::ui

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "ui/shared/SingleInstance.h"
+#include "ui/log/TrendData.h"
+#include "ui/log/TrendWindow.h"
 #include "ui/log/frmLog.h"
 
 #include "core/Chemistry.h"
@@ -30,11 +32,16 @@ public:
     // The log, opened (and its file made) only when a command needs it.
     TestLog &testLog();
     SingleInstance<frmLog> &window() { return m_window; }
+    SingleInstance<TrendWindow> &trendWindow() { return m_trends; }
 
 public slots:
     void append(const tw::ChemistryInputs &readings);
     void viewLog();
     void clearLog();
+    // "Show trends…": the whole log in one trend window; asked again, the
+    // open window shows the log as it is now. A log that cannot be read is
+    // told to `asker`.
+    void showTrends(QWidget *asker);
 
 private:
     std::shared_ptr<TestLog> log();
@@ -44,6 +51,8 @@ private:
     QWidget *m_mainWindow;
     std::shared_ptr<TestLog> m_log;
     SingleInstance<frmLog> m_window;
+    TrendData m_trendData;   // for the trend window about to be made
+    SingleInstance<TrendWindow> m_trends;
 };
 
 } // namespace tw::ui

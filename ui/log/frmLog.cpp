@@ -4,7 +4,6 @@
 #include "ui/log/LogColumns.h"
 #include "ui/log/CsvExport.h"
 #include "ui/log/LogCommentDelegate.h"
-#include "ui/log/LogExtras.h"
 #include "ui/log/LogMessages.h"
 #include "ui/log/LogReport.h"
 #include "ui/log/LogTableModel.h"
@@ -176,7 +175,7 @@ void frmLog::createContextMenu()
 
     connect(m_editComment, &QAction::triggered, this, &frmLog::editComment);
     connect(m_deleteEntry, &QAction::triggered, this, &frmLog::deleteEntry);
-    connect(m_showTrends, &QAction::triggered, this, [this] { showTrends(*m_log, this); });
+    connect(m_showTrends, &QAction::triggered, this, [this] { emit trendsRequested(this); });
     connect(m_exportCsv, &QAction::triggered, this, [this] { exportLogToCsv(*m_log, this); });
     connect(openMenu, &QAction::triggered, this, &frmLog::showContextMenuForCurrent);
     connect(lvLog, &QWidget::customContextMenuRequested, this, &frmLog::showContextMenu);
@@ -304,6 +303,9 @@ void frmLog::cmdPrint_Click()
     const auto entries = m_log->entries(sortOrder());
     if (!reportLogStatus(entries, this))
         return;
+    const auto charts = loadTrendData(*m_log);
+    if (!reportLogStatus(charts, this))
+        return;
     const QDateTime printedAt = QDateTime::currentDateTime();
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QStringLiteral("Pool Test Log"));
@@ -313,8 +315,8 @@ void frmLog::cmdPrint_Click()
     preview->setObjectName(QStringLiteral("logPrintPreview"));
     preview->setWindowTitle(QStringLiteral("Print Preview - Pool Test Log"));
     connect(preview, &QPrintPreviewDialog::paintRequested, preview,
-            [&entries, printedAt](QPrinter *target) {
-                printLogReport(*target, entries.value, printedAt);
+            [&entries, &charts, printedAt](QPrinter *target) {
+                printLogReport(*target, entries.value, printedAt, charts.value);
             });
     runDialog(preview);
 }

@@ -41,6 +41,10 @@ public:
     TestLog &testLog() const { return *m_log; }
     LogTableModel *model() const { return m_model; }
 
+signals:
+    // "Show trends…" was chosen here.
+    void trendsRequested(QWidget *asker);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
