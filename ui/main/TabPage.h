@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <initializer_list>
+#include <map>
 #include <vector>
 
 class QLabel;
@@ -57,8 +58,8 @@ public:
     // The page's origin in the container, in pixels.
     QPoint containerOffset() const;
 
-    // Rectangles of the drawn bands (in page pixels), for inspection.
-    std::vector<QRect> bandRects() const;
+    // The drawn bands by name, in page pixels, for inspection.
+    std::map<QString, QRect> bandRects() const;
 
 protected:
     bool event(QEvent *event) override;
@@ -73,6 +74,7 @@ private:
         QPoint from, to; // twips
     };
     struct Band {
+        QString name;
         QRect twips;
     };
 
