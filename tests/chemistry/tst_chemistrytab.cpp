@@ -213,7 +213,10 @@ void TestChemistryTab::artwork()
 
     // The three bands, pure green inside their rectangles.
     const QRect bands[] = {{2280, 1140, 735, 255}, {2400, 2460, 1005, 255}, {2280, 3180, 1005, 255}};
-    QCOMPARE(page->bandRects().size(), std::size(bands));
+    const auto drawn = page->bandRects();
+    QCOMPARE(drawn.size(), std::size(bands));
+    for (const char *name : {"Shape1", "Shape2", "Shape3"})
+        QVERIFY2(drawn.count(QString::fromLatin1(name)), name);
     for (const QRect &b : bands) {
         QCOMPARE(pixel(b.left() + 30, b.top() + 30), QColor(0, 255, 0));
         QCOMPARE(pixel(b.right() - 30, b.bottom() - 30), QColor(0, 255, 0));

@@ -184,6 +184,7 @@ void TestStabilizerTab::gauge()
         return shot.pixelColor(pageOrigin + twipsPoint(xTwips, yTwips) - page->containerOffset());
     };
     QCOMPARE(page->bandRects().size(), std::size_t(1));
+    QVERIFY(page->bandRects().count(QStringLiteral("Shape4")));
     QCOMPARE(pixel(2910 + 30, 4740 + 30), QColor(0, 255, 0));
     QCOMPARE(pixel(2910 + 345, 4740 + 225), QColor(0, 255, 0));
     QVERIFY(pixel(2910 - 30, 4740 + 30) != QColor(0, 255, 0));

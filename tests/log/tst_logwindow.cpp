@@ -19,8 +19,11 @@
 #include "core/Module1.h"
 #include "log/TestLog.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QClipboard>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -640,6 +643,219 @@ private slots:
         QCOMPARE(TestLog(logPath()).count().value, 1);
     }
 
+    // The Append to Log comment box lets the keyboard out: Tab and
+    // Shift+Tab move the focus, Ctrl+Enter is OK, Esc is Cancel, and Enter
+    // presses the focused button; Enter in the box is a new line.
+    void commentBoxKeys_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("added");
+        QTest::newRow("Ctrl+Enter") << "ctrl+enter" << true;
+        QTest::newRow("Esc") << "esc" << false;
+        QTest::newRow("Enter on OK") << "enter on ok" << true;
+        QTest::newRow("Enter on Cancel") << "enter on cancel" << false;
+    }
+    void commentBoxKeys()
+    {
+        QFETCH(QString, ending);
+        QFETCH(bool, added);
+        typeReadings({"7.5", "80", "110", "350"});
+        QString name, focusAfterTab, focusAfterBacktab;
+        ModalScript script;
+        script.onComment = [&](QDialog *dialog, QPlainTextEdit *edit) {
+            name = QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Name);
+            edit->setFocus();
+            typeText(edit, QStringLiteral("two\nlines"));
+            QTest::keyClick(edit, Qt::Key_Tab);
+            focusAfterTab = QApplication::focusWidget()->objectName().isEmpty()
+                ? QApplication::focusWidget()->property("text").toString()
+                : QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            focusAfterBacktab = QApplication::focusWidget()->objectName();
+            auto *buttons = dialog->findChild<QDialogButtonBox *>();
+            if (ending == QLatin1String("ctrl+enter")) {
+                QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+            } else if (ending == QLatin1String("esc")) {
+                QTest::keyClick(edit, Qt::Key_Escape);
+            } else {
+                QPushButton *button = buttons->button(ending == QLatin1String("enter on ok")
+                                                          ? QDialogButtonBox::Ok
+                                                          : QDialogButtonBox::Cancel);
+                QVERIFY(!button->isDefault() && !button->autoDefault());
+                button->setFocus();
+                QTest::keyClick(button, Qt::Key_Return);
+            }
+        };
+        auto *append = m_main->findChild<QPushButton *>(QStringLiteral("cmdAppender"));
+        runWithModals([&] { QTest::mouseClick(append, Qt::LeftButton); }, script);
+        QCOMPARE(name, QStringLiteral("Comment"));
+        QCOMPARE(focusAfterTab, QStringLiteral("OK"));
+        QCOMPARE(focusAfterBacktab, QStringLiteral("txtComment"));
+        QCOMPARE(script.commentDialogs.size(), size_t(1));
+        const auto entries = TestLog(logPath()).entries().value;
+        QCOMPARE(entries.size(), added ? 1 : 0);
+        if (added)
+            QCOMPARE(entries[0].comment, QStringLiteral("two\nlines"));
+    }
+
+    // A comment is capped at 10,000 characters in both places it is typed:
+    // what would go beyond is not added, and a box says so.
+    void commentIsCapped_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("paste");
+        QTest::newRow("Append box, typed") << "append" << false;
+        QTest::newRow("Append box, pasted") << "append" << true;
+        QTest::newRow("list editor, typed") << "list" << false;
+        QTest::newRow("list editor, pasted") << "list" << true;
+    }
+    void commentIsCapped()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, paste);
+        const QString almost(9998, QLatin1Char('w'));
+        QStringList notices;
+        // Types (or pastes) five characters where two still fit.
+        const auto overfill = [&](QPlainTextEdit *edit) {
+            edit->setFocus();
+            edit->setPlainText(almost);
+            edit->moveCursor(QTextCursor::End);
+            if (paste) {
+                QGuiApplication::clipboard()->setText(QStringLiteral("12345"));
+                QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                typeText(edit, QStringLiteral("12345"));
+            }
+            // The box shows without a nested event loop; read it and close it.
+            QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeWindow()));
+            while (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                notices << box->text();
+                box->button(QMessageBox::Ok)->click();
+                QCoreApplication::processEvents();
+            }
+        };
+        QString kept;
+        if (where == QLatin1String("append")) {
+            typeReadings({"7.5", "80", "110", "350"});
+            ModalScript script;
+            script.onComment = [&](QDialog *dialog, QPlainTextEdit *edit) {
+                overfill(edit);
+                kept = edit->toPlainText();
+                dialog->accept();
+            };
+            auto *append = m_main->findChild<QPushButton *>(QStringLiteral("cmdAppender"));
+            runWithModals([&] { QTest::mouseClick(append, Qt::LeftButton); }, script);
+        } else {
+            seedLog(fixtureEntries({{"7.5", "80", "350", "110"}}));
+            frmLog *window = viewLog();
+            auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+            list->setCurrentIndex(window->model()->index(0, 5));
+            list->edit(window->model()->index(0, 5));
+            auto *editor = list->findChild<QPlainTextEdit *>(QStringLiteral("commentEditor"));
+            QVERIFY(editor);
+            overfill(editor);
+            QVERIFY(editor->isVisible());   // the box did not end the edit
+            kept = editor->toPlainText();
+            QTest::keyClick(editor, Qt::Key_Tab);   // the edit ends, and is saved
+        }
+        // One box; the keys typed while it was up went nowhere beyond the cap.
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.value(0), QStringLiteral("A comment can be at most 10,000 characters long. "
+                                                  "The rest of what you typed or pasted was not "
+                                                  "added."));
+        QCOMPARE(kept, almost + QStringLiteral("12"));
+        QCOMPARE(TestLog(logPath()).entries().value.value(0).comment, kept);
+    }
+
+    // A comment stored longer than the cap, from before there was one,
+    // opens at once (one without a blank used to take 1.6 s at 100,000
+    // characters and minutes at a million), shows whole, and stays as it is.
+    void longCommentsOpenAtOnce_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("10,000: at the cap") << 10000 << true;
+        QTest::newRow("100,000") << 100000 << false;
+        QTest::newRow("1,000,000") << 1000000 << false;
+    }
+    void longCommentsOpenAtOnce()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, editable);
+        QList<LogEntry> entries = fixtureEntries({{"7.5", "80", "350", "110"}});
+        entries[0].comment = QString(length, QLatin1Char('x'));
+        seedLog(entries);
+        frmLog *window = viewLog();
+        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        const QModelIndex cell = window->model()->index(0, 5);
+        list->scrollTo(cell);
+        const QPoint at = list->visualRect(cell).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        auto *editor = list->findChild<QPlainTextEdit *>(QStringLiteral("commentEditor"));
+        QVERIFY(editor);
+        editor->moveCursor(QTextCursor::End);
+        editor->repaint();
+        QCoreApplication::processEvents();
+        const qint64 ms = clock.elapsed();
+        QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        QCOMPARE(editor->isReadOnly(), !editable);
+        QCOMPARE(editor->toPlainText().remove(QLatin1Char('\n')), entries[0].comment);
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QCOMPARE(TestLog(logPath()).entries().value.value(0).comment, entries[0].comment);
+    }
+
+    // An append that fails after the comment was typed keeps the comment:
+    // on the clipboard, and offered again by the next Append to Log.
+    void aFailedAppendKeepsTheComment()
+    {
+        seedLog(fixtureEntries({{"7.5", "80", "350", "110"}}));
+        typeReadings({"7.2", "78", "100", "300"});
+        const QString typed = QStringLiteral("Shocked at dusk, 2 bags");
+        // Another writer holds the log while the comment is typed.
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+        other.setDatabaseName(logPath());
+        QVERIFY(other.open());
+        ModalScript first;
+        first.comment = typed;
+        first.onComment = [&](QDialog *dialog, QPlainTextEdit *edit) {
+            QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            edit->setFocus();
+            typeText(edit, typed);
+            dialog->accept();
+        };
+        auto *append = m_main->findChild<QPushButton *>(QStringLiteral("cmdAppender"));
+        QGuiApplication::clipboard()->clear();
+        runWithModals([&] { QTest::mouseClick(append, Qt::LeftButton); }, first, 20000);
+        QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+
+        QCOMPARE(first.boxes.size(), size_t(1));
+        QCOMPARE(first.boxes[0].icon, QMessageBox::Critical);
+        QVERIFY2(first.boxes[0].text.endsWith(
+                     QStringLiteral("Your comment was not lost: it is on the clipboard, and the "
+                                    "comment box offers it again when you next append the test.")),
+                 qPrintable(first.boxes[0].text));
+        QCOMPARE(QGuiApplication::clipboard()->text(), typed);
+        QCOMPARE(TestLog(logPath()).count().value, 1);
+
+        // The next Append to Log offers it again.
+        QString offered;
+        ModalScript second;
+        second.onComment = [&](QDialog *dialog, QPlainTextEdit *edit) {
+            offered = edit->toPlainText();
+            dialog->accept();
+        };
+        runWithModals([&] { QTest::mouseClick(append, Qt::LeftButton); }, second);
+        QCOMPARE(offered, typed);
+        QCOMPARE(TestLog(logPath()).count().value, 2);
+        QCOMPARE(TestLog(logPath()).entries().value.value(0).comment, typed);
+    }
+
     void appendRefusesWhatCalculateRefuses_data()
     {
         QTest::addColumn<QStringList>("typed");   // pH, Temp, TA, CH
@@ -757,6 +973,24 @@ private slots:
         QCOMPARE(kept.testedAt, june.addDays(2));
         QCOMPARE(kept.readings.ph, QStringLiteral("7.3"));
         QCOMPARE(rowsOf(window).value(1).value(1), QStringLiteral("7.3"));
+    }
+
+    void editKeepsACommentOverTheCapWhole()
+    {
+        // From before comments had a cap: shown broken into lines, kept whole.
+        const QString longComment = QString(12000, QLatin1Char('x')) + QStringLiteral("\nend");
+        seedLog({LogEntry{0, QDateTime(QDate(2026, 6, 1), QTime(9, 0), Qt::UTC),
+                          {"7.5", "80", "350", "110"}, longComment, true}});
+        frmLog *window = viewLog();
+        EntryDialog *dialog = doubleClickCell(window, 0, int(tw::LogColumn::Ph));
+        QVERIFY(dialog);
+        typeInto(dialog, {"7.4", "80", "110", "350"});
+        ModalScript script;
+        runWithModals([&] { dialogButton(dialog, QDialogButtonBox::Ok)->click(); }, script);
+        QVERIFY(script.boxes.empty());
+        const LogEntry stored = TestLog(logPath()).entries().value.value(0);
+        QCOMPARE(stored.readings.ph, QStringLiteral("7.4"));
+        QVERIFY(stored.comment == longComment);
     }
 
     void editRefusesWhatAppendRefuses_data()

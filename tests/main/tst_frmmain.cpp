@@ -13,12 +13,15 @@
 
 #include "core/Module1.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -87,6 +90,51 @@ private slots:
             QCOMPARE(bar->tabRect(i).top(), bar->tabRect(0).top());
         QVERIFY(bar->tabRect(4).right() < tabs->width());
         QVERIFY(bar->tabRect(4).right() >= tabs->width() - bar->count());
+    }
+
+    // Each caption fits, whole, inside its own tab (the longest,
+    // "Resurfacing", lost its "g"), and the tabs keep their width.
+    void tabCaptionsShowWhole()
+    {
+        QTabWidget *tabs = m_window->findChild<QTabWidget *>("SSTab1");
+        QTabBar *bar = tabs->tabBar();
+        const QFontMetrics metrics(bar->font());
+        for (int i = 0; i < bar->count(); ++i) {
+            QStyleOptionTab option;
+            option.initFrom(bar);
+            option.rect = bar->tabRect(i);
+            option.text = bar->tabText(i);
+            const QRect textRect = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &option, bar);
+            const QRect needed = metrics.boundingRect(textRect, Qt::AlignCenter, option.text);
+            QVERIFY2(textRect.contains(needed), qPrintable(option.text));
+            QVERIFY2(option.rect.contains(textRect), qPrintable(option.text));
+            QCOMPARE(option.rect.width(), tabs->width() / bar->count());
+        }
+    }
+
+    // A box whose caption names no unit says it to a screen reader.
+    void unitsAreSpoken_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("Temp") << "txtTemp" << "°F";
+        QTest::newRow("Total Alkalinity") << "txtTotAlk" << "ppm";
+        QTest::newRow("Calcium hardness") << "txtCalHd" << "ppm";
+        QTest::newRow("Chlorine") << "txtCl" << "ppm";
+        QTest::newRow("Current Stabilizer Level") << "txtStb" << "ppm";
+        QTest::newRow("Shallow depth") << "txtShallow(1)" << "feet";
+        QTest::newRow("Deep end depth") << "txtDeep(0)" << "feet";
+    }
+    void unitsAreSpoken()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, unit);
+        auto *widget = m_window->findChild<QLineEdit *>(box);
+        QVERIFY(widget);
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(spoken);
+        QCOMPARE(spoken->text(QAccessible::Description), unit);
+        QVERIFY(!spoken->text(QAccessible::Name).isEmpty());
     }
 
     void titlePage()

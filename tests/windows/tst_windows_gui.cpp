@@ -10,6 +10,7 @@
 
 #include "core/Module1.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -315,6 +316,148 @@ private slots:
         QVERIFY(!dialog);
         QCOMPARE(visibleTopLevels(), QWidgetList{m_main.get()});
         QVERIFY(m_module->record.PoolShape.isEmpty());
+    }
+
+    // ---- Keyboard and screen readers -------------------------------------
+
+    // The menu entry that opens each window, and its name and role as a
+    // screen reader has them (a plain widget window used to be a "filler").
+    void windowsAreWindows_data()
+    {
+        QTest::addColumn<QString>("menuEntry");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("role");
+        QTest::newRow("Options") << "mnuViewOptions" << "frmOptions" << "Options"
+                                 << int(QAccessible::Dialog);
+        QTest::newRow("Instructions") << "mnuInstructions" << "frmInstructions" << "Instructions"
+                                      << int(QAccessible::Window);
+        QTest::newRow("About") << "mnuAbout" << "frmAbout" << "About" << int(QAccessible::Dialog);
+        QTest::newRow("Pool Test Log") << "mnuViewLog" << "frmLog" << "Pool Test Log"
+                                       << int(QAccessible::Window);
+    }
+    void windowsAreWindows()
+    {
+        QFETCH(QString, menuEntry);
+        QFETCH(QString, window);
+        QFETCH(QString, title);
+        QFETCH(int, role);
+        choose(menuEntry.toLatin1().constData());
+        QWidget *opened = openWindow(window);
+        QVERIFY(opened);
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(opened);
+        QVERIFY(spoken);
+        QCOMPARE(int(spoken->role()), role);
+        QCOMPARE(spoken->text(QAccessible::Name), title);
+    }
+
+    // Ctrl+W closes the windows with a Close button; Esc closes none.
+    void closeShortcut_data()
+    {
+        QTest::addColumn<QString>("menuEntry");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("Instructions") << "mnuInstructions" << "frmInstructions";
+        QTest::newRow("About") << "mnuAbout" << "frmAbout";
+        QTest::newRow("Pool Test Log") << "mnuViewLog" << "frmLog";
+    }
+    void closeShortcut()
+    {
+        QFETCH(QString, menuEntry);
+        QFETCH(QString, window);
+        choose(menuEntry.toLatin1().constData());
+        QPointer<QWidget> opened = openWindow(window);
+        QVERIFY(opened);
+        QVERIFY(QTest::qWaitForWindowActive(opened));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(opened->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(!opened || !opened->isVisible());
+        settle();
+        QVERIFY(!opened);
+    }
+
+    // Enter and Return press the push button that has the focus, as Space
+    // does; no button is a default button, so in a text box Enter does
+    // nothing.
+    void enterPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<QString>("menuEntry");   // empty: the main window
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("pressed");
+        QTest::newRow("Calculate volume, Return") << "" << "Command1" << int(Qt::Key_Return) << true;
+        QTest::newRow("Calculate volume, keypad Enter") << "" << "Command1" << int(Qt::Key_Enter)
+                                                        << true;
+        QTest::newRow("Capacity text box") << "" << "txtShallow(1)" << int(Qt::Key_Return) << false;
+        QTest::newRow("About's Close") << "mnuAbout" << "Command1" << int(Qt::Key_Return) << true;
+        QTest::newRow("Instructions' Close") << "mnuInstructions" << "cmdClose"
+                                             << int(Qt::Key_Return) << true;
+        QTest::newRow("Options' OK") << "mnuViewOptions" << "cmbSubmitPoolSize"
+                                     << int(Qt::Key_Return) << true;
+        QTest::newRow("Options' text") << "mnuViewOptions" << "cmbPoolSize"
+                                       << int(Qt::Key_Return) << false;
+        QTest::newRow("log's Close") << "mnuViewLog" << "cmdClose" << int(Qt::Key_Enter) << true;
+    }
+    void enterPressesTheFocusedButton()
+    {
+        QFETCH(QString, menuEntry);
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(bool, pressed);
+        QWidget *window = m_main.get();
+        if (!menuEntry.isEmpty()) {
+            choose(menuEntry.toLatin1().constData());
+            window = QApplication::activeWindow();
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w != m_main.get())
+                    window = w;
+        }
+        QVERIFY(window);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto *target = window->findChild<QWidget *>(control);
+        QVERIFY(target);
+        if (auto *button = qobject_cast<QPushButton *>(target))
+            QVERIFY(!button->isDefault() && !button->autoDefault());
+        target->setFocus(Qt::TabFocusReason);
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused == target || focused->parentWidget() == target);
+        int clicks = 0;
+        if (auto *button = qobject_cast<QPushButton *>(target))
+            connect(button, &QPushButton::clicked, button, [&clicks] { ++clicks; });
+        // A pressed Calculate volume answers with a box; a pressed Close
+        // closes its window.
+        const QPointer<QWidget> guard(window);
+        const auto boxes = tw::test::answerBoxes([&] { QTest::keyClick(focused, Qt::Key(key)); });
+        QCOMPARE(clicks > 0 || !boxes.empty(), pressed);
+        if (control == QLatin1String("Command1") && menuEntry.isEmpty())
+            QCOMPARE(boxes.size(), size_t(1));
+        if (!pressed) {
+            QVERIFY(boxes.empty());
+            QVERIFY(guard && guard->isVisible());
+        }
+    }
+
+    // The error icon of the Stabilizer tab's gates is named, not just drawn.
+    void errorIconIsNamed()
+    {
+        m_main->tabs()->setCurrentIndex(3);
+        for (const auto &[name, text] : {std::pair{"txtpH(1)", "7.4"}, std::pair{"txtCl", "9"},
+                                         std::pair{"txtStb", "30"}})
+            m_main->findChild<QLineEdit *>(QString::fromLatin1(name))->setText(QString::fromLatin1(text));
+        QString iconName;
+        tw::test::ModalScript script;
+        script.onBox = [&](QMessageBox *box) {
+            auto *icon = box->findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label"));
+            if (QAccessibleInterface *spoken = icon ? QAccessible::queryAccessibleInterface(icon) : nullptr)
+                iconName = spoken->text(QAccessible::Name);
+            return true;
+        };
+        tw::test::runWithModals(
+            [&] { m_main->findChild<QPushButton *>(QStringLiteral("cmdCalculate"))->click(); }, script);
+        QCOMPARE(script.boxes.size(), size_t(1));
+        QCOMPARE(script.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(iconName, QStringLiteral("Error"));
     }
 
     void enterAndEscapeDoNothing()

@@ -1,5 +1,6 @@
 #include "ui/log/EntryDialog.h"
 
+#include "ui/log/CommentEdit.h"
 #include "ui/log/TestTimeEdit.h"
 #include "ui/shared/MessageBox.h"
 
@@ -9,7 +10,6 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -57,11 +57,9 @@ void EntryDialog::createFields()
     txtTotAlk = addReading("txtTotAlk", QStringLiteral("Total &Alkalinity"), r.alkalinity);
     txtCalHd = addReading("txtCalHd", QStringLiteral("Calcium &hardness"), r.calcium);
 
-    m_comment = new QPlainTextEdit(this);
-    m_comment->setObjectName(QStringLiteral("txtComment"));
-    m_comment->setAccessibleName(QStringLiteral("Comment"));
-    m_comment->setTabChangesFocus(true);
-    m_comment->setPlainText(m_entry.comment);
+    m_comment = new CommentEdit(this);
+    m_comment->setComment(m_entry.comment);
+    connect(m_comment, &CommentEdit::acceptRequested, this, &EntryDialog::accept);
     m_form->addRow(QStringLiteral("&Comment:"), m_comment);
 }
 
@@ -92,7 +90,8 @@ LogEntry EntryDialog::entry() const
     LogEntry e = m_entry;
     e.testedAt = m_time->testedAt();
     e.readings = {txtpH->text(), txtTemp->text(), txtCalHd->text(), txtTotAlk->text()};
-    e.comment = m_comment->toPlainText();
+    // One over the cap is shown broken into lines, and cannot be changed.
+    e.comment = m_comment->isOverLong() ? m_entry.comment : m_comment->toPlainText();
     e.commentComplete = true;
     return e;
 }

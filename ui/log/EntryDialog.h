@@ -12,10 +12,10 @@
 class QDialogButtonBox;
 class QFormLayout;
 class QLineEdit;
-class QPlainTextEdit;
 
 namespace tw::ui {
 
+class CommentEdit;
 class TestTimeEdit;
 
 class EntryDialog : public QDialog {
@@ -48,7 +48,7 @@ private:
     QLineEdit *txtTemp = nullptr;
     QLineEdit *txtTotAlk = nullptr;
     QLineEdit *txtCalHd = nullptr;
-    QPlainTextEdit *m_comment = nullptr;
+    CommentEdit *m_comment = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
 };
 
