@@ -95,7 +95,7 @@ cmd_package() {
     install_missing "${run_packages[@]}" "${package_packages[@]}"
     local build=$root/build/package ldflags
     ldflags=$(debian_flags LDFLAGS)
-    # The program alone, as the run command builds it.
+    # No suites or benchmarks: the package holds what the install rules name, laid out for /usr.
     configure "$build" -DCMAKE_BUILD_TYPE=Release -DTIDEWELL_BENCH=OFF -DBUILD_TESTING=OFF \
         -DCMAKE_INSTALL_PREFIX=/usr \
         -DCMAKE_CXX_FLAGS="$(debian_flags CPPFLAGS) $(debian_flags CXXFLAGS)" \
