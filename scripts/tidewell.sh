@@ -13,7 +13,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 run_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
-              libqt6sql6-sqlite qt6-charts-dev libqt6opengl6-dev fonts-liberation2 fonts-dejavu-core)
+              libqt6sql6-sqlite libsqlite3-dev qt6-charts-dev libqt6opengl6-dev fonts-liberation2
+              fonts-dejavu-core)
 # dpkg-shlibdeps (dpkg-dev) reads the package's library dependencies off the
 # binary, CPack needs file to find the binary, and lintian checks the result.
 package_packages=(dpkg-dev file lintian)
