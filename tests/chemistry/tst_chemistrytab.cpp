@@ -1,7 +1,7 @@
 // The Chemistry tab through the real main window: its charts and boxes,
 // and "Calculate SI" from typing to the message box.
 #include "CapacityPress.h"
-#include "MainWindowFixture.h"
+#include "common/MainWindowFixture.h"
 #include "RefusalTexts.h"
 #include "common/TestMain.h"
 

@@ -1,7 +1,7 @@
 // The Stabilizer tab through the real main window: its gauge and boxes,
 // and "Calculate" from typing to the message box.
 #include "CapacityPress.h"
-#include "MainWindowFixture.h"
+#include "common/MainWindowFixture.h"
 #include "common/TestMain.h"
 
 #include "ui/main/StabilizerTab.h"

@@ -1,7 +1,7 @@
 // The log family as the program itself reaches it: a module loaded on the
 // first log command. Built twice: beside the program, where the build puts
 // the module, and in a folder of its own without it.
-#include "chemistry/MainWindowFixture.h"
+#include "common/MainWindowFixture.h"
 #include "common/ModalProbe.h"
 #include "common/TestMain.h"
 

@@ -3,7 +3,7 @@
 // the boxes it opened.
 #pragma once
 
-#include "RecordFields.h"
+#include "chemistry/RecordFields.h"
 #include "common/ModalProbe.h"
 
 #include "ui/shared/Twips.h"
