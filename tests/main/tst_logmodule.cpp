@@ -40,22 +40,17 @@ QWidget *logWindow()
 
 } // namespace
 
-class TstLogModule : public QObject {
+class TestLogModule : public QObject {
     Q_OBJECT
 
 private slots:
     void init()
     {
-        m_main = std::make_unique<MainWindowFixture>();
-        QVERIFY(m_main->exposed());
+        tw::test::openMainWindow(m_main);
     }
     void cleanup()
     {
-        m_main.reset();
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible())
-                w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        tw::test::closeMainWindow(m_main);
     }
 
 #ifndef TIDEWELL_NO_LOG_MODULE
@@ -122,5 +117,5 @@ private:
     std::unique_ptr<MainWindowFixture> m_main;
 };
 
-TIDEWELL_GUI_TEST_MAIN(TstLogModule)
+TIDEWELL_GUI_TEST_MAIN(TestLogModule)
 #include "tst_logmodule.moc"
