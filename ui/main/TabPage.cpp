@@ -131,6 +131,13 @@ QPushButton *TabPage::addButton(const char *name, const QString &caption, int le
 
 void TabPage::fitCaptions()
 {
+    m_fitCaptionsOnShow = !isVisible();
+    if (!m_fitCaptionsOnShow)
+        fitCaptionsNow();
+}
+
+void TabPage::fitCaptionsNow()
+{
     for (Placed &p : m_placed) {
         auto *label = qobject_cast<QLabel *>(p.control);
         if (!label)
@@ -211,6 +218,12 @@ bool TabPage::event(QEvent *event)
 {
     switch (event->type()) {
     case QEvent::Show:
+        if (m_fitCaptionsOnShow) {
+            m_fitCaptionsOnShow = false;
+            fitCaptionsNow();
+        }
+        relayout();
+        break;
     case QEvent::Resize:
     case QEvent::Move:
     case QEvent::ParentChange:

@@ -44,7 +44,8 @@ public:
     // Widens each placed label whose caption does not fit at the label's
     // font (the layouts were drawn for a narrower font), keeping its top,
     // its height and its left edge, or its centre when centred. Labels that
-    // fit are left alone.
+    // fit are left alone. A page not on screen is fitted when first shown:
+    // measuring loads the captions' fonts, which start-up need not wait for.
     void fitCaptions();
 
     // Static drawings: a thin line, and a band filled with pure green.
@@ -78,11 +79,13 @@ private:
     };
 
     void relayout();
+    void fitCaptionsNow();
     QRect toPage(const QRect &twipsRect) const;
 
     std::vector<Placed> m_placed;
     std::vector<Line> m_lines;
     std::vector<Band> m_bands;
+    bool m_fitCaptionsOnShow = false;
 };
 
 } // namespace tw::ui
