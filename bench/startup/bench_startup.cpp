@@ -33,6 +33,9 @@ struct Sample {
     long peakKiB = 0;
     int paints = 0;
     int windowPaints = 0;
+    // Where the time went: spawn to the application object, to the window
+    // shown, to its first paint, to the idle pass.
+    double appMs = 0, shownMs = 0, paintedMs = 0, idleMs = 0;
 };
 
 [[noreturn]] void fail(const std::string &what)
@@ -130,8 +133,17 @@ Sample runOnce(const char *program, Environment &environment)
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     Sample sample;
-    if (line.empty() || std::sscanf(line.c_str(), "idle %d %d", &sample.paints, &sample.windowPaints) != 2)
+    long long app = 0, shown = 0, painted = 0, idleNs = 0;
+    if (line.empty()
+        || std::sscanf(line.c_str(), "idle %d %d %lld %lld %lld %lld", &sample.paints,
+                       &sample.windowPaints, &app, &shown, &painted, &idleNs) != 6)
         fail(std::string(program) + " never reported an idle loop after its first paint");
+    const long long startNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
+    sample.appMs = double(app - startNs) / 1e6;
+    sample.shownMs = double(shown - app) / 1e6;
+    sample.paintedMs = double(painted - shown) / 1e6;
+    sample.idleMs = double(idleNs - painted) / 1e6;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail(std::string(program) + " did not exit cleanly");
     if (sample.windowPaints < 1)
@@ -202,6 +214,13 @@ struct Series {
     double medianMs() const { return median(pick(&Sample::ms)); }
     double medianKiB() const { return median(pick(&Sample::peakKiB)); }
     double medianPaints() const { return median(pick(&Sample::paints)); }
+    void printPhases(const char *name) const
+    {
+        std::printf("  %-12s: %7.1f ms to the application, %5.1f to shown, %5.1f to painted, "
+                    "%5.1f to idle\n",
+                    name, median(pick(&Sample::appMs)), median(pick(&Sample::shownMs)),
+                    median(pick(&Sample::paintedMs)), median(pick(&Sample::idleMs)));
+    }
     template <typename Field>
     std::vector<double> pick(Field field) const
     {
@@ -248,6 +267,8 @@ void runPlatform(const char *label, const char *program, Environment environment
                 tidewell.medianMs() / bare.medianMs(), tidewell.medianKiB() / bare.medianKiB());
     std::printf("  paired      : %7.3f x time   %5.3f x peak memory (median of the runs' ratios)\n",
                 median(timeRatios), median(memoryRatios));
+    bare.printPhases("bare window");
+    tidewell.printPhases("Tidewell");
     std::fflush(stdout);
 }
 
