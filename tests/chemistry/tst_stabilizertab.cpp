@@ -1,7 +1,8 @@
 // The Stabilizer tab through the real main window: its gauge and boxes,
 // and "Calculate" from typing to the message box.
 #include "CapacityPress.h"
-#include "MainWindowFixture.h"
+#include "common/MainWindowFixture.h"
+#include "RecordFields.h"
 #include "common/TestMain.h"
 
 #include "ui/main/StabilizerTab.h"
@@ -92,13 +93,12 @@ private:
 
 void TestStabilizerTab::init()
 {
-    m_f = std::make_unique<MainWindowFixture>();
-    QVERIFY(m_f->exposed());
+    tw::test::openMainWindow(m_f);
 }
 
 void TestStabilizerTab::cleanup()
 {
-    m_f.reset();
+    tw::test::closeMainWindow(m_f);
 }
 
 void TestStabilizerTab::controlsAtTheirPlaces_data()
@@ -159,12 +159,7 @@ void TestStabilizerTab::captions()
     QFETCH(QString, name);
     QFETCH(QString, caption);
     QFETCH(bool, centred);
-
-    auto *label = m_f->window->findChild<QLabel *>(name);
-    QVERIFY(label);
-    QCOMPARE(label->text(), caption);
-    QCOMPARE(bool(label->alignment() & Qt::AlignHCenter), centred);
-    QCOMPARE(label->font(), QApplication::font());
+    m_f->verifyCaption(name, caption, centred);
 }
 
 void TestStabilizerTab::gauge()

@@ -3,7 +3,7 @@
 // the window, Clear Log, Print; entries surviving a restart; and the faults
 // as the user meets them.
 #include "LogFixture.h"
-#include "common/ModalProbe.h"
+#include "common/MainWindowFixture.h"
 #include "common/TestMain.h"
 
 #include "ui/shared/AppStyle.h"
@@ -87,23 +87,18 @@ QByteArray bytesOf(const QString &path)
 
 } // namespace
 
-class TstLogWindow : public QObject {
+class TestLogWindow : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<tw::Module1> m_module;
-    std::unique_ptr<frmMain> m_main;
+    std::unique_ptr<MainWindowFixture> m_f;
     QString m_dataDir;
 
-    LogController *controller() const { return m_main->logController(); }
-    QAction *menuEntry(const char *name) const
-    {
-        return m_main->findChild<QAction *>(QString::fromLatin1(name));
-    }
+    LogController *controller() const { return m_f->window->logController(); }
     frmLog *viewLog(ModalScript *script = nullptr)
     {
         ModalScript ignored;
-        runWithModals([&] { menuEntry("mnuViewLog")->trigger(); }, script ? *script : ignored);
+        runWithModals([&] { m_f->menuEntry("mnuViewLog")->trigger(); }, script ? *script : ignored);
         frmLog *window = controller()->window().window();
         if (window && window->isVisible())
             [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(window);
@@ -111,12 +106,12 @@ private:
     }
     void typeReadings(const Readings &r)
     {
-        m_main->tabs()->setCurrentIndex(1);
+        m_f->window->tabs()->setCurrentIndex(1);
         const std::pair<const char *, const char *> boxes[] = {
             {"txtpH(2)", r.ph}, {"txtTemp", r.temp}, {"txtTotAlk", r.alkalinity},
             {"txtCalHd", r.calcium}};
         for (const auto &[name, text] : boxes) {
-            auto *box = m_main->findChild<QLineEdit *>(QString::fromLatin1(name));
+            auto *box = m_f->window->findChild<QLineEdit *>(QString::fromLatin1(name));
             QVERIFY2(box, name);
             box->clear();
             QTest::keyClicks(box, QString::fromUtf8(text));
@@ -127,7 +122,7 @@ private:
         ModalScript script;
         script.comment = comment;
         script.acceptComment = accept;
-        auto *button = m_main->findChild<QPushButton *>(QStringLiteral("cmdAppender"));
+        auto *button = m_f->window->findChild<QPushButton *>(QStringLiteral("cmdAppender"));
         runWithModals([&] { QTest::mouseClick(button, Qt::LeftButton); }, script);
         return script;
     }
@@ -175,18 +170,11 @@ private slots:
         QVERIFY(m_dataDir.contains(QStringLiteral(".qttest")));
         QDir(m_dataDir).removeRecursively();
         QFile::remove(m_dataDir);   // a fault test may leave a file there
-        m_module = std::make_unique<tw::Module1>();
-        m_main = std::make_unique<frmMain>(*m_module);
-        m_main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+        tw::test::openMainWindow(m_f);
     }
     void cleanup()
     {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w != m_main.get())
-                w->close();
-        m_main.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        tw::test::closeMainWindow(m_f);
         QDir(m_dataDir).removeRecursively();
         QFile::remove(m_dataDir);
     }
@@ -397,7 +385,7 @@ private slots:
         // Clear Log asks, No the default; No keeps the log.
         ModalScript keep;
         keep.press = QMessageBox::No;
-        runWithModals([&] { menuEntry("mnuClearLog")->trigger(); }, keep);
+        runWithModals([&] { m_f->menuEntry("mnuClearLog")->trigger(); }, keep);
         QCOMPARE(keep.boxes.size(), size_t(1));
         QCOMPARE(keep.boxes[0].title, QStringLiteral("Clear Log"));
         QVERIFY(keep.boxes[0].text.contains(QStringLiteral("will be emptied")));
@@ -407,13 +395,13 @@ private slots:
         // Yes empties it, and the open window at once.
         ModalScript clear;
         clear.press = QMessageBox::Yes;
-        runWithModals([&] { menuEntry("mnuClearLog")->trigger(); }, clear);
+        runWithModals([&] { m_f->menuEntry("mnuClearLog")->trigger(); }, clear);
         QCOMPARE(clear.boxes.size(), size_t(1));
         QCOMPARE(window->model()->rowCount(), 0);
         QCOMPARE(TestLog(logPath()).count().value, 0);
         // Once empty, it says so and asks nothing.
         ModalScript again;
-        runWithModals([&] { menuEntry("mnuClearLog")->trigger(); }, again);
+        runWithModals([&] { m_f->menuEntry("mnuClearLog")->trigger(); }, again);
         QCOMPARE(again.boxes.size(), size_t(1));
         QCOMPARE(again.boxes[0].text, QStringLiteral("The test log is already empty."));
         QCOMPARE(again.boxes[0].buttons, QStringList{"OK"});
@@ -487,7 +475,7 @@ private slots:
                 }();
             return true;
         };
-        runWithModals([&] { menuEntry("mnuClearLog")->trigger(); }, script);
+        runWithModals([&] { m_f->menuEntry("mnuClearLog")->trigger(); }, script);
         const std::vector<SeenBox> &boxes = script.boxes;
         QCOMPARE(boxes.size(), size_t(2));
         QVERIFY(boxes[0].text.contains(QStringLiteral("all 5 entries will be deleted")));
@@ -639,7 +627,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(script.boxes.size() + size_t(script.others), size_t(1));
         QVERIFY(!window);
-        QCOMPARE(visibleTopLevels(), QWidgetList{m_main.get()});
+        QCOMPARE(visibleTopLevels(), QWidgetList{m_f->window.get()});
         QCOMPARE(TestLog(logPath()).count().value, 1);
     }
 
@@ -686,7 +674,7 @@ private slots:
                 QTest::keyClick(button, Qt::Key_Return);
             }
         };
-        auto *append = m_main->findChild<QPushButton *>(QStringLiteral("cmdAppender"));
+        auto *append = m_f->window->findChild<QPushButton *>(QStringLiteral("cmdAppender"));
         runWithModals([&] { QTest::mouseClick(append, Qt::LeftButton); }, script);
         QCOMPARE(name, QStringLiteral("Comment"));
         QCOMPARE(focusAfterTab, QStringLiteral("OK"));
@@ -743,7 +731,7 @@ private slots:
                 kept = edit->toPlainText();
                 dialog->accept();
             };
-            auto *append = m_main->findChild<QPushButton *>(QStringLiteral("cmdAppender"));
+            auto *append = m_f->window->findChild<QPushButton *>(QStringLiteral("cmdAppender"));
             runWithModals([&] { QTest::mouseClick(append, Qt::LeftButton); }, script);
         } else {
             seedLog(fixtureEntries({{"7.5", "80", "350", "110"}}));
@@ -826,7 +814,7 @@ private slots:
             typeText(edit, typed);
             dialog->accept();
         };
-        auto *append = m_main->findChild<QPushButton *>(QStringLiteral("cmdAppender"));
+        auto *append = m_f->window->findChild<QPushButton *>(QStringLiteral("cmdAppender"));
         QGuiApplication::clipboard()->clear();
         runWithModals([&] { QTest::mouseClick(append, Qt::LeftButton); }, first, 20000);
         QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
@@ -1086,7 +1074,7 @@ private slots:
         pressAppend(QStringLiteral("Before the restart\nline two — ü"));
         typeReadings({"7.6", "82", "105", "330"});
         pressAppend(QString());
-        m_main.reset();   // this program is done with it
+        m_f->window.reset();   // this program is done with it
 
         // A new process, the program's own window.
         QProcess restarted;
@@ -1209,7 +1197,7 @@ private slots:
 
         ModalScript clear;
         clear.press = QMessageBox::Yes;
-        runWithModals([&] { menuEntry("mnuClearLog")->trigger(); }, clear);
+        runWithModals([&] { m_f->menuEntry("mnuClearLog")->trigger(); }, clear);
         QCOMPARE(clear.boxes.size(), size_t(1));   // refused, not asked
         QVERIFY(clear.boxes[0].text.startsWith(QStringLiteral("The log was not cleared.")));
         QCOMPARE(window->model()->rowCount(), 2);
@@ -1246,7 +1234,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     tw::ui::applyAppStyle(app);
     QApplication::setQuitOnLastWindowClosed(false);
-    TstLogWindow tc;
+    TestLogWindow tc;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);
 }

@@ -128,7 +128,7 @@ QList<LogEntry> sampleEntries(int count, int commentChars = 40)
 
 } // namespace
 
-class TstTestLog : public QObject {
+class TestTestLog : public QObject {
     Q_OBJECT
 
 private:
@@ -1024,7 +1024,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tidewell"));
     QCoreApplication::setApplicationName(QStringLiteral("Tidewell"));
-    TstTestLog tc;
+    TestTestLog tc;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);
 }

@@ -1,6 +1,6 @@
 // The Options, Instructions and About windows and the version check, driven
 // through the menus of a real main window.
-#include "common/ModalProbe.h"
+#include "common/MainWindowFixture.h"
 #include "common/TestMain.h"
 
 #include "ui/shared/AppStyle.h"
@@ -96,25 +96,17 @@ void checkTitlePictureClose(QWidget *window, QRect title, QRect picture, const c
 
 } // namespace
 
-class TstWindowsGui : public QObject {
+class TestWindowsGui : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<tw::Module1> m_module;
-    std::unique_ptr<frmMain> m_main;
+    std::unique_ptr<MainWindowFixture> m_f;
 
-    void choose(const char *menuEntry)
-    {
-        QAction *action = m_main->findChild<QAction *>(QString::fromLatin1(menuEntry));
-        QVERIFY2(action, menuEntry);
-        action->trigger();
-        QCoreApplication::processEvents();
-    }
 
     // View > Options; the dialog, once it is on screen.
     QWidget *openOptions()
     {
-        choose("mnuViewOptions");
+        m_f->choose("mnuViewOptions");
         QWidget *dialog = openWindow(QStringLiteral("frmOptions"));
         if (dialog)
             (void)QTest::qWaitForWindowActive(dialog);
@@ -125,38 +117,31 @@ private:
     QString calculateVolume()
     {
         const auto setBox = [this](const char *name, const char *text) {
-            if (auto *box = m_main->findChild<QLineEdit *>(QString::fromLatin1(name)))
+            if (auto *box = m_f->window->findChild<QLineEdit *>(QString::fromLatin1(name)))
                 box->setText(QString::fromLatin1(text));
         };
         setBox("txtLen(0)", "30");
         setBox("txtWid(2)", "15");
         setBox("txtShallow(1)", "3");
         setBox("txtDeep(0)", "8");
-        auto *calculate = m_main->findChild<QPushButton *>(QStringLiteral("Command1"));
-        auto *result = m_main->findChild<QLineEdit *>(QStringLiteral("txtResult"));
+        auto *calculate = m_f->window->findChild<QPushButton *>(QStringLiteral("Command1"));
+        auto *result = m_f->window->findChild<QLineEdit *>(QStringLiteral("txtResult"));
         if (!calculate || !result)
             return QStringLiteral("<no Capacity tab>");
         calculate->click();
         return result->text();
     }
 
-    QString shape() const { return QString::fromStdString(m_module->record.PoolShape.toText()); }
+    QString shape() const { return QString::fromStdString(m_f->module->record.PoolShape.toText()); }
 
 private slots:
     void init()
     {
-        m_module = std::make_unique<tw::Module1>();
-        m_main = std::make_unique<frmMain>(*m_module);
-        m_main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+        tw::test::openMainWindow(m_f);
     }
     void cleanup()
     {
-        m_main.reset();
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible())
-                w->close();
-        settle();
+        tw::test::closeMainWindow(m_f);
     }
 
     // ---- Options ----------------------------------------------------------
@@ -215,17 +200,17 @@ private slots:
         dialog->findChild<QPushButton *>(QStringLiteral("cmbSubmitPoolSize"))->click();
         settle();
         QVERIFY(!guard); // closed and discarded
-        QCOMPARE(m_module->record.PoolShape.kind(), tw::LooseValue::Kind::Text);
+        QCOMPARE(m_f->module->record.PoolShape.kind(), tw::LooseValue::Kind::Text);
         QCOMPARE(shape(), QStringLiteral("Round/Oval"));
 
         // OK recomputed nothing ...
-        QCOMPARE(m_main->findChild<QLineEdit *>(QStringLiteral("txtResult"))->text(),
+        QCOMPARE(m_f->window->findChild<QLineEdit *>(QStringLiteral("txtResult"))->text(),
                  QStringLiteral("20,250"));
-        QCOMPARE(QString::fromStdString(m_module->record.VolumeText.toText()),
+        QCOMPARE(QString::fromStdString(m_f->module->record.VolumeText.toText()),
                  QStringLiteral("20,250"));
         // ... the next calculation uses the shape.
         QCOMPARE(calculateVolume(), QStringLiteral("15,930"));
-        QCOMPARE(m_module->record.ShapeFactor.toNumber(), std::optional<double>(5.9));
+        QCOMPARE(m_f->module->record.ShapeFactor.toNumber(), std::optional<double>(5.9));
     }
 
     void typedShapeAccepted_data()
@@ -247,7 +232,7 @@ private slots:
         QFETCH(QString, after);
         QFETCH(QString, volume);
         if (!before.isEmpty())
-            m_module->record.PoolShape = tw::LooseValue::text(before.toStdString());
+            m_f->module->record.PoolShape = tw::LooseValue::text(before.toStdString());
 
         QWidget *dialog = openOptions();
         QVERIFY(dialog);
@@ -259,13 +244,13 @@ private slots:
         settle();
         QVERIFY(openWindows(QStringLiteral("frmOptions")).isEmpty());
         QCOMPARE(shape(), after);
-        QCOMPARE(m_module->record.PoolShape.isEmpty(), after.isEmpty());
+        QCOMPARE(m_f->module->record.PoolShape.isEmpty(), after.isEmpty());
         QCOMPARE(calculateVolume(), volume);
     }
 
     void typoRefused()
     {
-        m_module->record.PoolShape = tw::LooseValue::text("Kidney");
+        m_f->module->record.PoolShape = tw::LooseValue::text("Kidney");
         QCOMPARE(calculateVolume(), QStringLiteral("20,250"));
 
         QWidget *dialog = openOptions();
@@ -291,7 +276,7 @@ private slots:
         QCOMPARE(openWindow(QStringLiteral("frmOptions")), dialog);
         QCOMPARE(combo->currentText(), QStringLiteral("Roud/Oval"));
         QCOMPARE(shape(), QStringLiteral("Kidney"));
-        QCOMPARE(m_module->record.ShapeFactor.toNumber(), std::optional<double>(7.5));
+        QCOMPARE(m_f->module->record.ShapeFactor.toNumber(), std::optional<double>(7.5));
         QCOMPARE(calculateVolume(), QStringLiteral("20,250"));
     }
 
@@ -314,8 +299,8 @@ private slots:
         settle();
         QCOMPARE(script.boxes.size(), size_t(1));
         QVERIFY(!dialog);
-        QCOMPARE(visibleTopLevels(), QWidgetList{m_main.get()});
-        QVERIFY(m_module->record.PoolShape.isEmpty());
+        QCOMPARE(visibleTopLevels(), QWidgetList{m_f->window.get()});
+        QVERIFY(m_f->module->record.PoolShape.isEmpty());
     }
 
     // ---- Keyboard and screen readers -------------------------------------
@@ -342,7 +327,7 @@ private slots:
         QFETCH(QString, window);
         QFETCH(QString, title);
         QFETCH(int, role);
-        choose(menuEntry.toLatin1().constData());
+        m_f->choose(menuEntry);
         QWidget *opened = openWindow(window);
         QVERIFY(opened);
         QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(opened);
@@ -364,7 +349,7 @@ private slots:
     {
         QFETCH(QString, menuEntry);
         QFETCH(QString, window);
-        choose(menuEntry.toLatin1().constData());
+        m_f->choose(menuEntry);
         QPointer<QWidget> opened = openWindow(window);
         QVERIFY(opened);
         QVERIFY(QTest::qWaitForWindowActive(opened));
@@ -404,12 +389,12 @@ private slots:
         QFETCH(QString, control);
         QFETCH(int, key);
         QFETCH(bool, pressed);
-        QWidget *window = m_main.get();
+        QWidget *window = m_f->window.get();
         if (!menuEntry.isEmpty()) {
-            choose(menuEntry.toLatin1().constData());
+            m_f->choose(menuEntry);
             window = QApplication::activeWindow();
             for (QWidget *w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w != m_main.get())
+                if (w->isVisible() && w != m_f->window.get())
                     window = w;
         }
         QVERIFY(window);
@@ -441,10 +426,10 @@ private slots:
     // The error icon of the Stabilizer tab's gates is named, not just drawn.
     void errorIconIsNamed()
     {
-        m_main->tabs()->setCurrentIndex(3);
+        m_f->window->tabs()->setCurrentIndex(3);
         for (const auto &[name, text] : {std::pair{"txtpH(1)", "7.4"}, std::pair{"txtCl", "9"},
                                          std::pair{"txtStb", "30"}})
-            m_main->findChild<QLineEdit *>(QString::fromLatin1(name))->setText(QString::fromLatin1(text));
+            m_f->window->findChild<QLineEdit *>(QString::fromLatin1(name))->setText(QString::fromLatin1(text));
         QString iconName;
         tw::test::ModalScript script;
         script.onBox = [&](QMessageBox *box) {
@@ -454,7 +439,7 @@ private slots:
             return true;
         };
         tw::test::runWithModals(
-            [&] { m_main->findChild<QPushButton *>(QStringLiteral("cmdCalculate"))->click(); }, script);
+            [&] { m_f->window->findChild<QPushButton *>(QStringLiteral("cmdCalculate"))->click(); }, script);
         QCOMPARE(script.boxes.size(), size_t(1));
         QCOMPARE(script.boxes[0].icon, QMessageBox::Critical);
         QCOMPARE(iconName, QStringLiteral("Error"));
@@ -470,13 +455,13 @@ private slots:
         QTest::keyClick(combo->lineEdit(), Qt::Key_Escape);
         QCoreApplication::processEvents();
         QCOMPARE(openWindow(QStringLiteral("frmOptions")), dialog);
-        QVERIFY(m_module->record.PoolShape.isEmpty());
+        QVERIFY(m_f->module->record.PoolShape.isEmpty());
         QCOMPARE(combo->count(), 5); // Enter added nothing to the list
     }
 
     void closeBoxDiscards()
     {
-        m_module->record.PoolShape = tw::LooseValue::text("Lazy");
+        m_f->module->record.PoolShape = tw::LooseValue::text("Lazy");
         QWidget *dialog = openOptions();
         QVERIFY(dialog);
         auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("cmbPoolSize"));
@@ -500,7 +485,7 @@ private slots:
         QVERIFY(first);
         auto *combo = first->findChild<QComboBox *>(QStringLiteral("cmbPoolSize"));
         QTest::keyClicks(combo->lineEdit(), QStringLiteral("half typed"));
-        choose("mnuViewOptions");
+        m_f->choose("mnuViewOptions");
         QCOMPARE(openWindows(QStringLiteral("frmOptions")).size(), 1);
         QCOMPARE(openWindow(QStringLiteral("frmOptions")), first);
         QCOMPARE(combo->currentText(), QStringLiteral("half typed")); // the same dialog, untouched
@@ -508,16 +493,16 @@ private slots:
 
     void exitClosesOptionsAndMain()
     {
-        m_module->record.PoolShape = tw::LooseValue::text("Other");
+        m_f->module->record.PoolShape = tw::LooseValue::text("Other");
         QWidget *dialog = openOptions();
         QVERIFY(dialog);
         QTest::keyClicks(dialog->findChild<QComboBox *>(QStringLiteral("cmbPoolSize"))->lineEdit(),
                          QStringLiteral("x"));
         QPointer<QWidget> guard(dialog);
-        choose("mnuFileExit");
+        m_f->choose("mnuFileExit");
         settle();
         QVERIFY(!guard);
-        QVERIFY(!m_main->isVisible());
+        QVERIFY(!m_f->window->isVisible());
         // No window left: the program ends.
         QVERIFY(visibleTopLevels().isEmpty());
         QCOMPARE(shape(), QStringLiteral("Other"));
@@ -525,10 +510,10 @@ private slots:
 
     void exitLeavesInstructionsOpen()
     {
-        choose("mnuInstructions");
-        choose("mnuFileExit");
+        m_f->choose("mnuInstructions");
+        m_f->choose("mnuFileExit");
         settle();
-        QVERIFY(!m_main->isVisible());
+        QVERIFY(!m_f->window->isVisible());
         QVERIFY(openWindow(QStringLiteral("frmInstructions")));
     }
 
@@ -557,7 +542,7 @@ private slots:
 
     void instructionsWindow()
     {
-        choose("mnuInstructions");
+        m_f->choose("mnuInstructions");
         QWidget *window = openWindow(QStringLiteral("frmInstructions"));
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowActive(window));
@@ -618,7 +603,7 @@ private slots:
 
     void instructionsFreshEachOpening()
     {
-        choose("mnuInstructions");
+        m_f->choose("mnuInstructions");
         QPointer<QWidget> first = openWindow(QStringLiteral("frmInstructions"));
         QVERIFY(first);
         auto *box = first->findChild<QPlainTextEdit *>(QStringLiteral("txtInstructions"));
@@ -628,7 +613,7 @@ private slots:
         QCOMPARE(box->toPlainText(), QStringLiteral("scribbled over"));
 
         // Twice while open: the same window, still scribbled over.
-        choose("mnuInstructions");
+        m_f->choose("mnuInstructions");
         QCOMPARE(openWindows(QStringLiteral("frmInstructions")).size(), 1);
         QCOMPARE(openWindow(QStringLiteral("frmInstructions")), first.data());
         QCOMPARE(box->toPlainText(), QStringLiteral("scribbled over"));
@@ -636,7 +621,7 @@ private slots:
         first->close(); // close box
         settle();
         QVERIFY(!first);
-        choose("mnuInstructions");
+        m_f->choose("mnuInstructions");
         QWidget *second = openWindow(QStringLiteral("frmInstructions"));
         QVERIFY(second);
         QCOMPARE(second->findChild<QPlainTextEdit *>(QStringLiteral("txtInstructions"))
@@ -648,7 +633,7 @@ private slots:
 
     void aboutWindow()
     {
-        choose("mnuAbout");
+        m_f->choose("mnuAbout");
         QWidget *window = openWindow(QStringLiteral("frmAbout"));
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowActive(window));
@@ -675,17 +660,17 @@ private slots:
 
     void aboutTwiceOneWindowThenFresh()
     {
-        choose("mnuAbout");
+        m_f->choose("mnuAbout");
         QPointer<QWidget> first = openWindow(QStringLiteral("frmAbout"));
         QVERIFY(first);
-        choose("mnuAbout");
+        m_f->choose("mnuAbout");
         QCOMPARE(openWindows(QStringLiteral("frmAbout")).size(), 1);
         QCOMPARE(openWindow(QStringLiteral("frmAbout")), first.data());
 
         first->close();
         settle();
         QVERIFY(!first);
-        choose("mnuAbout");
+        m_f->choose("mnuAbout");
         QVERIFY(openWindow(QStringLiteral("frmAbout")));
     }
 
@@ -693,7 +678,7 @@ private slots:
 
     void versionCheck()
     {
-        QAction *entry = m_main->findChild<QAction *>(QStringLiteral("mnuVerChk"));
+        QAction *entry = m_f->window->findChild<QAction *>(QStringLiteral("mnuVerChk"));
         QVERIFY(entry);
         const auto seen = answerBox([&] { entry->trigger(); });
         QVERIFY(seen);
@@ -709,5 +694,5 @@ private slots:
     }
 };
 
-TIDEWELL_GUI_TEST_MAIN(TstWindowsGui)
+TIDEWELL_GUI_TEST_MAIN(TestWindowsGui)
 #include "tst_windows_gui.moc"
