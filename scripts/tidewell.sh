@@ -13,7 +13,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 run_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
-              libqt6sql6-sqlite qt6-charts-dev libqt6opengl6-dev fonts-liberation2 fonts-dejavu-core)
+              libqt6sql6-sqlite libsqlite3-dev qt6-charts-dev libqt6opengl6-dev fonts-liberation2
+              fonts-dejavu-core)
 # dpkg-shlibdeps (dpkg-dev) reads the package's library dependencies off the
 # binary, CPack needs file to find the binary, and lintian checks the result.
 package_packages=(dpkg-dev file lintian)
@@ -95,7 +96,7 @@ cmd_package() {
     install_missing "${run_packages[@]}" "${package_packages[@]}"
     local build=$root/build/package ldflags
     ldflags=$(debian_flags LDFLAGS)
-    # The program alone, as the run command builds it.
+    # No suites or benchmarks: the package holds what the install rules name, laid out for /usr.
     configure "$build" -DCMAKE_BUILD_TYPE=Release -DTIDEWELL_BENCH=OFF -DBUILD_TESTING=OFF \
         -DCMAKE_INSTALL_PREFIX=/usr \
         -DCMAKE_CXX_FLAGS="$(debian_flags CPPFLAGS) $(debian_flags CXXFLAGS)" \

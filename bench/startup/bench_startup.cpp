@@ -30,6 +30,7 @@ constexpr int kReplyTimeoutMs = 60'000;
 
 struct Sample {
     double ms = 0;
+    double cpuMs = 0; // user and system time of the whole process, its exit included
     long peakKiB = 0;
     int paints = 0;
     int windowPaints = 0;
@@ -150,6 +151,8 @@ Sample runOnce(const char *program, Environment &environment)
         fail(std::string(program) + " reported idle without painting a window");
     sample.ms = std::chrono::duration<double, std::milli>(idle - start).count();
     sample.peakKiB = usage.ru_maxrss;
+    sample.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     return sample;
 }
 
@@ -213,6 +216,7 @@ struct Series {
     std::vector<Sample> samples;
     double medianMs() const { return median(pick(&Sample::ms)); }
     double medianKiB() const { return median(pick(&Sample::peakKiB)); }
+    double medianCpuMs() const { return median(pick(&Sample::cpuMs)); }
     double medianPaints() const { return median(pick(&Sample::paints)); }
     void printPhases(const char *name) const
     {
@@ -267,6 +271,9 @@ void runPlatform(const char *label, const char *program, Environment environment
                 tidewell.medianMs() / bare.medianMs(), tidewell.medianKiB() / bare.medianKiB());
     std::printf("  paired      : %7.3f x time   %5.3f x peak memory (median of the runs' ratios)\n",
                 median(timeRatios), median(memoryRatios));
+    std::printf("  processor   : %7.1f ms bare, %.1f ms Tidewell, %5.3f x (less swayed by the "
+                "machine's load than wall time)\n",
+                bare.medianCpuMs(), tidewell.medianCpuMs(), tidewell.medianCpuMs() / bare.medianCpuMs());
     bare.printPhases("bare window");
     tidewell.printPhases("Tidewell");
     std::fflush(stdout);
@@ -276,7 +283,7 @@ void runPlatform(const char *label, const char *program, Environment environment
 
 int main(int argc, char **argv)
 {
-    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 31;
+    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 41;
     const char *program = argc > 2 ? argv[2] : TIDEWELL_PROGRAM;
     std::printf("Start-up: spawn until the first idle pass after the first paint of a window\n");
 
