@@ -791,6 +791,17 @@ private slots:
         QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
         QCOMPARE(editor->isReadOnly(), !editable);
         QCOMPARE(editor->toPlainText().remove(QLatin1Char('\n')), entries[0].comment);
+        if (!editable) {
+            // A key typed there says why nothing happens.
+            QTest::keyClick(editor, Qt::Key_A);
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QVERIFY2(box->text().startsWith(QStringLiteral("This comment is longer than 10,000 "
+                                                           "characters")),
+                     qPrintable(box->text()));
+            box->button(QMessageBox::Ok)->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         QTest::keyClick(editor, Qt::Key_Tab);
         QCOMPARE(TestLog(logPath()).entries().value.value(0).comment, entries[0].comment);
     }
