@@ -111,7 +111,7 @@ private slots:
         QStringList captions;
         for (QAction *a : menu->actions())
             captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(captions.mid(2), (QStringList{"-", "Show &trends\u2026", "&Export to CSV\u2026"}));
+        QCOMPARE(captions.mid(3), (QStringList{"-", "Show &trends\u2026", "&Export to CSV\u2026"}));
         QVERIFY(menuAction(window, "actShowTrends")->isEnabled());
         QVERIFY(menuAction(window, "actExportCsv")->isEnabled());
         menu->hide();
@@ -144,16 +144,18 @@ private slots:
         QCOMPARE(menuEntries(top[0]->menu()),
                  (QStringList{"&Print\u2026|Ctrl+P", "Show &trends\u2026|", "&Export to CSV\u2026|", "-",
                               "&Close|Ctrl+W"}));
-        QCOMPARE(menuEntries(top[1]->menu()), (QStringList{"&Edit comment|F2", "&Delete entry\u2026|Del"}));
+        QCOMPARE(menuEntries(top[1]->menu()),
+                 (QStringList{"Edit e&ntry\u2026|Ctrl+E", "&Edit comment|F2", "&Delete entry\u2026|Del"}));
 
         // Nothing selected: nothing to edit or delete.
         auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
-        QAction *edit = top[1]->menu()->actions().at(0);
-        QAction *remove = top[1]->menu()->actions().at(1);
+        QAction *editEntry = top[1]->menu()->actions().at(0);
+        QAction *edit = top[1]->menu()->actions().at(1);
+        QAction *remove = top[1]->menu()->actions().at(2);
         list->setCurrentIndex({});
-        QVERIFY(!edit->isEnabled() && !remove->isEnabled());
+        QVERIFY(!editEntry->isEnabled() && !edit->isEnabled() && !remove->isEnabled());
         list->setCurrentIndex(list->model()->index(1, 0));
-        QVERIFY(edit->isEnabled() && remove->isEnabled());
+        QVERIFY(editEntry->isEnabled() && edit->isEnabled() && remove->isEnabled());
 
         // Shift+F10 opens the context menu, as the Menu key does.
         list->setFocus();
