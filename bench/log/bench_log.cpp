@@ -5,6 +5,8 @@
 // (opening and checking the file first) and once open; and the layout of
 // the printed report of 1,000 entries. Everything lives in a scratch
 // folder in Qt's test mode, so a user's own log is never read or changed.
+#include "BenchParts.h"
+
 #include "ui/shared/AppStyle.h"
 #include "ui/log/LogController.h"
 #include "ui/log/LogReport.h"
@@ -33,13 +35,6 @@
 #include <vector>
 
 namespace {
-
-template <typename T>
-T median(std::vector<T> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 long peakKiB()
 {
@@ -87,15 +82,7 @@ int viewChild(int argc, char **argv)
     tw::ui::frmLog *log = window.logController()->window().window();
     auto *list = log->findChild<QTreeView *>(QStringLiteral("lvLog"));
     // Painted once with rows in it: the first screen is up.
-    struct PaintSpy : QObject {
-        bool painted = false;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::Paint)
-                painted = true;
-            return false;
-        }
-    } spy;
+    PaintSpy spy;
     list->viewport()->installEventFilter(&spy);
     while (!(spy.painted && list->model()->rowCount() > 0))
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
