@@ -115,6 +115,8 @@ struct ModalScript {
     std::function<bool(QMessageBox *)> onBox;
     // Any other modal window (a print preview, a file dialog).
     std::function<void(QWidget *)> onOther;
+    // Drives the comment dialog in place of typing `comment` and OK.
+    std::function<void(QDialog *, QPlainTextEdit *)> onComment;
 
     std::vector<SeenBox> boxes;
     std::vector<CommentDialogSeen> commentDialogs;
@@ -127,6 +129,16 @@ inline void answerCommentDialog(QDialog *dialog, QPlainTextEdit *edit, ModalScri
 {
     const auto *label = dialog->findChild<QLabel *>();
     script.commentDialogs.push_back({dialog->windowTitle(), label ? label->text() : QString(), true});
+    // A click that opened the dialog may hand the activation back to the
+    // window it was made in; the user's keys go to the dialog.
+    for (QDeadlineTimer wait(2000); QApplication::activeWindow() != dialog && !wait.hasExpired();) {
+        dialog->activateWindow();
+        QTest::qWait(5);
+    }
+    if (script.onComment) {
+        script.onComment(dialog, edit);
+        return;
+    }
     edit->setFocus();
     edit->clear();
     typeText(edit, script.comment);

@@ -147,7 +147,7 @@ QStringList sortedComments(const QString &path)
 
 } // namespace
 
-class TstTestLog : public QObject {
+class TestTestLog : public QObject {
     Q_OBJECT
 
 private:
@@ -1078,7 +1078,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tidewell"));
     QCoreApplication::setApplicationName(QStringLiteral("Tidewell"));
-    TstTestLog tc;
+    TestTestLog tc;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);
 }
