@@ -216,11 +216,8 @@ private:
     }
     void restartMain()
     {
-        m_main.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_main = std::make_unique<frmMain>(*m_module);
-        m_main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+        m_f.reset();
+        tw::test::openMainWindow(m_f);
     }
 
 private slots:
@@ -1004,7 +1001,7 @@ private slots:
         frmLog *window = viewLog();
         ModalScript clear;
         clear.press = QMessageBox::Yes;
-        runWithModals([&] { menuEntry("mnuClearLog")->trigger(); }, clear);
+        runWithModals([&] { m_f->menuEntry("mnuClearLog")->trigger(); }, clear);
         QCOMPARE(clear.boxes.size(), size_t(1));
         QCOMPARE(TestLog(logPath()).count().value, 0);
         const QStringList copies =
@@ -1048,7 +1045,7 @@ private slots:
         QVERIFY(TestLog(logPath()).clear().ok());
         QVERIFY(TestLog(logPath()).append({"7.0", "77", "300", "100"}, QStringLiteral("after the backup")).ok());
         const QString changed = dumpOf(logPath());
-        m_main.reset();
+        m_f->window.reset();
 
         QProcess restarted;
         restarted.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--restore-log"), backup});
@@ -1237,7 +1234,7 @@ private slots:
         QCOMPARE(dumpOf(logPath()), original);
         QCOMPARE(window->model()->index(3, 5).data(Qt::EditRole).toString(),
                  QStringLiteral("Cloudy\nafter rain — ü \"1 kg\""));
-        m_main.reset();
+        m_f->window.reset();
 
         QProcess restarted;
         restarted.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--print-log-window")});
