@@ -3,7 +3,6 @@
 #include "log/TestLog.h"
 
 #include "core/CsvImport.h"
-#include "core/LooseValue.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -447,20 +446,15 @@ LogResult<LogImported> TestLog::importRows(const std::vector<ImportedRow> &rows)
                                  "?, ?, ?)")
                       .arg(QLatin1String(kEntryColumnsNoId)));
         for (const ImportedRow &r : rows) {
-            const std::string *texts[] = {&r.row.ph, &r.row.temp, &r.row.calcium, &r.row.alkalinity};
             q.bindValue(0, QDateTime::fromSecsSinceEpoch(r.testedAt, Qt::UTC).toString(Qt::ISODate));
-            for (int i = 0; i < 4; ++i) {
-                const QString text = QString::fromStdString(*texts[i]).trimmed();
-                const auto value = parseNumber(text.toStdString());
-                if (!value)
-                    return {failedAction
-                                + QStringLiteral("\n\nLine %1: the reading \"%2\" is not a number.")
-                                      .arg(r.line)
-                                      .arg(text),
-                            {}};
-                q.bindValue(1 + i, text);
-                q.bindValue(5 + i, *value);
-            }
+            const LogReadings readings{QString::fromStdString(r.row.ph), QString::fromStdString(r.row.temp),
+                                       QString::fromStdString(r.row.calcium),
+                                       QString::fromStdString(r.row.alkalinity)};
+            if (LogStatus st = bindReadings(q, readings, 1, 5,
+                                            QStringLiteral("Nothing was imported: line %1 cannot be an entry.")
+                                                .arg(r.line));
+                !st.ok())
+                return st;
             const QString comment = QString::fromStdString(r.row.comment);
             q.bindValue(9, comment.isNull() ? QString(QLatin1String("")) : comment);
             if (!q.exec())
@@ -479,23 +473,15 @@ LogStatus TestLog::putBack(const LogEntry &before)
         if (!now.ok())
             return now;
         wasThere = now.value.has_value();
-        const QString texts[] = {before.readings.ph, before.readings.temp, before.readings.calcium,
-                                 before.readings.alkalinity};
         QSqlQuery q(db());
         q.prepare(QStringLiteral("INSERT OR REPLACE INTO entries (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                       .arg(QLatin1String(kCopiedColumns)));
-        q.addBindValue(before.id);
+        q.bindValue(0, before.id);
         // The stored time as it was read: whole seconds, UTC.
-        q.addBindValue(before.testedAt.toUTC().toString(Qt::ISODate));
-        for (const QString &t : texts)
-            q.addBindValue(t);
-        for (const QString &t : texts) {
-            const auto value = parseNumber(t.toStdString());
-            if (!value)
-                return {failedAction + QStringLiteral("\n\nThe reading \"%1\" is not a number.").arg(t), {}};
-            q.addBindValue(*value);
-        }
-        q.addBindValue(before.comment.isNull() ? QString(QLatin1String("")) : before.comment);
+        q.bindValue(1, before.testedAt.toUTC().toString(Qt::ISODate));
+        if (LogStatus bound = bindReadings(q, before.readings, 2, 6, failedAction); !bound.ok())
+            return bound;
+        q.bindValue(10, before.comment.isNull() ? QString(QLatin1String("")) : before.comment);
         if (!q.exec())
             return failed(failedAction, q.lastError());
         return {};

@@ -113,6 +113,9 @@ struct ModalScript {
     // Sees each box before it is answered; returning false leaves it
     // unanswered (the test has, say, closed the box's window instead).
     std::function<bool(QMessageBox *)> onBox;
+    // Sees each dialog first (not a message box); returning true means it
+    // was answered, false leaves it to the answers below.
+    std::function<bool(QDialog *)> onDialog;
     // Any other modal window (a print preview, a file dialog).
     std::function<void(QWidget *)> onOther;
     // Drives the comment dialog in place of typing `comment` and OK.
@@ -163,6 +166,8 @@ inline bool answer(QWidget *modal, ModalScript &script)
         return true;
     }
     auto *dialog = qobject_cast<QDialog *>(modal);
+    if (dialog && script.onDialog && script.onDialog(dialog))
+        return true;
     auto *edit = dialog ? dialog->findChild<QPlainTextEdit *>() : nullptr;
     if (edit && !qobject_cast<QFileDialog *>(dialog)
         && dialog->findChild<QDialogButtonBox *>()) {

@@ -7,7 +7,9 @@
 #include "common/TestMain.h"
 
 #include "ui/shared/AppStyle.h"
+#include "ui/log/EntryDialog.h"
 #include "ui/log/LogController.h"
+#include "ui/log/TestTimeEdit.h"
 #include "ui/log/LogTableModel.h"
 #include "ui/shared/Twips.h"
 #include "ui/log/frmLog.h"
@@ -23,6 +25,7 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QContextMenuEvent>
+#include <QDateTimeEdit>
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -220,6 +223,35 @@ private:
         tw::test::openMainWindow(m_f);
     }
 
+    // Double-clicks a cell of `row`; the entry dialog it opens, if any.
+    EntryDialog *doubleClickCell(frmLog *window, int row, int column)
+    {
+        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        const QModelIndex cell = window->model()->index(row, column);
+        list->scrollTo(cell);
+        const QPoint at = list->visualRect(cell).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::qWait(20);
+        return qobject_cast<EntryDialog *>(QApplication::activeModalWidget());
+    }
+    // Types into the dialog's reading boxes, in the tab's order.
+    static void typeInto(EntryDialog *dialog, const QStringList &readings)
+    {
+        const char *names[] = {"txtpH", "txtTemp", "txtTotAlk", "txtCalHd"};
+        for (int i = 0; i < 4; ++i) {
+            auto *box = dialog->findChild<QLineEdit *>(QString::fromLatin1(names[i]));
+            QVERIFY2(box, names[i]);
+            box->selectAll();
+            box->del();
+            QTest::keyClicks(box, readings[i]);
+        }
+    }
+    static QPushButton *dialogButton(QDialog *dialog, QDialogButtonBox::StandardButton which)
+    {
+        return dialog->findChild<QDialogButtonBox *>()->button(which);
+    }
+
 private slots:
     void init()
     {
@@ -391,9 +423,10 @@ private slots:
         QStringList captions;
         for (QAction *a : menu->actions())
             captions << a->text();
-        QCOMPARE(captions.mid(0, 2), (QStringList{"&Edit comment", "&Delete entry\u2026"}));
-        QAction *edit = menu->actions().at(0);
-        QAction *remove = menu->actions().at(1);
+        QCOMPARE(captions.mid(0, 3),
+                 (QStringList{"Edit e&ntry\u2026", "&Edit comment", "&Delete entry\u2026"}));
+        QAction *edit = menu->actions().at(1);
+        QAction *remove = menu->actions().at(2);
         QVERIFY(edit->isEnabled() && remove->isEnabled());
         QCOMPARE(window->currentEntry()->readings.ph, QStringLiteral("7.2"));
 
@@ -844,6 +877,17 @@ private slots:
         QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
         QCOMPARE(editor->isReadOnly(), !editable);
         QCOMPARE(editor->toPlainText().remove(QLatin1Char('\n')), entries[0].comment);
+        if (!editable) {
+            // A key typed there says why nothing happens.
+            QTest::keyClick(editor, Qt::Key_A);
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QVERIFY2(box->text().startsWith(QStringLiteral("This comment is longer than 10,000 "
+                                                           "characters")),
+                     qPrintable(box->text()));
+            box->button(QMessageBox::Ok)->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         QTest::keyClick(editor, Qt::Key_Tab);
         QCOMPARE(TestLog(logPath()).entries().value.value(0).comment, entries[0].comment);
     }
@@ -946,6 +990,135 @@ private slots:
         QCOMPARE(script.boxes[0].buttons, QStringList{"OK"});
         QVERIFY(script.commentDialogs.empty());
         QVERIFY(!QFileInfo::exists(logPath()));
+    }
+
+    void editEntryShowsTheChangeAtOnceInItsPlace()
+    {
+        const QDateTime june(QDate(2026, 6, 1), QTime(9, 0, 17), Qt::UTC);
+        seedLog({LogEntry{0, june, {"7.2", "78", "300", "100"}, "first", true},
+                 LogEntry{0, june.addDays(1), {"7.4", "80", "350", "110"}, "second", true},
+                 LogEntry{0, june.addDays(2), {"7.6", "82", "400", "120"}, "third", true}});
+        frmLog *window = viewLog();
+        QVERIFY(window);
+        const qint64 oldest = window->model()->index(2, 0).data(LogTableModel::EntryIdRole).toLongLong();
+
+        // The Comments cell edits in place; any other opens the whole entry.
+        QVERIFY(!doubleClickCell(window, 2, int(tw::LogColumn::Comment)));
+        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EntryDialog *dialog = doubleClickCell(window, 2, int(tw::LogColumn::Ph));
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Edit entry"));
+        auto *time = dialog->findChild<TestTimeEdit *>(QStringLiteral("dtpTestedAt"));
+        QVERIFY(time);
+        QCOMPARE(time->text(), tw::localTestTime(june));
+        QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("txtTotAlk"))->text(), QStringLiteral("100"));
+        QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("txtCalHd"))->text(), QStringLiteral("300"));
+        QCOMPARE(dialog->findChild<QPlainTextEdit *>(QStringLiteral("txtComment"))->toPlainText(),
+                 QStringLiteral("first"));
+
+        // Moved after the newest, every reading and the comment changed.
+        const QDateTime later(QDate(2026, 6, 5), QTime(10, 30));   // local, as shown
+        time->setDateTime(later);
+        typeInto(dialog, {"7.5", "81", "95", "320"});
+        auto *comment = dialog->findChild<QPlainTextEdit *>(QStringLiteral("txtComment"));
+        comment->selectAll();
+        typeText(comment, QStringLiteral("retested\nafter rain"));
+        ModalScript script;
+        runWithModals([&] { dialogButton(dialog, QDialogButtonBox::Ok)->click(); }, script);
+        QVERIFY(script.boxes.empty());
+        QVERIFY(!QApplication::activeModalWidget());
+
+        const LogEntry stored = TestLog(logPath()).entry(oldest).value;
+        QCOMPARE(stored.testedAt, later.toUTC());
+        QCOMPARE(stored.readings.ph, QStringLiteral("7.5"));
+        QCOMPARE(stored.readings.temp, QStringLiteral("81"));
+        QCOMPARE(stored.readings.calcium, QStringLiteral("320"));
+        QCOMPARE(stored.readings.alkalinity, QStringLiteral("95"));
+        QCOMPARE(stored.comment, QStringLiteral("retested\nafter rain"));
+        // The list shows it at once, at the top now, and it stays selected.
+        QCOMPARE(rowsOf(window).value(0), (QStringList{"2026-06-05 10:30", "7.5", "81", "320", "95",
+                                                       "retested\nafter rain"}));
+        QCOMPARE(window->model()->rowCount(), 3);
+        QCOMPARE(window->currentEntry()->id, oldest);
+        QCOMPARE(rowsOf(window).value(2).value(5), QStringLiteral("second"));
+
+        // Ctrl+E on the middle entry; the time left alone keeps its seconds.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        list->setFocus();
+        list->setCurrentIndex(window->model()->index(1, 0));
+        const qint64 middle = window->currentEntry()->id;
+        QTest::keyClick(list, Qt::Key_E, Qt::ControlModifier);
+        QTRY_VERIFY(qobject_cast<EntryDialog *>(QApplication::activeModalWidget()));
+        dialog = qobject_cast<EntryDialog *>(QApplication::activeModalWidget());
+        typeInto(dialog, {"7.3", "80", "110", "350"});
+        runWithModals([&] { dialogButton(dialog, QDialogButtonBox::Ok)->click(); }, script);
+        const LogEntry kept = TestLog(logPath()).entry(middle).value;
+        QCOMPARE(kept.testedAt, june.addDays(2));
+        QCOMPARE(kept.readings.ph, QStringLiteral("7.3"));
+        QCOMPARE(rowsOf(window).value(1).value(1), QStringLiteral("7.3"));
+    }
+
+    void editKeepsACommentOverTheCapWhole()
+    {
+        // From before comments had a cap: shown broken into lines, kept whole.
+        const QString longComment = QString(12000, QLatin1Char('x')) + QStringLiteral("\nend");
+        seedLog({LogEntry{0, QDateTime(QDate(2026, 6, 1), QTime(9, 0), Qt::UTC),
+                          {"7.5", "80", "350", "110"}, longComment, true}});
+        frmLog *window = viewLog();
+        EntryDialog *dialog = doubleClickCell(window, 0, int(tw::LogColumn::Ph));
+        QVERIFY(dialog);
+        typeInto(dialog, {"7.4", "80", "110", "350"});
+        ModalScript script;
+        runWithModals([&] { dialogButton(dialog, QDialogButtonBox::Ok)->click(); }, script);
+        QVERIFY(script.boxes.empty());
+        const LogEntry stored = TestLog(logPath()).entries().value.value(0);
+        QCOMPARE(stored.readings.ph, QStringLiteral("7.4"));
+        QVERIFY(stored.comment == longComment);
+    }
+
+    void editRefusesWhatAppendRefuses_data()
+    {
+        appendRefusesWhatCalculateRefuses_data();
+    }
+    void editRefusesWhatAppendRefuses()
+    {
+        QFETCH(QStringList, typed);
+        // What Append to Log says of these readings, through its button.
+        typeReadings({typed[0].toUtf8().constData(), typed[1].toUtf8().constData(),
+                      typed[2].toUtf8().constData(), typed[3].toUtf8().constData()});
+        const ModalScript appended = pressAppend(QStringLiteral("never stored"));
+        QCOMPARE(appended.boxes.size(), size_t(1));
+
+        seedLog(fixtureEntries({{"7.5", "80", "350", "110"}}));
+        const QByteArray before = bytesOf(logPath());
+        const QList<LogEntry> entriesBefore = TestLog(logPath()).entries().value;
+        frmLog *window = viewLog();
+        EntryDialog *dialog = doubleClickCell(window, 0, int(tw::LogColumn::Temp));
+        QVERIFY(dialog);
+        typeInto(dialog, typed);
+        dialog->findChild<QPlainTextEdit *>(QStringLiteral("txtComment"))->setPlainText(QStringLiteral("not kept"));
+        bool stillOpen = false;
+        ModalScript script;
+        runWithModals([&] {
+            dialogButton(dialog, QDialogButtonBox::Ok)->click();
+            stillOpen = dialog->isVisible();
+            dialogButton(dialog, QDialogButtonBox::Cancel)->click();
+        }, script);
+        QCOMPARE(script.boxes.size(), size_t(1));
+        QCOMPARE(script.boxes[0].text, appended.boxes[0].text);
+        QCOMPARE(script.boxes[0].title, appended.boxes[0].title);
+        QCOMPARE(script.boxes[0].icon, appended.boxes[0].icon);
+        QCOMPARE(script.boxes[0].buttons, appended.boxes[0].buttons);
+        QVERIFY(stillOpen);   // the user can mend the reading
+        // Nothing changed, in the file or in the list.
+        QCOMPARE(bytesOf(logPath()), before);
+        const QList<LogEntry> entriesAfter = TestLog(logPath()).entries().value;
+        QCOMPARE(entriesAfter.size(), 1);
+        QCOMPARE(entriesAfter[0].readings.temp, entriesBefore[0].readings.temp);
+        QCOMPARE(entriesAfter[0].comment, entriesBefore[0].comment);
+        QCOMPARE(rowsOf(window).value(0).mid(1), (QStringList{"7.5", "80", "350", "110", "fixture"}));
     }
 
     void cancellingTheCommentAppendsNothing()
@@ -1234,6 +1407,21 @@ private slots:
         QCOMPARE(dumpOf(logPath()), original);
         QCOMPARE(window->model()->index(3, 5).data(Qt::EditRole).toString(),
                  QStringLiteral("Cloudy\nafter rain — ü \"1 kg\""));
+
+        // Edit entry…: its time, readings and comment changed; undone.
+        EntryDialog *dialog = doubleClickCell(window, 2, int(tw::LogColumn::Ph));
+        QVERIFY(dialog);
+        dialog->findChild<QDateTimeEdit *>(QStringLiteral("dtpTestedAt"))
+            ->setDateTime(QDateTime(QDate(2026, 1, 2), QTime(3, 4)));
+        typeInto(dialog, {"7.0", "70", "100", "200"});
+        ModalScript none;
+        runWithModals([&] { dialogButton(dialog, QDialogButtonBox::Ok)->click(); }, none);
+        QVERIFY(dumpOf(logPath()) != original);
+        QCOMPARE(undo->text(), QStringLiteral("&Undo edit"));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(dumpOf(logPath()), original);
         m_f->window.reset();
 
         QProcess restarted;

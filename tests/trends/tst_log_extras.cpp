@@ -111,7 +111,7 @@ private slots:
         QStringList captions;
         for (QAction *a : menu->actions())
             captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(captions.mid(2), (QStringList{"-", "Show &trends\u2026", "&Export to CSV\u2026"}));
+        QCOMPARE(captions.mid(3), (QStringList{"-", "Show &trends\u2026", "&Export to CSV\u2026"}));
         QVERIFY(menuAction(window, "actShowTrends")->isEnabled());
         QVERIFY(menuAction(window, "actExportCsv")->isEnabled());
         menu->hide();
@@ -148,16 +148,18 @@ private slots:
                               "Log file: " + QDir::toNativeSeparators(window->testLog().filePath()) + "|", "-",
                               "&Close|Ctrl+W"}));
         QCOMPARE(menuEntries(top[1]->menu()),
-                 (QStringList{"&Undo|Ctrl+Z", "-", "&Edit comment|F2", "&Delete entry\u2026|Del"}));
+                 (QStringList{"&Undo|Ctrl+Z", "-", "Edit e&ntry\u2026|Ctrl+E", "&Edit comment|F2",
+                              "&Delete entry\u2026|Del"}));
 
         // Nothing selected: nothing to edit or delete.
         auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
-        QAction *edit = top[1]->menu()->actions().at(2);
-        QAction *remove = top[1]->menu()->actions().at(3);
+        QAction *editEntry = top[1]->menu()->actions().at(2);
+        QAction *edit = top[1]->menu()->actions().at(3);
+        QAction *remove = top[1]->menu()->actions().at(4);
         list->setCurrentIndex({});
-        QVERIFY(!edit->isEnabled() && !remove->isEnabled());
+        QVERIFY(!editEntry->isEnabled() && !edit->isEnabled() && !remove->isEnabled());
         list->setCurrentIndex(list->model()->index(1, 0));
-        QVERIFY(edit->isEnabled() && remove->isEnabled());
+        QVERIFY(editEntry->isEnabled() && edit->isEnabled() && remove->isEnabled());
 
         // Shift+F10 opens the context menu, as the Menu key does.
         list->setFocus();

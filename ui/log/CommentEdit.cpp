@@ -74,11 +74,15 @@ void CommentEdit::setComment(const QString &comment)
         return;
     }
     setPlainText(brokenForDisplay(comment));
-    setAccessibleDescription(
-        QStringLiteral("This comment is longer than %1 characters, from before comments had a "
-                       "limit. It can be read, printed and exported, but not changed.")
-            .arg(QLocale(QLocale::English).toString(kCommentLimit)));
+    setAccessibleDescription(overLongText());
     setToolTip(accessibleDescription());
+}
+
+QString CommentEdit::overLongText()
+{
+    return QStringLiteral("This comment is longer than %1 characters, from before comments had a "
+                          "limit. It can be read, printed and exported, but not changed.")
+        .arg(QLocale(QLocale::English).toString(kCommentLimit));
 }
 
 int CommentEdit::room() const
@@ -92,7 +96,8 @@ void CommentEdit::tellLimit()
     if (m_telling)
         return;
     m_telling = true;
-    QMessageBox *box = showNotice(commentLimitText(), QStringLiteral("Comment"), this);
+    QMessageBox *box = showNotice(m_overLong ? overLongText() : commentLimitText(),
+                                  QStringLiteral("Comment"), this);
     connect(box, &QObject::destroyed, this, [this] { m_telling = false; });
 }
 
@@ -103,14 +108,13 @@ void CommentEdit::keyPressEvent(QKeyEvent *event)
         emit acceptRequested();
         return;
     }
-    if (!isReadOnly()) {
-        const QString adds = enter ? QStringLiteral("\n") : event->text();
-        const bool typing = !adds.isEmpty() && (enter || adds.at(0).isPrint())
-            && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
-        if (typing && int(adds.size()) > room()) {
-            tellLimit();
-            return;
-        }
+    const QString adds = enter ? QStringLiteral("\n") : event->text();
+    const bool typing = !adds.isEmpty() && (enter || adds.at(0).isPrint())
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+    // Typing into a comment over the cap says why nothing happens.
+    if (typing && (m_overLong || (!isReadOnly() && int(adds.size()) > room()))) {
+        tellLimit();
+        return;
     }
     QPlainTextEdit::keyPressEvent(event);
 }

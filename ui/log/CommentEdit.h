@@ -44,6 +44,7 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
+    static QString overLongText();
     // How many characters may still be added in place of the selection.
     int room() const;
     void tellLimit();
