@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTreeView>
 
 #include <cstdio>
@@ -890,6 +891,45 @@ private slots:
         }
         QTest::keyClick(editor, Qt::Key_Tab);
         QCOMPARE(TestLog(logPath()).entries().value.value(0).comment, entries[0].comment);
+    }
+
+    // A file name is quoted letter for letter too: exporting over a file
+    // whose name looks like markup asks in the program's own plain box.
+    void exportOverAFileAsksInPlainText_data()
+    {
+        QTest::addColumn<int>("press");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("Yes replaces it") << int(QMessageBox::Yes) << true;
+        QTest::newRow("No keeps it") << int(QMessageBox::No) << false;
+    }
+    void exportOverAFileAsksInPlainText()
+    {
+        QFETCH(int, press);
+        QFETCH(bool, replaced);
+        seedLog(fixtureEntries({{"7.5", "80", "350", "110"}}));
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("<u>pool<img src='pic.png'>.csv"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("kept unless replaced");
+        }
+        frmLog *window = viewLog();
+        QVERIFY(window);
+        answerSaveDialog(path, nullptr);
+        ModalScript script;
+        script.press = QMessageBox::StandardButton(press);
+        runWithModals([&] { window->findChild<QAction *>(QStringLiteral("actExportCsv"))->trigger(); },
+                      script);
+        QVERIFY(!script.boxes.empty());
+        QCOMPARE(script.boxes[0].title, QStringLiteral("Export to CSV"));
+        QCOMPARE(script.boxes[0].text, QFileInfo(path).fileName()
+                                           + QStringLiteral(" already exists.\nDo you want to "
+                                                            "replace it?"));
+        for (const SeenBox &box : script.boxes)
+            QCOMPARE(box.format, Qt::PlainText);
+        QCOMPARE(script.boxes.size(), size_t(replaced ? 2 : 1));
+        QCOMPARE(bytesOf(path) == "kept unless replaced", !replaced);
     }
 
     // An append that fails after the comment was typed keeps the comment:
