@@ -1254,6 +1254,12 @@ private slots:
         QCOMPARE(made.boxes.size(), size_t(1));
         QVERIFY2(made.boxes[0].text.contains(QStringLiteral("(4 entries)")), qPrintable(made.boxes[0].text));
         QCOMPARE(logFiles(backup), QStringList{backup});   // one file, nothing beside it
+        // Onto a file that is there: the program's own question, the name as plain text.
+        const ModalScript again = runLogCommand(window, "actBackUp", backup, QMessageBox::Yes);
+        QCOMPARE(again.boxes.size(), size_t(2));
+        QCOMPARE(again.boxes[0].text, QStringLiteral("my backup.sqlite already exists.\nDo you want to replace it?"));
+        QCOMPARE(again.boxes[0].format, Qt::PlainText);
+        QCOMPARE(rawValue(backup, "SELECT count(*) FROM entries").toInt(), 4);
 
         QVERIFY(TestLog(logPath()).clear().ok());
         QVERIFY(TestLog(logPath()).append({"7.0", "77", "300", "100"}, QStringLiteral("after the backup")).ok());

@@ -154,8 +154,16 @@ void backUpLog(TestLog &log, QWidget *parent)
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(QStringLiteral("sqlite"));
+    // Asked by the program's own box, which shows the name as plain text.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    const QPointer<QWidget> guard(parent);
     const QString path = chooseFile(dialog, parent);
-    if (path.isEmpty())
+    if (path.isEmpty()
+        || (QFileInfo::exists(path)
+            && !askYesNo(QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                             .arg(QFileInfo(path).fileName()),
+                         QStringLiteral("Back up the log"), parent))
+        || (parent && !guard))
         return;
     const LogResult<qint64> done = log.backupTo(path);
     if (!reportLogStatus(done, parent))
