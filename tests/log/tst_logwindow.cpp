@@ -1032,6 +1032,112 @@ private slots:
         QVERIFY(!QFileInfo::exists(logPath()));
     }
 
+    void appendAtAnEarlierTimeGoesInItsPlace()
+    {
+        seedLog({LogEntry{0, QDateTime(QDate(2026, 6, 1), QTime(9, 0), Qt::UTC), {"7.2", "78", "300", "100"},
+                          "first", true},
+                 LogEntry{0, QDateTime(QDate(2026, 6, 3), QTime(9, 0), Qt::UTC), {"7.6", "82", "400", "120"},
+                          "third", true}});
+        frmLog *window = viewLog();
+        QVERIFY(window);
+        typeReadings({"7.3", "79", "100", "320"});
+        const QDateTime chosen(QDate(2026, 6, 2), QTime(18, 45));   // local, as the field shows it
+        qint64 offeredSecsFromNow = -1;
+        QString label;
+        ModalScript script;
+        script.onComment = [&](QDialog *dialog, QPlainTextEdit *edit) {
+            auto *time = dialog->findChild<TestTimeEdit *>(QStringLiteral("dtpTestedAt"));
+            QVERIFY(time);
+            offeredSecsFromNow = std::abs(time->dateTime().secsTo(QDateTime::currentDateTime()));
+            label = dialog->findChild<QLabel *>(QStringLiteral("lblTestedAt"))->text();
+            time->setDateTime(chosen);
+            edit->setFocus();
+            typeText(edit, QStringLiteral("written down at the pool"));
+            dialogButton(dialog, QDialogButtonBox::Ok)->click();
+        };
+        auto *button = m_f->window->findChild<QPushButton *>(QStringLiteral("cmdAppender"));
+        runWithModals([&] { QTest::mouseClick(button, Qt::LeftButton); }, script);
+        // Offered as now (to the minute shown).
+        QVERIFY2(offeredSecsFromNow >= 0 && offeredSecsFromNow < 90, qPrintable(QString::number(offeredSecsFromNow)));
+        QCOMPARE(label, QStringLiteral("&Date and time of the test:"));
+        QCOMPARE(script.boxes.size(), size_t(1));
+        QCOMPARE(script.boxes[0].text, QStringLiteral("The test of 2026-06-02 18:45 was added to the log."));
+
+        const QList<LogEntry> stored = TestLog(logPath()).entries().value;   // newest first
+        QCOMPARE(stored.size(), 3);
+        QCOMPARE(stored[1].testedAt, chosen.toUTC());
+        QCOMPARE(stored[1].comment, QStringLiteral("written down at the pool"));
+        // In the list between the two it was made between, and selected.
+        QCOMPARE(rowsOf(window).value(1), (QStringList{"2026-06-02 18:45", "7.3", "79", "320", "100",
+                                                       "written down at the pool"}));
+        QCOMPARE(window->currentEntry()->id, stored[1].id);
+    }
+
+    void aTimeInTheFutureIsRefused_data()
+    {
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<int>("aheadMinutes");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("append, an hour ahead") << false << 60 << true;
+        QTest::newRow("append, 6 minutes ahead") << false << 6 << true;
+        QTest::newRow("append, 4 minutes ahead: a clock running fast") << false << 4 << false;
+        QTest::newRow("edit, a day ahead") << true << 24 * 60 << true;
+        QTest::newRow("edit, 4 minutes ahead") << true << 4 << false;
+    }
+    void aTimeInTheFutureIsRefused()
+    {
+        QFETCH(bool, editing);
+        QFETCH(int, aheadMinutes);
+        QFETCH(bool, refused);
+        seedLog(fixtureEntries({{"7.5", "80", "350", "110"}}));
+        const QList<LogEntry> before = TestLog(logPath()).entries().value;
+        frmLog *window = viewLog();
+        QDateTime ahead;
+        bool stillOpen = false;
+        // Sets the time, presses OK and, if the dialog stayed open, Cancel.
+        const auto tryTime = [&](QDialog *dialog) {
+            ahead = QDateTime::currentDateTime().addSecs(aheadMinutes * 60);
+            dialog->findChild<TestTimeEdit *>(QStringLiteral("dtpTestedAt"))->setDateTime(ahead);
+            dialogButton(dialog, QDialogButtonBox::Ok)->click();
+            stillOpen = dialog->isVisible();
+            if (stillOpen)
+                dialogButton(dialog, QDialogButtonBox::Cancel)->click();
+        };
+        ModalScript script;
+        if (editing) {
+            EntryDialog *dialog = doubleClickCell(window, 0, int(tw::LogColumn::Ph));
+            QVERIFY(dialog);
+            runWithModals([&] { tryTime(dialog); }, script);
+        } else {
+            typeReadings({"7.5", "80", "110", "350"});
+            // From the dialog's own event loop, where its boxes are answered.
+            script.onComment = [&](QDialog *dialog, QPlainTextEdit *) {
+                QTimer::singleShot(0, dialog, [&, dialog] { tryTime(dialog); });
+            };
+            auto *button = m_f->window->findChild<QPushButton *>(QStringLiteral("cmdAppender"));
+            runWithModals([&] { QTest::mouseClick(button, Qt::LeftButton); }, script);
+        }
+        const QList<LogEntry> after = TestLog(logPath()).entries().value;
+        QCOMPARE(stillOpen, refused);
+        if (refused) {
+            QCOMPARE(script.boxes.size(), size_t(1));
+            QCOMPARE(script.boxes[0].title, editing ? QStringLiteral("Edit entry") : QStringLiteral("Append to Log"));
+            QCOMPARE(script.boxes[0].icon, QMessageBox::NoIcon);
+            const QString start = QStringLiteral("The date and time of the test, %1, are later than now (")
+                                      .arg(tw::localTestTime(ahead));
+            QVERIFY2(script.boxes[0].text.startsWith(start), qPrintable(script.boxes[0].text));
+            QVERIFY(script.boxes[0].text.endsWith(QStringLiteral("A test cannot have been made in the future: "
+                                                                 "please enter the date and time at which "
+                                                                 "the water was tested.")));
+            QCOMPARE(after.size(), 1);
+            QCOMPARE(after[0].testedAt, before[0].testedAt);
+            return;
+        }
+        const QDateTime minute(ahead.date(), QTime(ahead.time().hour(), ahead.time().minute()));
+        QCOMPARE(after.size(), editing ? 1 : 2);
+        QCOMPARE(after[0].testedAt, minute.toUTC());
+    }
+
     void editEntryShowsTheChangeAtOnceInItsPlace()
     {
         const QDateTime june(QDate(2026, 6, 1), QTime(9, 0, 17), Qt::UTC);
