@@ -407,6 +407,11 @@ LogFile::SetAside LogFile::setAside() const
     return {aside, {}};
 }
 
+void LogFile::stopBackgroundCheck()
+{
+    m_check.reset();
+}
+
 void LogFile::checkInBackground(QObject *context, std::function<void(const QString &)> done)
 {
     m_check.reset();
