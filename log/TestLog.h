@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QSqlDatabase;
@@ -63,6 +64,10 @@ public:
     // The same for many entries in one transaction (imports, test fixtures).
     LogResult<int> appendAll(const QList<LogEntry> &entries);
     LogStatus updateComment(qint64 id, const QString &comment);
+    // Replaces the time, readings and comment of entry `entry.id` in one
+    // transaction; the value is the entry as it was, for an undo. The
+    // readings are checked as append() checks them.
+    LogResult<LogEntry> updateEntry(const LogEntry &entry);
     LogStatus remove(qint64 id);
     // The number of entries removed: all of them.
     LogResult<qint64> clear();
@@ -86,6 +91,16 @@ public:
     LogResult<LogPage> rows(const LogSort &sort, qint64 offset, int limit, int previewChars = -1);
     // How many entries come before entry `id` in the order.
     LogResult<qint64> position(const LogSort &sort, qint64 id);
+
+    // For summaries of the whole log that need its numbers alone (the trend
+    // charts): each entry's id, time and reading values, in no set order,
+    // without building an entry per row. `visit` returns false to stop.
+    struct ReadingValues {
+        qint64 id = 0;
+        qint64 testedAtMs = 0;   // since the epoch, UTC
+        double ph = 0, temp = 0, calcium = 0, alkalinity = 0;
+    };
+    LogStatus scanReadingValues(const std::function<bool(const ReadingValues &)> &visit);
 
     // The file is read but never written (see readOnlyReason()).
     bool isReadOnly() const { return m_readOnly != ReadOnlyReason::None; }
@@ -117,6 +132,10 @@ private:
     LogStatus writeTransaction(const QString &failedAction, Body &&body);
     LogStatus insertEntries(const QList<LogEntry> &entries, const QString &failedAction,
                             qint64 *lastId);
+    // Binds the readings' texts at `firstText` and their numbers at
+    // `firstValue`; an error when one is not a number.
+    static LogStatus bindReadings(QSqlQuery &q, const LogReadings &readings, int firstText,
+                                  int firstValue, const QString &failedAction);
     LogResult<QList<LogEntry>> readRows(QSqlQuery &q, int previewChars, QVariantList *keys);
     // Up to `limit` rows of `q` (run for limit + 1) as a page.
     LogResult<LogPage> readPage(QSqlQuery &q, int limit, int previewChars);

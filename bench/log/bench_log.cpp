@@ -11,10 +11,12 @@
 //   Clear Log     Yes in the question to the command done; the file after
 //   First write   "Append to Log" to the comment dialog shown (the check of
 //                 the file on the click path), then appends once open
+// And the printed report of 1,000 entries laid out, written and previewed.
 // Everything lives in a scratch folder in Qt's test mode, so a user's own
 // log is never read or changed.
 #include "ui/shared/AppStyle.h"
 #include "ui/log/LogController.h"
+#include "ui/log/LogReport.h"
 #include "ui/log/frmLog.h"
 #include "ui/main/frmMain.h"
 
@@ -31,7 +33,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -381,6 +386,45 @@ void report(const char *what, const Sample &s, const std::vector<int> &sizes, co
                 target);
 }
 
+void benchPrint(const QString &scratch)
+{
+    const QList<tw::LogEntry> thousand = entries(0, 1000);
+    std::vector<double> layoutMs, pdfMs, previewMs;
+    int pages = 0;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer timer;
+        {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(scratch + QStringLiteral("/layout.pdf"));
+            timer.start();
+            pages = tw::ui::layoutLogReport(printer, thousand).pages.size();
+            layoutMs.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        {
+            QPdfWriter writer(scratch + QStringLiteral("/report.pdf"));
+            writer.setResolution(1200);
+            timer.restart();
+            tw::ui::printLogReport(writer, thousand, QDateTime::currentDateTime(), tw::ui::trendDataOf(thousand));
+            pdfMs.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        {
+            QPrinter printer(QPrinter::HighResolution);
+            QPrintPreviewWidget preview(&printer);
+            QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, [&](QPrinter *p) {
+                tw::ui::printLogReport(*p, thousand, QDateTime::currentDateTime(), tw::ui::trendDataOf(thousand));
+            });
+            timer.restart();
+            preview.updatePreview();
+            previewMs.push_back(timer.nsecsElapsed() / 1e6);
+        }
+    }
+    std::printf("Printed report of 1,000 entries (%d pages), median of 5\n", pages);
+    std::printf("  layout (wrap and paginate)      : %8.1f ms\n", median(layoutMs));
+    std::printf("  laid out and written as PDF     : %8.1f ms\n", median(pdfMs));
+    std::printf("  print preview filled (all pages): %8.1f ms\n", median(previewMs));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -467,5 +511,7 @@ int main(int argc, char **argv)
                                   });
     report("Clear Log, Yes to done", clear[0], sizes, "ms", "<= 1 s at 1,000,000");
     report("  the file afterwards", scaled(clear[1], 1.0 / 1024), sizes, "KiB", "< 1 MB");
+    std::printf("\n");
+    benchPrint(scratch.path());
     return 0;
 }

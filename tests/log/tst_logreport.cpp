@@ -1,6 +1,7 @@
 // The printed log, written to a PDF and read back with pdftotext: the
 // header on every page, "Page N of M", long comments wrapped whole, and an
 // empty log's one page; and the layout itself, which never cuts a row.
+#include "common/MainWindowFixture.h"
 #include "common/TestMain.h"
 
 #include "ui/log/LogReport.h"
@@ -56,7 +57,7 @@ Pdf printToPdf(const QString &path, const QList<LogEntry> &entries)
         QPdfWriter writer(path);
         writer.setResolution(300);
         writer.setPageSize(QPageSize(QPageSize::A4));
-        pdf.pages = printLogReport(writer, entries, kPrintedAt);
+        pdf.pages = printLogReport(writer, entries, kPrintedAt, tw::ui::trendDataOf(entries));
     }
     const QString info = run(QStringLiteral("pdfinfo"), {path});
     const int reported = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info).captured(1).toInt();
@@ -71,12 +72,13 @@ Pdf printToPdf(const QString &path, const QList<LogEntry> &entries)
 
 } // namespace
 
-class TstLogReport : public QObject {
+class TestLogReport : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
 
 private slots:
+    void cleanup() { tw::test::verifyNoWindowLeft(); }
     void everyPageHasTheHeaderAndItsNumber()
     {
         QList<LogEntry> entries = sampleEntries(150);
@@ -168,6 +170,6 @@ private slots:
     }
 };
 
-TIDEWELL_GUI_TEST_MAIN(TstLogReport)
+TIDEWELL_GUI_TEST_MAIN(TestLogReport)
 
 #include "tst_logreport.moc"

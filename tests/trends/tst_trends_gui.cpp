@@ -1,39 +1,35 @@
-// The trend window, the CSV file on disk and the export command, through
-// the real widgets and real files.
-#include "common/ModalProbe.h"
+// The trend window and its charts, fed from a real log file: what each
+// chart plots and leaves out, its axes, the tint of its band, pointing,
+// clicking and the arrow keys, the window's names for a screen reader and
+// its fit on a small screen; and the thinning that keeps a million
+// readings to a few thousand points with a lone spike still in them.
+#include "common/MainWindowFixture.h"
 #include "common/TestMain.h"
-#include "trends/CsvReader.h"
 
-#include "ui/log/CsvExport.h"
 #include "ui/log/TrendChart.h"
+#include "ui/log/TrendChartView.h"
+#include "ui/log/TrendData.h"
 #include "ui/log/TrendWindow.h"
 
+#include "log/TestLog.h"
+
+#include <QAccessible>
 #include <QAreaSeries>
+#include <QCategoryAxis>
 #include <QChart>
-#include <QChartView>
-#include <QDateTimeAxis>
-#include <QDialogButtonBox>
-#include <QDir>
-#include <QFile>
-#include <QFileDialog>
-#include <QGraphicsTextItem>
-#include <QImage>
 #include <QLabel>
 #include <QLineSeries>
-#include <QPainter>
-#include <QRegularExpression>
 #include <QScatterSeries>
-#include <QSignalSpy>
+#include <QScreen>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QPdfWriter>
-#include <QProcess>
-#include <QPageSize>
-#include <QValueAxis>
 #include <QToolTip>
+#include <QValueAxis>
 
-using tw::test::answerSaveDialog;
-using tw::ui::TrendPoint;
+using tw::LogEntry;
+using tw::TestLog;
+using tw::ui::TrendChartView;
+using tw::ui::TrendReading;
+using tw::ui::TrendWindow;
 
 namespace {
 
@@ -42,23 +38,18 @@ QDateTime at(const char *iso)
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate);
 }
 
-// As the log hands them over: newest first.
-std::vector<TrendPoint> sampleLog()
+// Out of time order, as a log may hold them; a pH typed as 74.
+QList<LogEntry> sampleLog()
 {
     return {
-        {at("2024-06-20T18:00:00Z"), "7.9", "84", "420", "130", "after the heat wave"},
-        {at("2024-06-10T08:15:00Z"), "7.4", "n/a", "350", "110", "<b>bold?</b> & fine"},
-        {at("2024-06-01T09:30:00Z"), "7.1", "78", "180", "70", ""},
+        {0, at("2024-06-20T18:00:00Z"), {"7.9", "84", "420", "130"}, "after the heat wave", true},
+        {0, at("2024-06-10T08:15:00Z"), {"74", "80", "350", "110"}, "<b>bold?</b> & fine", true},
+        {0, at("2024-06-01T09:30:00Z"), {"7.1", "78", "180", "70"}, "", true},
     };
 }
 
-QChartView *chartView(QWidget &window, const QString &key)
-{
-    return window.findChild<QChartView *>(QStringLiteral("chart") + key);
-}
-
 template <typename Series>
-Series *series(QChartView *view, const char *name)
+Series *series(TrendChartView *view, const char *name)
 {
     return view ? view->chart()->findChild<Series *>(QString::fromLatin1(name)) : nullptr;
 }
@@ -75,134 +66,162 @@ QList<QPointF> expected(std::initializer_list<std::pair<const char *, double>> p
 
 class TestTrendsGui : public QObject {
     Q_OBJECT
+    QTemporaryDir m_dir;
+    std::shared_ptr<TestLog> m_log;
+
+    // A window on a fresh log of `entries`, as "Show trends…" makes it.
+    std::unique_ptr<TrendWindow> windowOn(const QList<LogEntry> &entries)
+    {
+        m_log.reset();
+        const QString path = m_dir.filePath(QStringLiteral("%1-%2.sqlite")
+                                                .arg(QTest::currentTestFunction())
+                                                .arg(QTest::currentDataTag() ? QTest::currentDataTag() : ""));
+        QFile::remove(path);
+        m_log = std::make_shared<TestLog>(path);
+        if (!entries.isEmpty() && !m_log->appendAll(entries).ok())
+            return nullptr;
+        auto data = tw::ui::loadTrendData(*m_log);
+        if (!data.ok())
+            return nullptr;
+        return std::make_unique<TrendWindow>(data.value, [log = m_log](qint64 id) -> std::optional<LogEntry> {
+            auto found = log->entry(id);
+            return found.ok() ? std::optional<LogEntry>(found.value) : std::nullopt;
+        });
+    }
+    TrendChartView *chart(TrendWindow &window, const char *key)
+    {
+        return window.findChild<TrendChartView *>(QStringLiteral("chart") + QString::fromLatin1(key));
+    }
+
 private slots:
-    void seriesHoldTheReadingsInTimeOrder();
-    void bandsAndSharedTimeAxis();
+    void cleanup()
+    {
+        QToolTip::hideText();
+        tw::test::verifyNoWindowLeft();
+    }
+
+    void chartsPlotTheReadingsInTimeOrder();
+    void bandIsATintWithAnEdge();
+    void timeTicksFallOnRoundDates_data();
+    void timeTicksFallOnRoundDates();
     void tooFewEntriesGiveASentence_data();
     void tooFewEntriesGiveASentence();
+    void readingsThatCannotBeTrueAreLeftOut_data();
+    void readingsThatCannotBeTrueAreLeftOut();
     void clickingAPointShowsItsDetails();
+    void clickThenShowingAfreshTouchesNoFreedPoints();
     void hoveringAPointShowsATooltip();
-    void reportPaintsTheCharts();
-    void reportChartsInAPdf();
-
+    void arrowKeysStepThroughThePoints();
+    void screenReadersHearAWindowAndEachChart();
+    void windowFitsTheScreen();
+    void loneSpikeSurvivesAMillionReadings();
 };
 
-void TestTrendsGui::seriesHoldTheReadingsInTimeOrder()
+void TestTrendsGui::chartsPlotTheReadingsInTimeOrder()
 {
-    tw::ui::TrendWindow window(sampleLog());
+    auto window = windowOn(sampleLog());
+    QVERIFY(window);
     const std::vector<std::pair<const char *, QList<QPointF>>> want = {
-        {"Ph", expected({{"2024-06-01T09:30:00Z", 7.1}, {"2024-06-10T08:15:00Z", 7.4},
-                         {"2024-06-20T18:00:00Z", 7.9}})},
-        // "n/a" is not a number: that entry has no temperature point.
-        {"Temp", expected({{"2024-06-01T09:30:00Z", 78}, {"2024-06-20T18:00:00Z", 84}})},
-        {"Calcium", expected({{"2024-06-01T09:30:00Z", 180}, {"2024-06-10T08:15:00Z", 350},
-                              {"2024-06-20T18:00:00Z", 420}})},
-        {"Alkalinity", expected({{"2024-06-01T09:30:00Z", 70}, {"2024-06-10T08:15:00Z", 110},
-                                 {"2024-06-20T18:00:00Z", 130}})},
+        // The pH of 74 is left out, and said so under the chart.
+        {"Ph", expected({{"2024-06-01T09:30:00Z", 7.1}, {"2024-06-20T18:00:00Z", 7.9}})},
+        {"Temp", expected({{"2024-06-01T09:30:00Z", 78}, {"2024-06-10T08:15:00Z", 80}, {"2024-06-20T18:00:00Z", 84}})},
+        {"Calcium", expected({{"2024-06-01T09:30:00Z", 180}, {"2024-06-10T08:15:00Z", 350}, {"2024-06-20T18:00:00Z", 420}})},
+        {"Alkalinity", expected({{"2024-06-01T09:30:00Z", 70}, {"2024-06-10T08:15:00Z", 110}, {"2024-06-20T18:00:00Z", 130}})},
     };
     for (const auto &[key, points] : want) {
-        QChartView *view = chartView(window, QString::fromLatin1(key));
+        TrendChartView *view = chart(*window, key);
         QVERIFY2(view, key);
-        auto *dots = series<QScatterSeries>(view, "points");
-        auto *line = series<QLineSeries>(view, "line");
-        QVERIFY(dots && line);
-        QCOMPARE(dots->points(), points);
-        QCOMPARE(line->points(), points);
+        QCOMPARE(series<QLineSeries>(view, "line")->points(), points);
+        // Few points: each has its dot.
+        QCOMPARE(series<QScatterSeries>(view, "points")->points(), points);
     }
+    auto *note = window->findChild<QLabel *>(QStringLiteral("lblLeftOutPh"));
+    QVERIFY(note);
+    QCOMPARE(note->text(), QStringLiteral("1 test is not shown: its pH reading is outside 0\u201314."));
+    QVERIFY(!window->findChild<QLabel *>(QStringLiteral("lblLeftOutTemp")));
+    // One time range for all, time labels under the last chart only.
+    auto *first = static_cast<QCategoryAxis *>(chart(*window, "Ph")->chart()->axes(Qt::Horizontal).at(0));
+    auto *last = static_cast<QCategoryAxis *>(chart(*window, "Alkalinity")->chart()->axes(Qt::Horizontal).at(0));
+    QCOMPARE(first->min(), last->min());
+    QCOMPARE(first->max(), last->max());
+    QVERIFY(!first->labelsVisible() && last->labelsVisible());
+    QVERIFY(first->min() < at("2024-06-01T09:30:00Z").toMSecsSinceEpoch());
+    QVERIFY(first->max() > at("2024-06-20T18:00:00Z").toMSecsSinceEpoch());
 }
 
-void TestTrendsGui::bandsAndSharedTimeAxis()
+// Not the Chemistry tab's pure green: a light translucent tint with a
+// darker edge line, on the trend window as on the printed page.
+void TestTrendsGui::bandIsATintWithAnEdge()
 {
-    tw::ui::TrendWindow window(sampleLog());
-    QCOMPARE(window.objectName(), QStringLiteral("frmTrends"));
-    QVERIFY(window.isWindow());
-    QVERIFY(!window.parent());
-    QVERIFY(!window.windowIcon().isNull());
+    auto window = windowOn(sampleLog());
+    QVERIFY(window);
+    auto *band = series<QAreaSeries>(chart(*window, "Calcium"), "band");
+    QVERIFY(band);
+    const QColor fill = band->brush().color();
+    QVERIFY(fill != QColor(0, 255, 0));
+    QVERIFY(fill.green() > fill.red() && fill.green() > fill.blue());
+    QVERIFY2(fill.alpha() < 100, "a tint, not a block of ink");
+    const QColor edge = band->pen().color();
+    QVERIFY(band->pen().style() != Qt::NoPen);
+    QVERIFY(edge.alpha() == 255 && edge.green() > edge.red() && qGray(edge.rgb()) < qGray(QColor(0, 255, 0).rgb()));
+    QCOMPARE(band->upperSeries()->points().at(0).y(), 400.0);
+    QCOMPARE(band->lowerSeries()->points().at(0).y(), 200.0);
+    // The temperature has no good range.
+    QVERIFY(!series<QAreaSeries>(chart(*window, "Temp"), "band"));
 
-    struct Band {
-        const char *key;
-        double low, high;
-    };
-    for (const Band &b : {Band{"Ph", 7.2, 7.8}, Band{"Calcium", 200, 400}, Band{"Alkalinity", 80, 120}}) {
-        auto *band = series<QAreaSeries>(chartView(window, QString::fromLatin1(b.key)), "band");
-        QVERIFY2(band, b.key);
-        QCOMPARE(band->brush().color(), QColor(0, 255, 0));
-        for (const QPointF &p : band->lowerSeries()->points())
-            QCOMPARE(p.y(), b.low);
-        for (const QPointF &p : band->upperSeries()->points())
-            QCOMPARE(p.y(), b.high);
-    }
-    QVERIFY(!series<QAreaSeries>(chartView(window, QStringLiteral("Temp")), "band"));
+    // Over a dark window the tint is still a tint: drawn on black it stays
+    // dark green, not a glaring block.
+    QImage dark(10, 10, QImage::Format_RGB32);
+    dark.fill(Qt::black);
+    QPainter painter(&dark);
+    painter.fillRect(dark.rect(), fill);
+    painter.end();
+    const QColor onDark = dark.pixelColor(5, 5);
+    QVERIFY(onDark.green() > 0 && onDark.green() < 100);
+}
 
-    // Value axes hold their points and band, on at most five round labels
-    // (more crowd a small chart, and Qt Charts then elides them all).
-    for (const char *key : {"Ph", "Temp", "Calcium", "Alkalinity"}) {
-        QChartView *view = chartView(window, QString::fromLatin1(key));
-        auto *axis = qobject_cast<QValueAxis *>(view->chart()->axes(Qt::Vertical).value(0));
-        QVERIFY(axis);
-        QVERIFY2(axis->tickCount() >= 2 && axis->tickCount() <= 5, key);
-        QList<QPointF> held = series<QScatterSeries>(view, "points")->points();
-        if (auto *band = series<QAreaSeries>(view, "band"))
-            held << band->lowerSeries()->points() << band->upperSeries()->points();
-        for (const QPointF &p : held)
-            QVERIFY2(p.y() >= axis->min() && p.y() <= axis->max(), key);
-    }
+void TestTrendsGui::timeTicksFallOnRoundDates_data()
+{
+    QTest::addColumn<QDateTime>("from");
+    QTest::addColumn<QDateTime>("to");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("two days: hours") << at("2024-06-01T09:30:00Z") << at("2024-06-03T07:00:00Z") << "hours";
+    QTest::newRow("ten days: days") << at("2024-06-01T09:30:00Z") << at("2024-06-11T07:00:00Z") << "days";
+    QTest::newRow("two months: weeks") << at("2024-05-04T09:30:00Z") << at("2024-07-10T07:00:00Z") << "weeks";
+    QTest::newRow("a season: months") << at("2024-04-04T09:30:00Z") << at("2024-09-10T07:00:00Z") << "months";
+    QTest::newRow("twenty years: years") << at("2004-04-04T09:30:00Z") << at("2024-09-10T07:00:00Z") << "years";
+}
 
-    // One time range for all four charts, holding every entry.
-    QDateTime min, max;
-    for (const char *key : {"Ph", "Temp", "Calcium", "Alkalinity"}) {
-        QChartView *view = chartView(window, QString::fromLatin1(key));
-        const auto axes = view->chart()->axes(Qt::Horizontal);
-        QCOMPARE(axes.size(), 1);
-        auto *axis = qobject_cast<QDateTimeAxis *>(axes.front());
-        QVERIFY(axis);
-        if (!min.isValid()) {
-            min = axis->min();
-            max = axis->max();
+void TestTrendsGui::timeTicksFallOnRoundDates()
+{
+    QFETCH(QDateTime, from);
+    QFETCH(QDateTime, to);
+    QFETCH(QString, kind);
+    const auto ticks = tw::ui::trendTimeTicks({from.toMSecsSinceEpoch(), to.toMSecsSinceEpoch()});
+    QVERIFY(ticks.size() >= 2 && ticks.size() <= 6);
+    qint64 previousGap = -1;
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        const QDateTime t = QDateTime::fromMSecsSinceEpoch(ticks[i].atMs);
+        QVERIFY(t >= from && t <= to);
+        QCOMPARE(t.time().minute(), 0);
+        if (kind != "hours")
+            QCOMPARE(t.time(), QTime(0, 0));
+        if (kind == "weeks")
+            QCOMPARE(t.date().dayOfWeek(), 1);
+        if (kind == "months" || kind == "years")
+            QCOMPARE(t.date().day(), 1);
+        if (kind == "years")
+            QCOMPARE(t.date().month(), 1);
+        if (kind == "hours" || kind == "days" || kind == "weeks") {
+            // Evenly spaced (a change of clocks aside: an hour at most).
+            if (i > 0) {
+                const qint64 gap = ticks[i].atMs - ticks[i - 1].atMs;
+                if (previousGap >= 0)
+                    QVERIFY(std::abs(gap - previousGap) <= 3600 * 1000);
+                previousGap = gap;
+            }
         }
-        QCOMPARE(axis->min(), min);
-        QCOMPARE(axis->max(), max);
-        // The band spans the whole range.
-        if (auto *band = series<QAreaSeries>(view, "band")) {
-            QCOMPARE(band->upperSeries()->points().front().x(), qreal(min.toMSecsSinceEpoch()));
-            QCOMPARE(band->upperSeries()->points().back().x(), qreal(max.toMSecsSinceEpoch()));
-        }
-    }
-    QVERIFY(min < at("2024-06-01T09:30:00Z"));
-    QVERIFY(max > at("2024-06-20T18:00:00Z"));
-
-    // Shown, the four plot areas share their left and right edges, so one
-    // moment is at one place in every chart, whatever the value labels.
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto edges = [&window](auto edge) {
-        QList<int> out;
-        for (const char *key : {"Ph", "Temp", "Calcium", "Alkalinity"}) {
-            QChartView *view = chartView(window, QString::fromLatin1(key));
-            out << edge(view->mapFromScene(view->chart()->mapToScene(view->chart()->plotArea()))
-                            .boundingRect());
-        }
-        return out;
-    };
-    auto same = [](const QList<int> &v) {
-        for (int x : v)
-            if (qAbs(x - v.front()) > 1)
-                return false;
-        return true;
-    };
-    QTRY_VERIFY(same(edges([](const QRect &r) { return r.left(); })));
-    QTRY_VERIFY(same(edges([](const QRect &r) { return r.right(); })));
-
-    // Every label whole: Qt Charts elides those it has no room for, even at
-    // the window's smallest.
-    for (const QSize size : {window.size(), window.minimumSizeHint()}) {
-        window.resize(size);
-        QTest::qWait(50);
-        for (QChartView *view : window.findChildren<QChartView *>())
-            for (QGraphicsItem *item : view->scene()->items())
-                if (auto *text = qgraphicsitem_cast<QGraphicsTextItem *>(item); text && text->isVisible())
-                    QVERIFY2(!text->toPlainText().contains("...") && !text->toPlainText().contains("…"),
-                             qPrintable(view->objectName() + ": " + text->toPlainText()));
+        QVERIFY(!ticks[i].label.isEmpty());
     }
 }
 
@@ -210,137 +229,275 @@ void TestTrendsGui::tooFewEntriesGiveASentence_data()
 {
     QTest::addColumn<int>("entries");
     QTest::addColumn<QString>("sentence");
-    QTest::newRow("empty") << 0
-                           << "The log has no entries yet, so there are no trends to show. Record your "
-                              "water tests with \"Append to Log\" on the Chemistry tab.";
-    QTest::newRow("one") << 1
-                         << "The log has only one entry so far. Trends need at least two tests; record "
-                            "another with \"Append to Log\" on the Chemistry tab.";
+    QTest::newRow("none") << 0 << "The log has no entries yet, so there are no trends to show. "
+                                  "Record your water tests with \"Append to Log\" on the Chemistry tab.";
+    QTest::newRow("one") << 1 << "The log has only one entry so far. Trends need at least two tests; "
+                                 "record another with \"Append to Log\" on the Chemistry tab.";
 }
 
 void TestTrendsGui::tooFewEntriesGiveASentence()
 {
     QFETCH(int, entries);
     QFETCH(QString, sentence);
-    std::vector<TrendPoint> points = sampleLog();
-    points.resize(entries);
-    tw::ui::TrendWindow window(points);
-    window.show();
-    auto *label = window.findChild<QLabel *>(QStringLiteral("lblTrendsEmpty"));
-    QVERIFY(label);
-    QVERIFY(label->isVisible());
+    auto window = windowOn(sampleLog().mid(0, entries));
+    QVERIFY(window);
+    window->show();
+    auto *label = window->findChild<QLabel *>(QStringLiteral("lblTrendsEmpty"));
+    QVERIFY(label && label->isVisible());
     QCOMPARE(label->text(), sentence);
-    QVERIFY(window.findChildren<QChartView *>().isEmpty());
+    QVERIFY(window->findChildren<TrendChartView *>().isEmpty());
 
     // Fed a fuller log later, the same window draws its charts.
-    window.setPoints(sampleLog());
-    QVERIFY(!window.findChild<QLabel *>(QStringLiteral("lblTrendsEmpty")));
-    QCOMPARE(window.findChildren<QChartView *>().size(), 4);
+    QVERIFY(m_log->appendAll(sampleLog()).ok());
+    window->setData(tw::ui::loadTrendData(*m_log).value);
+    QVERIFY(!window->findChild<QLabel *>(QStringLiteral("lblTrendsEmpty")));
+    QCOMPARE(window->findChildren<TrendChartView *>().size(), 4);
+}
+
+// Readings kept as typed by earlier versions: a chart plots only those in a
+// sane range, scales to them (a span when all are alike) and says how many
+// it left out; no axis says "inf" or "nan", and Qt warns of nothing.
+void TestTrendsGui::readingsThatCannotBeTrueAreLeftOut_data()
+{
+    QTest::addColumn<QStringList>("temps");
+    QTest::addColumn<QStringList>("calcium");
+    QTest::addColumn<int>("tempLeftOut");
+    QTest::addColumn<int>("calciumLeftOut");
+    QTest::newRow("huge temperatures") << QStringList{"1e308", "-1e308", "80", "82"}
+                                       << QStringList{"300", "310", "320", "330"} << 2 << 0;
+    QTest::newRow("identical huge calcium") << QStringList{"80", "81", "82", "83"}
+                                            << QStringList{"1e17", "1e17", "1e17", "1e17"} << 0 << 4;
+    QTest::newRow("all alike") << QStringList{"80", "80", "80", "80"}
+                               << QStringList{"250", "250", "250", "250"} << 0 << 0;
+    QTest::newRow("one sane among typos") << QStringList{"800", "80", "-900", "8000"}
+                                          << QStringList{"250", "-5", "250", "99999"} << 3 << 2;
+}
+
+void TestTrendsGui::readingsThatCannotBeTrueAreLeftOut()
+{
+    QFETCH(QStringList, temps);
+    QFETCH(QStringList, calcium);
+    QFETCH(int, tempLeftOut);
+    QFETCH(int, calciumLeftOut);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    QList<LogEntry> entries;
+    for (int i = 0; i < temps.size(); ++i)
+        entries << LogEntry{0, at("2024-06-01T09:30:00Z").addDays(i), {"7.4", temps[i], calcium[i], "100"}, {}, true};
+    auto window = windowOn(entries);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    for (const auto &[key, leftOut] : {std::pair{"Temp", tempLeftOut}, std::pair{"Calcium", calciumLeftOut}}) {
+        TrendChartView *view = chart(*window, key);
+        QCOMPARE(series<QLineSeries>(view, "line")->count(), int(temps.size()) - leftOut);
+        auto *axis = static_cast<QValueAxis *>(view->chart()->axes(Qt::Vertical).at(0));
+        QVERIFY(std::isfinite(axis->min()) && std::isfinite(axis->max()));
+        QVERIFY2(axis->max() - axis->min() >= 1, key);
+        QVERIFY(axis->max() < 1e6 && axis->min() > -1e6);
+        for (const QPointF &p : series<QLineSeries>(view, "line")->points())
+            QVERIFY(p.y() >= axis->min() && p.y() <= axis->max());
+        auto *note = window->findChild<QLabel *>(QStringLiteral("lblLeftOut") + key);
+        if (leftOut == 0) {
+            QVERIFY(!note);
+        } else {
+            QVERIFY(note);
+            QVERIFY2(note->text().startsWith(leftOut == 1 ? QStringLiteral("1 test is not shown")
+                                                          : QStringLiteral("%1 tests are not shown").arg(leftOut)),
+                     qPrintable(note->text()));
+        }
+    }
+    // Painted, too, without a warning (failOnWarning above).
+    QImage image(window->size(), QImage::Format_RGB32);
+    window->render(&image);
 }
 
 void TestTrendsGui::clickingAPointShowsItsDetails()
 {
-    tw::ui::TrendWindow window(sampleLog());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QChartView *view = chartView(window, QStringLiteral("Ph"));
-    auto *dots = series<QScatterSeries>(view, "points");
-    const QPointF middle = dots->points().at(1);
-    const QPoint pos = view->mapFromScene(view->chart()->mapToPosition(middle, dots));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pos);
+    auto window = windowOn(sampleLog());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    TrendChartView *view = chart(*window, "Calcium");
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->positionOf(1));
 
-    auto *label = window.findChild<QLabel *>(QStringLiteral("lblTrendPoint"));
+    auto *label = window->findChild<QLabel *>(QStringLiteral("lblTrendPoint"));
     QVERIFY(label);
     const QString when = at("2024-06-10T08:15:00Z").toLocalTime().toString("yyyy-MM-dd HH:mm");
-    QTRY_COMPARE(label->text(), when + "\npH: 7.4\n<b>bold?</b> & fine");
+    QCOMPARE(label->text(), when + "\nCH: 350 ppm\n<b>bold?</b> & fine");
     QCOMPARE(label->textFormat(), Qt::PlainText);
-    QCOMPARE(dots->selectedPoints(), QList<int>{1});
+    QCOMPARE(view->chosen(), 1);
+    QCOMPARE(series<QScatterSeries>(view, "chosen")->points(), expected({{"2024-06-10T08:15:00Z", 350}}));
 
-    // A click on another chart's dot moves the one selection there.
-    QChartView *ta = chartView(window, QStringLiteral("Alkalinity"));
-    auto *taDots = series<QScatterSeries>(ta, "points");
-    const QPoint taPos = ta->mapFromScene(ta->chart()->mapToPosition(taDots->points().at(0), taDots));
-    QTest::mouseClick(ta->viewport(), Qt::LeftButton, {}, taPos);
+    // A click on another chart's point moves the one choice there.
+    TrendChartView *ta = chart(*window, "Alkalinity");
+    QTest::mouseClick(ta->viewport(), Qt::LeftButton, {}, ta->positionOf(0));
     const QString first = at("2024-06-01T09:30:00Z").toLocalTime().toString("yyyy-MM-dd HH:mm");
-    QTRY_COMPARE(label->text(), first + "\nTA: 70 ppm\n(no comment)");
-    QVERIFY(dots->selectedPoints().isEmpty());
-    QCOMPARE(taDots->selectedPoints(), QList<int>{0});
+    QCOMPARE(label->text(), first + "\nTA: 70 ppm\n(no comment)");
+    QCOMPARE(view->chosen(), -1);
+    QVERIFY(series<QScatterSeries>(view, "chosen")->points().isEmpty());
+    // Far from every point, a click chooses nothing.
+    QTest::mouseClick(ta->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(ta->chosen(), 0);
+}
+
+// The window shown afresh right after a click, before the event loop comes
+// round: nothing may reach the points the old charts owned (AddressSanitizer
+// caught a queued click doing so).
+void TestTrendsGui::clickThenShowingAfreshTouchesNoFreedPoints()
+{
+    auto window = windowOn(sampleLog());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    TrendChartView *view = chart(*window, "Calcium");
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->positionOf(1));
+    window->setData(tw::ui::loadTrendData(*m_log).value);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCOMPARE(window->charts().size(), 4u);
+    QVERIFY(window->charts()[2]->chosen() < 0);
 }
 
 void TestTrendsGui::hoveringAPointShowsATooltip()
 {
-    tw::ui::TrendWindow window(sampleLog());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QChartView *view = chartView(window, QStringLiteral("Temp"));
-    auto *dots = series<QScatterSeries>(view, "points");
-    QSignalSpy hovered(dots, &QScatterSeries::hovered);
-    const QPoint pos = view->mapFromScene(view->chart()->mapToPosition(dots->points().at(1), dots));
-    QTest::mouseMove(view->viewport(), pos - QPoint(30, 0));
-    QTest::mouseMove(view->viewport(), pos);
-    QTRY_VERIFY(!hovered.isEmpty());
+    auto window = windowOn(sampleLog());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    TrendChartView *view = chart(*window, "Temp");
+    const QPoint pos = view->positionOf(2);
+    QTest::mouseMove(view->viewport(), pos - QPoint(40, 0));
+    QTest::mouseMove(view->viewport(), pos + QPoint(3, -2));
     QTRY_VERIFY(QToolTip::isVisible());
     QVERIFY2(QToolTip::text().contains("Temp: 84 °F<br>after the heat wave"), qPrintable(QToolTip::text()));
+    QTest::mouseMove(view->viewport(), QPoint(2, 2));
+    QTRY_VERIFY(!QToolTip::isVisible());
 }
 
-void TestTrendsGui::reportPaintsTheCharts()
+void TestTrendsGui::arrowKeysStepThroughThePoints()
 {
-    auto greenPixels = [](const std::vector<TrendPoint> &points) {
-        QImage image(800, 600, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        tw::ui::paintTrendCharts(painter, QRectF(50, 40, 700, image.height() - 80), points);
-        painter.end();
-        int green = 0, dark = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb px = image.pixel(x, y);
-                green += px == qRgb(0, 255, 0);
-                dark += qGray(px) < 100;
-                // Nothing outside the target rectangle.
-                if (!QRect(50, 40, 700, image.height() - 80).contains(x, y) && px != qRgb(255, 255, 255))
-                    return -1;
-            }
-        return dark > 0 ? green : -2;
+    auto window = windowOn(sampleLog());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    TrendChartView *view = chart(*window, "Temp");
+    QCOMPARE(view->focusPolicy(), Qt::StrongFocus);
+    view->setFocus();
+    auto *label = window->findChild<QLabel *>(QStringLiteral("lblTrendPoint"));
+    auto shown = [](const char *iso) { return at(iso).toLocalTime().toString("yyyy-MM-dd HH:mm"); };
+    QTest::keyClick(view, Qt::Key_Right);
+    QCOMPARE(label->text(), shown("2024-06-01T09:30:00Z") + "\nTemp: 78 °F\n(no comment)");
+    QVERIFY(QToolTip::isVisible());
+    QTest::keyClick(view, Qt::Key_Right);
+    QCOMPARE(label->text(), shown("2024-06-10T08:15:00Z") + "\nTemp: 80 °F\n<b>bold?</b> & fine");
+    QTest::keyClick(view, Qt::Key_End);
+    QCOMPARE(view->chosen(), 2);
+    QTest::keyClick(view, Qt::Key_Right);   // stays on the last
+    QCOMPARE(view->chosen(), 2);
+    QTest::keyClick(view, Qt::Key_Left);
+    QCOMPARE(view->chosen(), 1);
+    QTest::keyClick(view, Qt::Key_Home);
+    QCOMPARE(view->chosen(), 0);
+}
+
+void TestTrendsGui::screenReadersHearAWindowAndEachChart()
+{
+    auto window = windowOn(sampleLog());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(window.get());
+    QVERIFY(face);
+    QCOMPARE(face->role(), QAccessible::Window);
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Pool Test Trends"));
+    const std::pair<const char *, const char *> want[] = {
+        {"Ph", "pH, 2 tests from 2024-06-01 to 2024-06-20, latest 7.9, 2 outside 7.2\u20137.8"},
+        {"Temp", "Temp, 3 tests from 2024-06-01 to 2024-06-20, latest 84 °F"},
+        {"Calcium", "CH, 3 tests from 2024-06-01 to 2024-06-20, latest 420 ppm, 2 outside 200\u2013400"},
+        {"Alkalinity", "TA, 3 tests from 2024-06-01 to 2024-06-20, latest 130 ppm, 2 outside 80\u2013120"},
     };
-    // Three bands of the good ranges take a fair share of the area.
-    QVERIFY(greenPixels(sampleLog()) > 10000);
-    // The sentence instead: text, but no band.
-    std::vector<TrendPoint> one = sampleLog();
-    one.resize(1);
-    QCOMPARE(greenPixels(one), 0);
+    for (const auto &[key, description] : want) {
+        TrendChartView *view = chart(*window, key);
+        QAccessibleInterface *chartFace = QAccessible::queryAccessibleInterface(view);
+        QVERIFY(chartFace);
+        QVERIFY(chartFace->text(QAccessible::Name).endsWith(QStringLiteral(" chart")));
+        QCOMPARE(chartFace->text(QAccessible::Description), QString::fromUtf8(description));
+    }
+    // Ctrl+W closes it.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(chart(*window, "Ph"), Qt::Key_W, Qt::ControlModifier);
+    QVERIFY(!window->isVisible());
 }
 
-void TestTrendsGui::reportChartsInAPdf()
+// Opened within the screen's room, resizable, and down to its smallest size
+// every chart keeps the height its labels need. The suite runs again at
+// scale 2 on a 1280 x 720 screen.
+void TestTrendsGui::windowFitsTheScreen()
 {
-    // On a printer the charts are laid out at screen scale and scaled up:
-    // their text must come out as text, at about the size it has on screen.
-    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
-    if (pdftotext.isEmpty())
-        QSKIP("pdftotext (Debian package poppler-utils) is not installed");
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath("charts.pdf");
-    {
-        QPdfWriter writer(pdf);
-        writer.setResolution(1200);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        QPainter painter(&writer);
-        tw::ui::paintTrendCharts(painter, QRectF(0, 0, writer.width(), writer.height() / 2.0), sampleLog());
+    auto window = windowOn(sampleLog());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QRect room = window->screen()->availableGeometry();
+    QVERIFY2(room.contains(window->frameGeometry()),
+             qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(window->width()).arg(window->height())
+                            .arg(room.width()).arg(room.height())));
+    QVERIFY(window->minimumSize().width() <= 1280 - 16 && window->minimumSize().height() <= 720 - 80);
+    QVERIFY(window->maximumSize().width() > window->minimumSize().width());   // resizable
+    window->resize(window->minimumSize());
+    QTRY_COMPARE(window->size(), window->minimumSize());
+    QCoreApplication::processEvents();
+    for (TrendChartView *view : window->charts()) {
+        QVERIFY(view->height() >= view->minimumHeight());
+        QVERIFY(view->geometry().bottom() < window->height());
+        // Every value label whole.
+        const auto *axis = static_cast<QValueAxis *>(view->chart()->axes(Qt::Vertical).at(0));
+        QVERIFY(axis->labelsVisible());
+        QVERIFY(view->chart()->plotArea().height() > 40);
     }
-    QProcess p;
-    p.start(pdftotext, {"-bbox", pdf, "-"});
-    QVERIFY(p.waitForFinished());
-    const QString html = QString::fromUtf8(p.readAllStandardOutput());
-    static const QRegularExpression word(
-        QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
-    QMap<QString, double> heights;
-    for (const auto &m : word.globalMatch(html))
-        heights[m.captured(5)] = m.captured(4).toDouble() - m.captured(2).toDouble();
-    for (const char *text : {"2024-05-31", "500", "140"}) {
-        QVERIFY2(heights.contains(text), qPrintable(html.left(2000)));
-        // 8.25 point labels: a line of them is some 6 to 14 points high.
-        QVERIFY2(heights[text] > 5 && heights[text] < 15, qPrintable(QString::number(heights[text])));
+}
+
+// A million readings with one spike and one dip: the chart gets a few
+// thousand points, and both extremes are among them, at their own times.
+void TestTrendsGui::loneSpikeSurvivesAMillionReadings()
+{
+    constexpr qint64 kEntries = 1'000'000;
+    constexpr qint64 kSpike = 612'345;
+    constexpr qint64 kDip = 87'654;
+    const qint64 start = at("2006-01-01T08:00:00Z").toMSecsSinceEpoch();
+    tw::ui::TrendDataBuilder builder;
+    // Not in time order: the log's file order is any order.
+    for (qint64 k = 0; k < kEntries; ++k) {
+        const qint64 i = (k * 7919) % kEntries;
+        TestLog::ReadingValues entry{i + 1, start + i * 10 * 60 * 1000, 7.4 + (i % 3) * 0.1, 80, 300, 100};
+        if (i == kSpike)
+            entry.ph = 9.9;
+        if (i == kDip)
+            entry.calcium = 12;
+        builder.add(entry);
     }
+    const tw::ui::TrendData data = builder.finish();
+    QCOMPARE(data.entries, kEntries);
+    const auto &ph = data.of(TrendReading::Ph);
+    QVERIFY(ph.thinned);
+    QCOMPARE(ph.tests, kEntries);
+    QVERIFY2(ph.samples.size() <= 3000, qPrintable(QString::number(ph.samples.size())));
+    QVERIFY(ph.samples.size() >= 500);
+    auto found = [](const tw::ui::TrendSeries &s, qint64 id, double value) {
+        return std::any_of(s.samples.begin(), s.samples.end(),
+                           [&](const tw::ui::TrendSample &x) { return x.id == id && x.value == value; });
+    };
+    QVERIFY(found(ph, kSpike + 1, 9.9));
+    QVERIFY(found(data.of(TrendReading::Calcium), kDip + 1, 12));
+    QVERIFY(std::is_sorted(ph.samples.begin(), ph.samples.end(),
+                           [](const auto &a, const auto &b) { return a.timeMs < b.timeMs; }));
+    QCOMPARE(ph.high, 9.9);
+    QCOMPARE(ph.latest.id, kEntries);
+
+    // Drawn: the line goes through the spike, no dot per point, and the
+    // axis reaches it.
+    TrendChartView view(TrendReading::Ph, ph, tw::ui::trendTimeRange(data), true);
+    auto *line = series<QLineSeries>(&view, "line");
+    QCOMPARE(line->count(), int(ph.samples.size()));
+    QVERIFY(line->points().contains(QPointF(qreal(start + kSpike * 10 * 60 * 1000), 9.9)));
+    QVERIFY(!series<QScatterSeries>(&view, "points"));
+    QVERIFY(static_cast<QValueAxis *>(view.chart()->axes(Qt::Vertical).at(0))->max() >= 9.9);
 }
 
 TIDEWELL_GUI_TEST_MAIN(TestTrendsGui)

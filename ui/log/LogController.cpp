@@ -1,11 +1,13 @@
 #include "ui/log/LogController.h"
 
+#include "ui/log/CommentEdit.h"
 #include "ui/log/LogMessages.h"
 #include "ui/shared/MessageBox.h"
 
 #include "log/TestLog.h"
 
-#include <QInputDialog>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
 
@@ -14,7 +16,17 @@ namespace tw::ui {
 LogController::LogController(QWidget *mainWindow)
     : QObject(mainWindow),
       m_mainWindow(mainWindow),
-      m_window([this] { return new frmLog(log()); })
+      m_window([this] {
+          auto *window = new frmLog(log());
+          connect(window, &frmLog::trendsRequested, this, &LogController::showTrends);
+          return window;
+      }),
+      m_trends([this] {
+          return new TrendWindow(std::move(m_trendData), [log = log()](qint64 id) -> std::optional<LogEntry> {
+              LogResult<LogEntry> found = log->entry(id);
+              return found.ok() ? std::optional<LogEntry>(found.value) : std::nullopt;
+          });
+      })
 {
 }
 
@@ -32,21 +44,37 @@ TestLog &LogController::testLog()
     return *log();
 }
 
-std::optional<QString> LogController::askComment()
+std::optional<LogEntry> LogController::askTimeAndComment()
 {
-    auto *dialog = new QInputDialog(m_mainWindow);
-    dialog->setObjectName(QStringLiteral("logCommentDialog"));
-    dialog->setWindowTitle(QStringLiteral("Append to Log"));
-    dialog->setLabelText(QStringLiteral("Comment on this test (optional):"));
-    dialog->setInputMode(QInputDialog::TextInput);
-    dialog->setOption(QInputDialog::UsePlainTextEditForTextInput);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    QString comment;
-    connect(dialog, &QInputDialog::textValueSelected, dialog,
-            [&comment](const QString &text) { comment = text; });
+    auto *dialog = new CommentDialog(m_mainWindow);
+    // What was typed for an append that failed is offered again.
+    dialog->setComment(m_keptComment);
+    if (m_keptTestedAt)
+        dialog->setTestedAt(*m_keptTestedAt);
+    LogEntry typed;
+    connect(dialog, &QDialog::accepted, dialog, [&typed, dialog] {
+        typed.comment = dialog->comment();
+        typed.testedAt = dialog->testedAt();
+    });
+    // The time is only kept when it was chosen: else it is now again.
+    connect(dialog, &QDialog::finished, this, [this, dialog, offered = m_keptTestedAt.has_value()] {
+        m_keptTestedAt = offered || dialog->timeChanged() ? std::optional(dialog->testedAt())
+                                                          : std::nullopt;
+    });
     if (runDialog(dialog) != QDialog::Accepted)
         return std::nullopt;
-    return comment;
+    return typed;
+}
+
+void LogController::keepComment(const QString &comment, LogStatus &failed)
+{
+    m_keptComment = comment;
+    if (comment.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(comment);
+    failed.error += QStringLiteral("\n\nYour comment was not lost: it is on the clipboard, and "
+                                   "the comment box offers it again when you next append the "
+                                   "test.");
 }
 
 void LogController::append(const tw::ChemistryInputs &readings)
@@ -65,17 +93,30 @@ void LogController::append(const tw::ChemistryInputs &readings)
         ready.error = QStringLiteral("The test cannot be added to the log.\n\n") + ready.error;
     if (!reportLogStatus(ready, m_mainWindow))
         return;
-    const std::optional<QString> comment = askComment();
-    if (!alive || !comment)
+    const std::optional<LogEntry> asked = askTimeAndComment();
+    if (!alive)
         return;
+    if (!asked) {
+        m_keptComment.clear();   // given up on purpose
+        m_keptTestedAt.reset();
+        return;
+    }
     const LogReadings typed{QString::fromStdString(readings.ph),
                             QString::fromStdString(readings.temp),
                             QString::fromStdString(readings.calcium),
                             QString::fromStdString(readings.alkalinity)};
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (!reportLogStatus(log()->append(typed, *comment, now), m_mainWindow))
+    // Where the list puts it follows from its time.
+    LogStatus added = log()->append(typed, asked->comment, asked->testedAt);
+    if (!added.ok()) {
+        keepComment(asked->comment, added);
+        reportLogStatus(added, m_mainWindow);
         return;
-    showMessage(QStringLiteral("The test of %1 was added to the log.").arg(localTestTime(now)),
+    }
+    m_keptComment.clear();
+    m_keptTestedAt.reset();
+    if (!reportLogStatus(added, m_mainWindow))
+        return;
+    showMessage(QStringLiteral("The test of %1 was added to the log.").arg(localTestTime(asked->testedAt)),
                 QString::fromLatin1(kLogTitle), Message::Icon::None, m_mainWindow);
 }
 
@@ -125,6 +166,18 @@ void LogController::clearLog()
                                      "was asked, in another Tidewell window, were kept.")
                           .arg(cleared.value.kept),
                 title, Message::Icon::None, m_mainWindow);
+}
+
+void LogController::showTrends(QWidget *asker)
+{
+    LogResult<TrendData> data = loadTrendData(*log());
+    if (!reportLogStatus(data, asker))
+        return;
+    if (m_trends.isOpen())
+        m_trends.window()->setData(std::move(data.value));
+    else
+        m_trendData = std::move(data.value);
+    m_trends.show();
 }
 
 } // namespace tw::ui

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "ui/shared/SingleInstance.h"
+#include "ui/log/TrendData.h"
+#include "ui/log/TrendWindow.h"
 #include "ui/log/frmLog.h"
 
 #include "core/Chemistry.h"
@@ -30,20 +32,31 @@ public:
     // The log, opened (and its file made) only when a command needs it.
     TestLog &testLog();
     SingleInstance<frmLog> &window() { return m_window; }
+    SingleInstance<TrendWindow> &trendWindow() { return m_trends; }
 
 public slots:
     void append(const tw::ChemistryInputs &readings);
     void viewLog();
     void clearLog();
+    // "Show trends…": the whole log in one trend window; asked again, the
+    // open window shows the log as it is now. A log that cannot be read is
+    // told to `asker`.
+    void showTrends(QWidget *asker);
 
 private:
     std::shared_ptr<TestLog> log();
-    // The comment typed for a new entry; nothing when the user gave up.
-    std::optional<QString> askComment();
+    // The time and comment of a new entry; nothing when the user gave up.
+    std::optional<LogEntry> askTimeAndComment();
+    // Keeps the comment of an append that failed, and says so in its error.
+    void keepComment(const QString &comment, LogStatus &failed);
 
     QWidget *m_mainWindow;
     std::shared_ptr<TestLog> m_log;
+    QString m_keptComment;
+    std::optional<QDateTime> m_keptTestedAt;   // chosen for an append that failed
     SingleInstance<frmLog> m_window;
+    TrendData m_trendData;   // for the trend window about to be made
+    SingleInstance<TrendWindow> m_trends;
 };
 
 } // namespace tw::ui

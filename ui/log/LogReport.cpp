@@ -2,7 +2,7 @@
 
 #include "ui/shared/AppStyle.h"
 #include "ui/log/LogColumns.h"
-#include "ui/log/LogExtras.h"
+#include "ui/log/TrendChart.h"
 
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
@@ -52,6 +52,28 @@ QStringList wrapText(QString text, const QFont &font, QPaintDevice *device, qrea
     if (lines.isEmpty())
         lines << QString();
     return lines;
+}
+
+// The printed report's first page opens with the trend charts: the room
+// they take below `top` (empty for an empty log, whose report says so
+// itself).
+QRectF chartsRect(const QSizeF &page, qreal top, qreal lineHeight, qint64 entries)
+{
+    if (entries == 0)
+        return {};
+    // Too few entries: the sentence saying so, in a few lines.
+    const qreal height = entries < 2 ? 3 * lineHeight : page.height() * 0.5;
+    return {0, top, page.width(), height};
+}
+
+void paintCharts(QPainter &painter, const QRectF &rect, const TrendData &charts)
+{
+    if (rect.isEmpty())
+        return;
+    painter.save();
+    painter.setFont(verdanaFont(9));
+    paintTrendCharts(painter, rect, charts);
+    painter.restore();
 }
 
 qreal dpiOf(QPagedPaintDevice &device)
@@ -137,7 +159,7 @@ LogReportLayout layoutLogReport(QPagedPaintDevice &device, const QList<LogEntry>
     layout.headerTop = title.height() + layout.lineHeight * 0.5;
     layout.bodyTop = layout.headerTop + layout.lineHeight + 2 * layout.rowPadding;
     layout.bodyBottom = layout.pageSize.height() - footer.height() - layout.lineHeight * 0.5;
-    layout.chartsRect = reportChartsRect(layout.pageSize, layout.headerTop, layout.lineHeight, entries.size());
+    layout.chartsRect = chartsRect(layout.pageSize, layout.headerTop, layout.lineHeight, entries.size());
     if (!layout.chartsRect.isEmpty())
         layout.firstPageShift = layout.chartsRect.height() + layout.lineHeight;
 
@@ -194,7 +216,7 @@ LogReportLayout layoutLogReport(QPagedPaintDevice &device, const QList<LogEntry>
 }
 
 int printLogReport(QPagedPaintDevice &device, const QList<LogEntry> &entries,
-                   const QDateTime &printedAt)
+                   const QDateTime &printedAt, const TrendData &charts)
 {
     const LogReportLayout layout = layoutLogReport(device, entries);
     QPainter painter;
@@ -205,7 +227,7 @@ int printLogReport(QPagedPaintDevice &device, const QList<LogEntry> &entries,
             device.newPage();
         paintPage(painter, device, layout, p, printedAt);
         if (p == 0)
-            paintReportCharts(painter, layout.chartsRect, entries);
+            paintCharts(painter, layout.chartsRect, charts);
     }
     painter.end();
     return int(layout.pages.size());

@@ -4,6 +4,8 @@
 // An empty log prints one page that says so.
 #pragma once
 
+#include "ui/log/TrendData.h"
+
 #include "log/LogTypes.h"
 
 #include <QFont>
@@ -51,6 +53,6 @@ LogReportLayout layoutLogReport(QPagedPaintDevice &device, const QList<LogEntry>
 // Lays out and paints the report on a printer, a print preview or a PDF
 // writer. The number of pages printed; 0 when the device would not paint.
 int printLogReport(QPagedPaintDevice &device, const QList<LogEntry> &entries,
-                   const QDateTime &printedAt);
+                   const QDateTime &printedAt, const TrendData &charts);
 
 } // namespace tw::ui

@@ -1,14 +1,12 @@
 #include "ui/log/TrendChart.h"
 
-#include "core/LooseValue.h"
-
 #include <QAreaSeries>
+#include <QCategoryAxis>
 #include <QChart>
-#include <QCoreApplication>
-#include <QDateTimeAxis>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QLineSeries>
+#include <QLocale>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QScatterSeries>
@@ -22,44 +20,29 @@ namespace tw::ui {
 
 namespace {
 
-// The Chemistry tab's bands are pure green; the data is drawn in a dark
-// blue that stays readable on it and on white.
-const QColor kBandGreen(0, 255, 0);
+// The data in a dark blue that stays readable on the tint and on white.
 const QColor kDataBlue(0, 0, 160);
-const QColor kSelectedRed(200, 0, 0);
-
-const QString &readingText(const TrendPoint &point, TrendReading reading)
-{
-    switch (reading) {
-    case TrendReading::Ph:
-        return point.ph;
-    case TrendReading::Temperature:
-        return point.temp;
-    case TrendReading::Calcium:
-        return point.calcium;
-    case TrendReading::Alkalinity:
-        break;
-    }
-    return point.alkalinity;
-}
+const QColor kChosenRed(200, 0, 0);
 
 struct ValueRange {
     double low;
     double high;
 };
 
-ValueRange valueRange(TrendReading reading, const std::vector<TrendSample> &samples)
+ValueRange valueRange(TrendReading reading, const TrendSeries &series)
 {
-    const auto band = trendReadingInfo(reading).band;
-    double low = band ? band->low : samples.empty() ? 0.0 : samples.front().value;
+    const auto band = goodRange(reading);
+    double low = band ? band->low : series.tests > 0 ? series.low : 0.0;
     double high = band ? band->high : low;
-    for (const TrendSample &s : samples) {
-        low = std::min(low, s.value);
-        high = std::max(high, s.value);
+    if (series.tests > 0) {
+        low = std::min(low, series.low);
+        high = std::max(high, series.high);
     }
-    if (high - low < 1e-9) {
-        low -= 1;
-        high += 1;
+    // All alike: a span around them that still shows them as a level line.
+    if (high - low < 1e-9 * std::max(1.0, std::abs(high))) {
+        const double room = std::max(1.0, std::abs(high) * 0.1);
+        low -= room;
+        high += room;
     }
     const double pad = (high - low) * 0.08;
     const bool allPositive = low >= 0;
@@ -86,7 +69,7 @@ NiceAxis niceAxis(const ValueRange &range, int decimals)
     constexpr int kMaxSteps = 4;
     const double raw = (range.high - range.low) / kMaxSteps;
     double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (;;) {
+    for (int tries = 0; tries < 40; ++tries) {
         for (double m : {1.0, 2.0, 2.5, 5.0}) {
             const double step = m * power;
             const double scaled = step * std::pow(10.0, decimals);
@@ -100,12 +83,26 @@ NiceAxis niceAxis(const ValueRange &range, int decimals)
         }
         power *= 10;
     }
+    return {range.low, range.high, 2};
 }
 
-QString timeAxisFormat(const TrendTimeRange &range)
+QString dateOf(qint64 ms)
 {
-    return range.from.daysTo(range.to) > 3 ? QStringLiteral("yyyy-MM-dd")
-                                           : QStringLiteral("yyyy-MM-dd HH:mm");
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// The number as a chart states it: as few digits as it needs.
+QString numberText(double value)
+{
+    return QString::number(value, 'g', 10);
+}
+
+QString rangeText(const TrendBand &band, const QString &unit)
+{
+    QString text = numberText(band.low) + QChar(0x2013) + numberText(band.high);
+    if (!unit.isEmpty())
+        text += QLatin1Char(' ') + unit;
+    return text;
 }
 
 } // namespace
@@ -114,58 +111,99 @@ TrendReadingInfo trendReadingInfo(TrendReading reading)
 {
     switch (reading) {
     case TrendReading::Ph:
-        return {QStringLiteral("Ph"), QStringLiteral("pH"), QStringLiteral("pH"), {}, 1,
-                TrendBand{7.2, 7.8}};
+        return {QStringLiteral("Ph"), QStringLiteral("pH"), QStringLiteral("pH"), {}, 1};
     case TrendReading::Temperature:
         return {QStringLiteral("Temp"), QStringLiteral("Temp (°F)"), QStringLiteral("Temp"),
-                QStringLiteral("°F"), 0, std::nullopt};
+                QStringLiteral("°F"), 0};
     case TrendReading::Calcium:
         return {QStringLiteral("Calcium"), QStringLiteral("CH (ppm)"), QStringLiteral("CH"),
-                QStringLiteral("ppm"), 0, TrendBand{200, 400}};
+                QStringLiteral("ppm"), 0};
     case TrendReading::Alkalinity:
         break;
     }
     return {QStringLiteral("Alkalinity"), QStringLiteral("TA (ppm)"), QStringLiteral("TA"),
-            QStringLiteral("ppm"), 0, TrendBand{80, 120}};
+            QStringLiteral("ppm"), 0};
 }
 
-std::vector<TrendSample> trendSamples(const std::vector<TrendPoint> &points, TrendReading reading)
+QColor trendBandFill()
 {
-    std::vector<TrendSample> samples;
-    samples.reserve(points.size());
-    for (const TrendPoint &point : points) {
-        const QString text = readingText(point, reading).trimmed();
-        const auto value = tw::parseNumber(text.toStdString());
-        if (!value || !point.time.isValid())
-            continue;
-        samples.push_back({point.time, *value, text, point.comment});
-    }
-    std::stable_sort(samples.begin(), samples.end(),
-                     [](const TrendSample &a, const TrendSample &b) { return a.time < b.time; });
-    return samples;
+    return QColor(0, 176, 0, 56);
 }
 
-TrendTimeRange trendTimeRange(const std::vector<TrendPoint> &points)
+QColor trendBandEdge()
 {
-    QDateTime from;
-    QDateTime to;
-    for (const TrendPoint &point : points) {
-        if (!point.time.isValid())
-            continue;
-        if (!from.isValid() || point.time < from)
-            from = point.time;
-        if (!to.isValid() || point.time > to)
-            to = point.time;
-    }
-    if (!from.isValid()) {
-        to = from = QDateTime::currentDateTime();
-    }
-    const qint64 span = from.msecsTo(to);
+    return QColor(0, 120, 0);
+}
+
+TrendTimeRange trendTimeRange(const TrendData &data)
+{
+    qint64 from = data.fromMs;
+    qint64 to = data.toMs;
+    if (data.entries == 0)
+        from = to = QDateTime::currentMSecsSinceEpoch();
+    const qint64 span = to - from;
     const qint64 pad = span == 0 ? qint64(12) * 3600 * 1000 : std::max<qint64>(span / 25, 30 * 60 * 1000);
-    return {from.addMSecs(-pad), to.addMSecs(pad)};
+    return {from - pad, to + pad};
 }
 
-QString trendShortageText(std::size_t entries)
+std::vector<TrendTick> trendTimeTicks(const TrendTimeRange &range, int maxTicks)
+{
+    enum class Unit { Hour, Day, Month };
+    struct Step {
+        Unit unit;
+        int count;
+        const char *format;
+    };
+    // Days and weeks start on Monday, months and years on the first.
+    static const Step steps[] = {
+        {Unit::Hour, 1, "MM-dd HH:mm"},  {Unit::Hour, 3, "MM-dd HH:mm"},  {Unit::Hour, 6, "MM-dd HH:mm"},
+        {Unit::Hour, 12, "MM-dd HH:mm"}, {Unit::Day, 1, "yyyy-MM-dd"},    {Unit::Day, 2, "yyyy-MM-dd"},
+        {Unit::Day, 7, "yyyy-MM-dd"},    {Unit::Day, 14, "yyyy-MM-dd"},   {Unit::Month, 1, "yyyy-MM"},
+        {Unit::Month, 2, "yyyy-MM"},     {Unit::Month, 3, "yyyy-MM"},     {Unit::Month, 6, "yyyy-MM"},
+        {Unit::Month, 12, "yyyy"},       {Unit::Month, 24, "yyyy"},       {Unit::Month, 60, "yyyy"},
+        {Unit::Month, 120, "yyyy"},      {Unit::Month, 240, "yyyy"},      {Unit::Month, 600, "yyyy"},
+        {Unit::Month, 1200, "yyyy"},     {Unit::Month, 12000, "yyyy"},
+    };
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(range.fromMs);
+    const QDateTime to = QDateTime::fromMSecsSinceEpoch(range.toMs);
+    const double hours = (range.toMs - range.fromMs) / 3.6e6;
+    for (const Step &step : steps) {
+        const double stepHours = step.unit == Unit::Hour ? step.count
+            : step.unit == Unit::Day                     ? step.count * 24.0
+                                                         : step.count * 730.5;
+        if (hours / stepHours > maxTicks && &step != &steps[std::size(steps) - 1])
+            continue;
+        // The first round moment at or after the start.
+        QDateTime t;
+        const QDate day = from.date();
+        switch (step.unit) {
+        case Unit::Hour:
+            t = QDateTime(day, QTime(from.time().hour() / step.count * step.count, 0));
+            break;
+        case Unit::Day:
+            t = QDateTime(step.count == 7 || step.count == 14 ? day.addDays(1 - day.dayOfWeek()) : day,
+                          QTime(0, 0));
+            break;
+        case Unit::Month: {
+            const int months = (day.year() * 12 + day.month() - 1) / step.count * step.count;
+            t = QDateTime(QDate(months / 12, months % 12 + 1, 1), QTime(0, 0));
+            break;
+        }
+        }
+        std::vector<TrendTick> ticks;
+        for (int i = 0; i < 1000 && t <= to; ++i) {
+            if (t >= from)
+                ticks.push_back({t.toMSecsSinceEpoch(), t.toString(QString::fromLatin1(step.format))});
+            t = step.unit == Unit::Hour ? t.addSecs(qint64(step.count) * 3600)
+                : step.unit == Unit::Day ? t.addDays(step.count)
+                                         : t.addMonths(step.count);
+        }
+        return ticks;
+    }
+    return {};
+}
+
+QString trendShortageText(qint64 entries)
 {
     if (entries == 0)
         return QStringLiteral("The log has no entries yet, so there are no trends to show. "
@@ -176,25 +214,58 @@ QString trendShortageText(std::size_t entries)
     return {};
 }
 
-QString describeSample(TrendReading reading, const TrendSample &sample)
+QString trendSummary(TrendReading reading, const TrendSeries &series)
 {
     const TrendReadingInfo info = trendReadingInfo(reading);
-    QString value = info.label + QStringLiteral(": ") + sample.text;
+    if (series.tests == 0)
+        return info.label + QStringLiteral(", no tests to plot");
+    const QLocale c = QLocale::c();
+    QString text = info.label + QStringLiteral(", %1 from %2 to %3, latest %4")
+                                    .arg(series.tests == 1 ? QStringLiteral("1 test")
+                                                           : c.toString(series.tests) + QStringLiteral(" tests"),
+                                         dateOf(series.firstMs), dateOf(series.lastMs),
+                                         numberText(series.latest.value));
+    if (!info.unit.isEmpty())
+        text += QLatin1Char(' ') + info.unit;
+    if (const auto good = goodRange(reading))
+        text += QStringLiteral(", %1 outside %2").arg(c.toString(series.outsideGood), rangeText(*good, {}));
+    return text;
+}
+
+QString trendLeftOutText(TrendReading reading, const TrendSeries &series)
+{
+    if (series.leftOut == 0)
+        return {};
+    const TrendReadingInfo info = trendReadingInfo(reading);
+    const QString range = rangeText(saneRange(reading), info.unit);
+    return series.leftOut == 1
+        ? QStringLiteral("1 test is not shown: its %1 reading is outside %2.").arg(info.label, range)
+        : QStringLiteral("%1 tests are not shown: their %2 readings are outside %3.")
+              .arg(QLocale::c().toString(series.leftOut), info.label, range);
+}
+
+QString describeEntry(TrendReading reading, const LogEntry &entry)
+{
+    const TrendReadingInfo info = trendReadingInfo(reading);
+    const QString &typed = reading == TrendReading::Ph            ? entry.readings.ph
+        : reading == TrendReading::Temperature                     ? entry.readings.temp
+        : reading == TrendReading::Calcium                         ? entry.readings.calcium
+                                                                   : entry.readings.alkalinity;
+    QString value = info.label + QStringLiteral(": ") + typed;
     if (!info.unit.isEmpty())
         value += QLatin1Char(' ') + info.unit;
     // A comment may be very long; the whole of it is in the log window.
     constexpr int kMaxComment = 300;
-    QString comment = sample.comment.trimmed();
+    QString comment = entry.comment.trimmed();
     if (comment.isEmpty())
         comment = QStringLiteral("(no comment)");
     else if (comment.size() > kMaxComment)
         comment = comment.left(kMaxComment) + QStringLiteral("…");
-    return sample.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QLatin1Char('\n')
-        + value + QLatin1Char('\n') + comment;
+    return localTestTime(entry.testedAt) + QLatin1Char('\n') + value + QLatin1Char('\n') + comment;
 }
 
-QChart *makeTrendChart(TrendReading reading, const std::vector<TrendSample> &samples,
-                       const TrendTimeRange &range, bool timeLabels)
+QChart *makeTrendChart(TrendReading reading, const TrendSeries &series, const TrendTimeRange &range,
+                       bool timeLabels)
 {
     const TrendReadingInfo info = trendReadingInfo(reading);
     auto *chart = new QChart;
@@ -204,64 +275,77 @@ QChart *makeTrendChart(TrendReading reading, const std::vector<TrendSample> &sam
     chart->setBackgroundRoundness(0);
     chart->setAnimationOptions(QChart::NoAnimation);
 
-    auto *timeAxis = new QDateTimeAxis(chart);
-    timeAxis->setRange(range.from, range.to);
-    timeAxis->setFormat(timeAxisFormat(range));
-    timeAxis->setTickCount(5);
+    // Category boundaries put the labels and grid lines on round dates.
+    auto *timeAxis = new QCategoryAxis(chart);
+    timeAxis->setObjectName(QStringLiteral("timeAxis"));
+    timeAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    timeAxis->setMin(qreal(range.fromMs));
+    timeAxis->setStartValue(qreal(range.fromMs));
+    for (const TrendTick &tick : trendTimeTicks(range))
+        timeAxis->append(tick.label, qreal(tick.atMs));
+    timeAxis->setMax(qreal(range.toMs));
     timeAxis->setLabelsVisible(timeLabels);
     chart->addAxis(timeAxis, Qt::AlignBottom);
 
-    const ValueRange values = valueRange(reading, samples);
-    const NiceAxis nice = niceAxis(values, info.decimals);
+    const NiceAxis nice = niceAxis(valueRange(reading, series), info.decimals);
     auto *valueAxis = new QValueAxis(chart);
+    valueAxis->setObjectName(QStringLiteral("valueAxis"));
     valueAxis->setRange(nice.low, nice.high);
     valueAxis->setTickCount(nice.ticks);
     valueAxis->setLabelFormat(QStringLiteral("%.%1f").arg(info.decimals));
     valueAxis->setTitleText(info.axisTitle);
     chart->addAxis(valueAxis, Qt::AlignLeft);
 
-    auto attach = [&](QAbstractSeries *series) {
-        chart->addSeries(series);
-        series->attachAxis(timeAxis);
-        series->attachAxis(valueAxis);
+    auto attach = [&](QAbstractSeries *s) {
+        chart->addSeries(s);
+        s->attachAxis(timeAxis);
+        s->attachAxis(valueAxis);
     };
 
-    if (info.band) {
+    if (const auto band = goodRange(reading)) {
         auto *area = new QAreaSeries(chart);
         area->setObjectName(QStringLiteral("band"));
         auto *upper = new QLineSeries(area);
         auto *lower = new QLineSeries(area);
-        const qreal from = range.from.toMSecsSinceEpoch();
-        const qreal to = range.to.toMSecsSinceEpoch();
-        upper->append(from, info.band->high);
-        upper->append(to, info.band->high);
-        lower->append(from, info.band->low);
-        lower->append(to, info.band->low);
+        upper->append(qreal(range.fromMs), band->high);
+        upper->append(qreal(range.toMs), band->high);
+        lower->append(qreal(range.fromMs), band->low);
+        lower->append(qreal(range.toMs), band->low);
         area->setUpperSeries(upper);
         area->setLowerSeries(lower);
-        area->setBrush(kBandGreen);
-        area->setPen(Qt::NoPen);
+        area->setBrush(trendBandFill());
+        QPen edge(trendBandEdge());
+        edge.setWidthF(1);
+        area->setPen(edge);
         attach(area);
     }
 
+    QList<QPointF> points;
+    points.reserve(qsizetype(series.samples.size()));
+    for (const TrendSample &s : series.samples)
+        points.append(QPointF(qreal(s.timeMs), s.value));
     auto *line = new QLineSeries(chart);
     line->setObjectName(QStringLiteral("line"));
-    auto *dots = new QScatterSeries(chart);
-    dots->setObjectName(QStringLiteral("points"));
-    for (const TrendSample &s : samples) {
-        const QPointF p(s.time.toMSecsSinceEpoch(), s.value);
-        line->append(p);
-        dots->append(p);
-    }
+    line->replace(points);
     QPen linePen(kDataBlue);
     linePen.setWidthF(1.5);
     line->setPen(linePen);
-    dots->setColor(kDataBlue);
-    dots->setBorderColor(Qt::white);
-    dots->setMarkerSize(8);
-    dots->setSelectedColor(kSelectedRed);
     attach(line);
-    attach(dots);
+    if (series.samples.size() <= kTrendMarkerLimit) {
+        auto *dots = new QScatterSeries(chart);
+        dots->setObjectName(QStringLiteral("points"));
+        dots->replace(points);
+        dots->setColor(kDataBlue);
+        dots->setBorderColor(Qt::white);
+        dots->setMarkerSize(8);
+        attach(dots);
+    }
+    auto *chosen = new QScatterSeries(chart);
+    chosen->setObjectName(QStringLiteral("chosen"));
+    chosen->setColor(kChosenRed);
+    chosen->setBorderColor(Qt::white);
+    chosen->setMarkerSize(10);
+    attach(chosen);
     return chart;
 }
 
@@ -294,9 +378,9 @@ void alignTrendPlotAreas(const std::vector<QChart *> &charts)
     }
 }
 
-void paintTrendCharts(QPainter &painter, const QRectF &target, const std::vector<TrendPoint> &points)
+void paintTrendCharts(QPainter &painter, const QRectF &target, const TrendData &data)
 {
-    const QString shortage = trendShortageText(points.size());
+    const QString shortage = trendShortageText(data.entries);
     if (!shortage.isEmpty()) {
         painter.save();
         painter.drawText(target, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shortage);
@@ -312,32 +396,44 @@ void paintTrendCharts(QPainter &painter, const QRectF &target, const std::vector
     constexpr qreal kMinChartHeight = 130;
     const qreal scale = std::min(dpi / 96.0, target.height() / (kMinChartHeight * (kTrendReadings.size() + 0.15)));
     const QSizeF logical(target.width() / scale, target.height() / scale);
-    const TrendTimeRange range = trendTimeRange(points);
+    const TrendTimeRange range = trendTimeRange(data);
+    const qreal noteHeight = painter.fontMetrics().lineSpacing() / scale;
 
     // One scene per chart, as in the window's views.
     std::vector<std::unique_ptr<QGraphicsScene>> scenes;
     std::vector<QChart *> charts;
-    const qreal each = logical.height() / (kTrendReadings.size() + 0.15);
+    std::vector<QString> notes;
+    qreal noteRoom = 0;
+    for (TrendReading reading : kTrendReadings) {
+        notes.push_back(trendLeftOutText(reading, data.of(reading)));
+        noteRoom += notes.back().isEmpty() ? 0 : noteHeight;
+    }
+    const qreal each = (logical.height() - noteRoom) / (kTrendReadings.size() + 0.15);
     qreal top = 0;
     for (TrendReading reading : kTrendReadings) {
         const bool last = reading == kTrendReadings.back();
-        QChart *chart = makeTrendChart(reading, trendSamples(points, reading), range, last);
+        QChart *chart = makeTrendChart(reading, data.of(reading), range, last);
         auto scene = std::make_unique<QGraphicsScene>();
         scene->addItem(chart);
-        const qreal height = last ? logical.height() - top : each;
+        const qreal height = last ? logical.height() - noteRoom - top : each;
         chart->setGeometry(QRectF(0, 0, logical.width(), height));
         charts.push_back(chart);
         scenes.push_back(std::move(scene));
         top += height;
     }
     alignTrendPlotAreas(charts);
-    top = 0;
+    qreal y = target.top();
     for (std::size_t i = 0; i < charts.size(); ++i) {
         const QSizeF size = charts[i]->size();
-        scenes[i]->render(&painter,
-                          QRectF(target.left(), target.top() + top * scale, size.width() * scale, size.height() * scale),
+        scenes[i]->render(&painter, QRectF(target.left(), y, size.width() * scale, size.height() * scale),
                           QRectF(QPointF(0, 0), size));
-        top += size.height();
+        y += size.height() * scale;
+        if (!notes[i].isEmpty()) {
+            const QRectF note(target.left() + charts[i]->plotArea().left() * scale, y,
+                              target.width() - charts[i]->plotArea().left() * scale, noteHeight * scale);
+            painter.drawText(note, Qt::AlignLeft | Qt::AlignVCenter, notes[i]);
+            y += noteHeight * scale;
+        }
     }
 }
 

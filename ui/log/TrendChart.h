@@ -1,43 +1,25 @@
 // The charts of the test log's readings over time: one small chart per
 // reading, all on the same time range, the good range of each reading
-// shaded in the Chemistry tab's green. Shared by the trend window and the
-// printed report.
+// shaded in a light green with a darker edge. Shared by the trend window
+// and the printed report, both fed by TrendData.
 #pragma once
+
+#include "ui/log/TrendData.h"
+
+#include "log/LogTypes.h"
 
 #include <QDateTime>
 #include <QString>
 
-#include <array>
 #include <cstddef>
-#include <optional>
 #include <vector>
 
 class QChart;
+class QColor;
 class QPainter;
 class QRectF;
-class QSizeF;
 
 namespace tw::ui {
-
-// One log entry as the charts take it: the readings are the texts as
-// stored, and only those that are numbers are plotted.
-struct TrendPoint {
-    QDateTime time;
-    QString ph;
-    QString temp;
-    QString calcium;
-    QString alkalinity;
-    QString comment;
-};
-
-enum class TrendReading { Ph, Temperature, Calcium, Alkalinity };
-inline constexpr std::array<TrendReading, 4> kTrendReadings{
-    TrendReading::Ph, TrendReading::Temperature, TrendReading::Calcium, TrendReading::Alkalinity};
-
-struct TrendBand {
-    double low;
-    double high;
-};
 
 struct TrendReadingInfo {
     QString key;        // names the chart's view: "chart" + key
@@ -45,51 +27,64 @@ struct TrendReadingInfo {
     QString label;      // in front of a value: "pH", "Temp", "CH", "TA"
     QString unit;       // after a value, may be empty
     int decimals;       // of the value axis labels
-    std::optional<TrendBand> band;
 };
 TrendReadingInfo trendReadingInfo(TrendReading reading);
 
-// One plotted point: a reading that is a number.
-struct TrendSample {
-    QDateTime time;
-    double value;
-    QString text;       // the reading as stored
-    QString comment;
-};
-
-// The readings of one kind that are numbers, oldest first; entries with the
-// same time keep their order.
-std::vector<TrendSample> trendSamples(const std::vector<TrendPoint> &points, TrendReading reading);
+// The band's fill and edge: light enough to print without a block of ink,
+// translucent so that it stays a tint on a dark background too.
+QColor trendBandFill();
+QColor trendBandEdge();
 
 struct TrendTimeRange {
-    QDateTime from;
-    QDateTime to;
+    qint64 fromMs = 0;
+    qint64 toMs = 0;
 };
 // The time range every chart shares: all entries, with a little room on
 // either side (and a day's width when they all share one moment).
-TrendTimeRange trendTimeRange(const std::vector<TrendPoint> &points);
+TrendTimeRange trendTimeRange(const TrendData &data);
+
+// A tick of the time axis: a round local date or time, evenly spaced (days,
+// weeks, months or years as the range asks), and its label.
+struct TrendTick {
+    qint64 atMs;
+    QString label;
+};
+std::vector<TrendTick> trendTimeTicks(const TrendTimeRange &range, int maxTicks = 6);
 
 // What is shown instead of charts when the log has fewer than two entries;
 // the empty text when there is enough to draw.
-QString trendShortageText(std::size_t entries);
+QString trendShortageText(qint64 entries);
 
-// What hovering or selecting a point tells: date and time, value, comment.
-QString describeSample(TrendReading reading, const TrendSample &sample);
+// The chart in words, for a screen reader: "pH, 120 tests from 2024-05-04
+// to 2024-08-10, latest 7.4, 12 outside 7.2–7.8".
+QString trendSummary(TrendReading reading, const TrendSeries &series);
+// Under a chart that left readings out: how many and why; else empty.
+QString trendLeftOutText(TrendReading reading, const TrendSeries &series);
+
+// What pointing at or choosing a point tells: date and time, the reading
+// as typed, the comment.
+QString describeEntry(TrendReading reading, const LogEntry &entry);
+
+// Up to this many plotted points a chart marks each with a dot; more would
+// be a smear, and the line alone shows them.
+inline constexpr std::size_t kTrendMarkerLimit = 150;
 
 // A chart of one reading over `range`: the shaded band (if the reading has
-// one), a line through the samples and a dot on each. Series names: "band",
-// "line", "points". Time labels are drawn only when asked, so a stack of
-// charts shows them once, under the last.
-QChart *makeTrendChart(TrendReading reading, const std::vector<TrendSample> &samples,
-                       const TrendTimeRange &range, bool timeLabels);
+// one), a line through the samples, a dot on each when there are few, and a
+// series for the one chosen point. Series names: "band", "line", "points",
+// "chosen". Time labels are drawn only when asked, so a stack of charts
+// shows them once, under the last.
+QChart *makeTrendChart(TrendReading reading, const TrendSeries &series, const TrendTimeRange &range,
+                       bool timeLabels);
 
 // Widens the margins of stacked charts so that their plot areas share one
 // left and one right edge, whatever the width of their value labels: the
 // time axes then line up. Call it again when a chart's plot area changes.
 void alignTrendPlotAreas(const std::vector<QChart *> &charts);
 
-// The four charts stacked into `target` (or the shortage sentence when there
-// are fewer than two entries), for the printed report.
-void paintTrendCharts(QPainter &painter, const QRectF &target, const std::vector<TrendPoint> &points);
+// The four charts stacked into `target`, each with its note of readings left
+// out (or the shortage sentence when there are fewer than two entries), for
+// the printed report.
+void paintTrendCharts(QPainter &painter, const QRectF &target, const TrendData &data);
 
 } // namespace tw::ui

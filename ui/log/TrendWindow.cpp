@@ -1,11 +1,14 @@
 #include "ui/log/TrendWindow.h"
 
+#include "ui/log/TrendChartView.h"
 #include "ui/shared/AppStyle.h"
 
-#include <QChartView>
-#include <QCursor>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QAction>
+#include <QChart>
 #include <QLabel>
-#include <QScatterSeries>
+#include <QScreen>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -13,15 +16,28 @@ namespace tw::ui {
 
 namespace {
 
-const QString kPointHint = QStringLiteral("Point at a dot to see the date, the reading and the comment; "
-                                          "click it to keep them here.");
+const QString kPointHint = QStringLiteral("Point at the line to see the date, the reading and the comment "
+                                          "of a test; click it, or step through the tests with the arrow "
+                                          "keys, to keep them here.");
+
+// Screen readers should hear a window, not a filler.
+QAccessibleInterface *trendWindowAccessible(const QString &, QObject *object)
+{
+    if (auto *window = qobject_cast<TrendWindow *>(object))
+        return new QAccessibleWidget(window, QAccessible::Window, window->windowTitle());
+    return nullptr;
+}
 
 } // namespace
 
-TrendWindow::TrendWindow(std::vector<TrendPoint> points) : QWidget(nullptr), m_points(std::move(points))
+TrendWindow::TrendWindow(TrendData data, EntryLookup lookup)
+    : QWidget(nullptr), m_data(std::move(data)), m_lookup(std::move(lookup))
 {
+    static const bool accessible = (QAccessible::installFactory(trendWindowAccessible), true);
+    Q_UNUSED(accessible);
     buildFrame();
     buildContent();
+    fitToScreen();
 }
 
 void TrendWindow::buildFrame()
@@ -29,18 +45,39 @@ void TrendWindow::buildFrame()
     setObjectName(QStringLiteral("frmTrends"));
     setWindowTitle(QStringLiteral("Pool Test Trends"));
     applyFrame(this, FrameButtons::MinMaxClose);
-    resize(720, 720);
-    setMinimumWidth(480);
+    // Room for the four charts to keep all their labels on a 1280 x 720
+    // screen, title bar and task bar included.
+    setMinimumSize(480, 560);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(8, 8, 8, 8);
+
+    auto *close = new QAction(this);
+    close->setObjectName(QStringLiteral("actCloseTrends"));
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    close->setShortcutContext(Qt::WindowShortcut);
+    addAction(close);
+    connect(close, &QAction::triggered, this, &QWidget::close);
 }
 
-void TrendWindow::setPoints(std::vector<TrendPoint> points)
+void TrendWindow::fitToScreen()
 {
-    m_points = std::move(points);
+    const QScreen *screen = this->screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 720);
+    // What the frame and title bar take, guessed before the window is shown.
+    constexpr int kFrame = 40;
+    const QSize size(std::min(760, room.width() - 16), std::min(760, room.height() - kFrame));
+    resize(size.expandedTo(minimumSize()).boundedTo(room.size()));
+    move(room.left() + (room.width() - width()) / 2, room.top() + std::max(0, (room.height() - height() - kFrame) / 2));
+}
+
+void TrendWindow::setData(TrendData data)
+{
+    m_data = std::move(data);
+    QToolTip::hideText();
     delete m_content;
     m_content = nullptr;
     m_pointLabel = nullptr;
+    m_charts.clear();
     buildContent();
 }
 
@@ -51,7 +88,7 @@ void TrendWindow::buildContent()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_layout->addWidget(m_content);
-    const QString shortage = trendShortageText(m_points.size());
+    const QString shortage = trendShortageText(m_data.entries);
     if (!shortage.isEmpty())
         addShortage(shortage);
     else
@@ -72,61 +109,30 @@ void TrendWindow::addShortage(const QString &sentence)
 void TrendWindow::addCharts()
 {
     auto *layout = static_cast<QVBoxLayout *>(m_content->layout());
-    const TrendTimeRange range = trendTimeRange(m_points);
+    const TrendTimeRange range = trendTimeRange(m_data);
     std::vector<QChart *> charts;
     for (TrendReading reading : kTrendReadings) {
-        const TrendReadingInfo info = trendReadingInfo(reading);
         const bool last = reading == kTrendReadings.back();
-        std::vector<TrendSample> samples = trendSamples(m_points, reading);
-        QChart *chart = makeTrendChart(reading, samples, range, last);
-        auto *view = new QChartView(chart, m_content);
-        view->setRenderHint(QPainter::Antialiasing);
-        charts.push_back(chart);
-        view->setObjectName(QStringLiteral("chart") + info.key);
-        view->setAccessibleName(info.axisTitle);
+        const TrendSeries &series = m_data.of(reading);
+        auto *view = new TrendChartView(reading, series, range, last, m_content);
         // Lower, and Qt Charts elides all the value labels.
-        view->setMinimumHeight(last ? 160 : 130);
+        view->setMinimumHeight(last ? 150 : 120);
         layout->addWidget(view, last ? 5 : 4);
+        charts.push_back(view->chart());
+        m_charts.push_back(view);
+        connect(view, &TrendChartView::pointedAt, this, &TrendWindow::showTip);
+        connect(view, &TrendChartView::pointedAway, this, &TrendWindow::hideTip);
+        connect(view, &TrendChartView::sampleChosen, this, &TrendWindow::showChoice);
 
-        auto *dots = chart->findChild<QScatterSeries *>(QStringLiteral("points"));
-        auto sampleAt = [samples](const QPointF &point) -> std::optional<TrendSample> {
-            for (const TrendSample &s : samples)
-                if (s.time.toMSecsSinceEpoch() == qint64(point.x()) && s.value == point.y())
-                    return s;
-            return std::nullopt;
-        };
-        connect(dots, &QScatterSeries::hovered, this, [this, reading, sampleAt](const QPointF &point, bool on) {
-            if (!on) {
-                QToolTip::hideText();
-                return;
-            }
-            if (const auto sample = sampleAt(point))
-                // Rich text on purpose, escaped, so a comment is shown as typed.
-                QToolTip::showText(QCursor::pos(),
-                                   QStringLiteral("<qt>")
-                                       + describeSample(reading, *sample).toHtmlEscaped().replace(
-                                           QLatin1Char('\n'), QStringLiteral("<br>"))
-                                       + QStringLiteral("</qt>"),
-                                   this);
-        });
-        // Queued: changing the selection rebuilds the dots, and the dot whose
-        // click is being delivered must not be rebuilt under Qt Charts' feet.
-        connect(dots, &QScatterSeries::clicked, this, [this, reading, dots, sampleAt](const QPointF &point) {
-            const auto sample = sampleAt(point);
-            if (!sample)
-                return;
-            // One selected dot in the whole window.
-            for (auto *other : m_content->findChildren<QChartView *>())
-                if (auto *s = other->chart()->findChild<QScatterSeries *>(QStringLiteral("points")))
-                    s->deselectAllPoints();
-            const auto pts = dots->points();
-            for (int i = 0; i < pts.size(); ++i)
-                if (pts[i] == point) {
-                    dots->selectPoint(i);
-                    break;
-                }
-            showSample(reading, *sample);
-        }, Qt::QueuedConnection);
+        const QString leftOut = trendLeftOutText(reading, series);
+        if (!leftOut.isEmpty()) {
+            auto *note = new QLabel(leftOut, m_content);
+            note->setObjectName(QStringLiteral("lblLeftOut") + trendReadingInfo(reading).key);
+            note->setTextFormat(Qt::PlainText);
+            note->setWordWrap(true);
+            note->setContentsMargins(4, 0, 4, 2);
+            layout->addWidget(note);
+        }
     }
     // Queued, so each chart has finished its own layout first; tied to the
     // content, so no call is left pending once the charts are gone.
@@ -146,10 +152,44 @@ void TrendWindow::addCharts()
     layout->addWidget(m_pointLabel);
 }
 
-void TrendWindow::showSample(TrendReading reading, const TrendSample &sample)
+std::optional<QString> TrendWindow::describe(TrendReading reading, const TrendSample &sample)
 {
-    if (m_pointLabel)
-        m_pointLabel->setText(describeSample(reading, sample));
+    const std::optional<LogEntry> entry = m_lookup ? m_lookup(sample.id) : std::nullopt;
+    if (!entry)
+        return std::nullopt;
+    return describeEntry(reading, *entry);
+}
+
+void TrendWindow::showTip(TrendReading reading, const TrendSample &sample, const QPoint &globalPos)
+{
+    const auto text = describe(reading, sample);
+    if (!text) {
+        QToolTip::hideText();
+        return;
+    }
+    // Rich text on purpose, escaped, so a comment is shown as typed.
+    QToolTip::showText(globalPos + QPoint(8, 8),
+                       QStringLiteral("<qt>")
+                           + text->toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))
+                           + QStringLiteral("</qt>"),
+                       this);
+}
+
+void TrendWindow::hideTip()
+{
+    QToolTip::hideText();
+}
+
+void TrendWindow::showChoice(TrendReading reading, const TrendSample &sample)
+{
+    // One chosen point in the whole window.
+    for (TrendChartView *view : m_charts)
+        if (view->reading() != reading)
+            view->clearChoice();
+    if (!m_pointLabel)
+        return;
+    const auto text = describe(reading, sample);
+    m_pointLabel->setText(text ? *text : QStringLiteral("This test is no longer in the log."));
 }
 
 } // namespace tw::ui

@@ -41,6 +41,10 @@ public:
     TestLog &testLog() const { return *m_log; }
     LogTableModel *model() const { return m_model; }
 
+signals:
+    // "Show trends…" was chosen here.
+    void trendsRequested(QWidget *asker);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -57,6 +61,7 @@ private:
 
     void showContextMenu(const QPoint &pos);
     void showContextMenuForCurrent();
+    void editEntry();
     void editComment();
     void deleteEntry();
     void cmdPrint_Click();
@@ -71,6 +76,7 @@ private:
     QLabel *lblReadOnly = nullptr;
     int m_topRowBeforeInsert = -1;
     QMenu *m_menu = nullptr;
+    QAction *m_editEntry = nullptr;
     QAction *m_editComment = nullptr;
     QAction *m_deleteEntry = nullptr;
     QAction *m_showTrends = nullptr;

@@ -1,0 +1,99 @@
+// What the trend charts draw, gathered from the whole log in one pass: for
+// each reading, at most a few thousand points however many entries the log
+// holds. Where there are more, the time range is cut into buckets and each
+// keeps its lowest and its highest reading, so a lone spike still shows.
+// Readings outside a sane range for their kind (a typo such as 74 for a pH
+// of 7.4, or 1e308) are counted but not plotted.
+#pragma once
+
+#include "log/TestLog.h"
+
+#include <QtGlobal>
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace tw::ui {
+
+enum class TrendReading { Ph, Temperature, Calcium, Alkalinity };
+inline constexpr std::array<TrendReading, 4> kTrendReadings{
+    TrendReading::Ph, TrendReading::Temperature, TrendReading::Calcium, TrendReading::Alkalinity};
+
+struct TrendBand {
+    double low;
+    double high;
+};
+
+// The readings a chart plots; anything else is left out and said so.
+TrendBand saneRange(TrendReading reading);
+// The good range, shaded on the chart; none for the temperature.
+std::optional<TrendBand> goodRange(TrendReading reading);
+
+// One plotted point: an entry's reading. The entry's texts are looked up by
+// id when the user points at it.
+struct TrendSample {
+    qint64 id = 0;
+    qint64 timeMs = 0;
+    double value = 0;
+};
+
+struct TrendSeries {
+    std::vector<TrendSample> samples;   // time order
+    bool thinned = false;               // buckets' lowest and highest only
+    qint64 tests = 0;                   // plotted readings, before thinning
+    qint64 leftOut = 0;                 // outside the sane range
+    qint64 outsideGood = 0;             // plotted, but outside the good range
+    qint64 firstMs = 0, lastMs = 0;     // of the plotted readings
+    TrendSample latest;
+    double low = 0, high = 0;           // of the plotted readings
+};
+
+struct TrendData {
+    qint64 entries = 0;
+    qint64 fromMs = 0, toMs = 0;        // every entry's time
+    std::array<TrendSeries, kTrendReadings.size()> series;
+
+    const TrendSeries &of(TrendReading reading) const { return series[std::size_t(reading)]; }
+};
+
+// Gathers the data entry by entry, in any order, in memory that does not
+// grow with the log beyond `kKeepAll` entries: buckets start an hour wide
+// and double their width whenever there would be more than `kMaxBuckets`.
+class TrendDataBuilder {
+public:
+    static constexpr std::size_t kKeepAll = 1500;
+    static constexpr std::size_t kMaxBuckets = 1200;
+
+    void add(const TestLog::ReadingValues &entry);
+    TrendData finish();
+
+private:
+    struct Extremes {
+        TrendSample low, high;
+        bool any = false;
+    };
+    struct Bucket {
+        std::array<Extremes, kTrendReadings.size()> readings;
+    };
+    void count(std::size_t reading, const TestLog::ReadingValues &entry);
+    void addToBuckets(const TestLog::ReadingValues &entry);
+    static void merge(Extremes &into, const Extremes &from);
+    void widen();
+
+    TrendData m_data;
+    std::vector<TestLog::ReadingValues> m_all;   // while the log is small
+    bool m_keepingAll = true;
+    qint64 m_width = 3600 * 1000;
+    std::unordered_map<qint64, Bucket> m_buckets;
+};
+
+// The same for entries already at hand (their readings read as numbers).
+TrendData trendDataOf(const QList<LogEntry> &entries);
+
+// The whole log through TrendDataBuilder. On failure, the log's own words.
+LogResult<TrendData> loadTrendData(TestLog &log);
+
+} // namespace tw::ui
