@@ -438,6 +438,11 @@ void LogFile::removeWithJournals(const QString &path)
     tw::removeWithJournals(path);
 }
 
+void LogFile::stopBackgroundCheck()
+{
+    m_check.reset();
+}
+
 void LogFile::checkInBackground(QObject *context, std::function<void(const QString &)> done)
 {
     m_check.reset();

@@ -88,6 +88,7 @@ public:
     // when the file could not be read). One at a time; a new one, or the
     // destructor, stops the last.
     void checkInBackground(QObject *context, std::function<void(const QString &)> done);
+    void stopBackgroundCheck();
 
     // A fresh name in the log's folder for a file made whole before it is
     // renamed into place; what a killed Tidewell left under such a name is

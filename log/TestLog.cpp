@@ -148,6 +148,9 @@ TestLog::TestLog(QString filePath, Options options, QObject *parent)
 
 TestLog::~TestLog()
 {
+    // The check's connection first, so that closing the log's own, the
+    // last, folds the write-ahead log back into the file.
+    m_file.stopBackgroundCheck();
     closeConnection();
 }
 
@@ -685,7 +688,7 @@ LogStatus TestLog::remove(qint64 id)
 LogResult<qint64> TestLog::clear()
 {
     LogResult<LogCleared> cleared = clearUpTo(std::numeric_limits<qint64>::max());
-    LogResult<qint64> out = static_cast<LogStatus>(cleared);
+    LogResult<qint64> out(cleared);
     out.value = cleared.value.removed;
     return out;
 }
@@ -694,15 +697,23 @@ LogResult<LogCleared> TestLog::clearUpTo(qint64 newestId)
 {
     const QString failedAction = QStringLiteral("The log was not cleared.");
     LogCleared cleared;
+    int secureDelete = 1;
     LogResult<LogCleared> out = withNotice(writeTransaction(failedAction, [&]() -> LogStatus {
         QSqlQuery q(db());
-        q.prepare(QStringLiteral("SELECT count(*), coalesce(sum(id > ?), 0) FROM entries"));
+        q.prepare(QStringLiteral("SELECT (SELECT count(*) FROM entries), "
+                                 "(SELECT count(*) FROM entries WHERE id > ?)"));
         q.addBindValue(newestId);
         if (!q.exec() || !q.next())
             return failed(failedAction, q.lastError());
         cleared.kept = q.value(1).toLongLong();
         cleared.removed = q.value(0).toLongLong() - cleared.kept;
         q.finish();
+        // Zeroing every freed page would write the whole file once more;
+        // the VACUUM below leaves no freed page behind.
+        if (q.exec(QStringLiteral("PRAGMA secure_delete")) && q.next())
+            secureDelete = q.value(0).toInt();
+        q.finish();
+        q.exec(QStringLiteral("PRAGMA secure_delete = 0"));
         // A DELETE of every row drops the table's pages at once; one with
         // a condition would visit every row and each of its index entries.
         QStringList steps;
@@ -719,6 +730,7 @@ LogResult<LogCleared> TestLog::clearUpTo(qint64 newestId)
                 return failed(failedAction, q.lastError());
         return {};
     }));
+    QSqlQuery(db()).exec(QStringLiteral("PRAGMA secure_delete = %1").arg(secureDelete));
     if (!out.ok())
         return out;
     out.value = cleared;
@@ -732,7 +744,7 @@ LogResult<LogCleared> TestLog::clearUpTo(qint64 newestId)
 LogResult<qint64> TestLog::count()
 {
     const LogResult<LogTally> tallied = tally();
-    LogResult<qint64> out = static_cast<LogStatus>(tallied);
+    LogResult<qint64> out(tallied);
     out.value = tallied.value.count;
     return out;
 }
@@ -809,7 +821,7 @@ LogResult<LogPage> TestLog::readPage(QSqlQuery &q, int limit, int previewChars)
     QVariantList keys;
     LogResult<QList<LogEntry>> read = readRows(q, previewChars, &keys);
     if (!read.ok())
-        return static_cast<LogStatus>(read);
+        return read;
     LogResult<LogPage> out;
     // One row more than asked for tells that the order goes on.
     out.value.atEnd = read.value.size() <= limit;

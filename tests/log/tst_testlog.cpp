@@ -830,6 +830,29 @@ private slots:
                      .filter(QRegularExpression(QStringLiteral("damaged-[-0-9]+$"))).size(), 1);
     }
 
+    // A large file is checked whole off the interface thread: its first
+    // write waits for no scan, and a file that fails the check is still set
+    // aside, by the next open of a command.
+    void aLargeFileIsCheckedInTheBackground()
+    {
+        {
+            TestLog log(m_path);
+            for (int i = 0; i < 4; ++i)
+                QVERIFY(log.appendAll(sampleEntries(8000, 300)).ok());
+        }
+        QVERIFY(QFileInfo(m_path).size() > 8 * 1024 * 1024);
+        QVERIFY(damageTablePage(m_path, 0.5));
+        TestLog log(m_path);
+        const auto ready = log.openForWriting();
+        QVERIFY2(ready.ok() && ready.notice.isEmpty(), qPrintable(ready.error + ready.notice));
+        QString notice;   // each open tells it once
+        QTRY_VERIFY_WITH_TIMEOUT((notice += log.openForReading().notice).contains(QStringLiteral("damaged-")),
+                                 20000);
+        QVERIFY(!QFileInfo::exists(m_path));
+        QVERIFY(log.append(kReadings, QStringLiteral("fresh")).ok());
+        QCOMPARE(log.count().value, 1);
+    }
+
     void garbageFoundWhenViewing()
     {
         writeBytes(m_path, QByteArray(3000, 'G'));

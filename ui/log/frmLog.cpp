@@ -94,6 +94,11 @@ void frmLog::createList()
     connect(m_model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int row) { keepViewAfterInsert(row); });
     connect(m_log.get(), &TestLog::reset, this, &frmLog::showReadOnlyNote);
+    connect(m_model, &LogTableModel::orderChanged, this, [this] {
+        lvLog->selectionModel()->clear();
+        lvLog->scrollToTop();
+        lvLog->viewport()->update();
+    });
 }
 
 void frmLog::keepViewAfterInsert(int row)
