@@ -79,17 +79,13 @@ int show(int argc, char **argv)
     while (settle.elapsed() < 300)
         QApplication::processEvents();
 
-    PaintSpy spy;
     QElapsedTimer timer;
     timer.start();
     log->findChild<QAction *>(QStringLiteral("actShowTrends"))->trigger();
     tw::ui::TrendWindow *trends = window.logController()->trendWindow().window();
     if (!trends)
         return 1;
-    trends->installEventFilter(&spy);
-    while (!spy.painted)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    const double ms = timer.nsecsElapsed() / 1e6;
+    const double ms = untilPainted(trends, timer, [] { return true; });
     // A log that is not the size asked for measures nothing.
     const auto counted = window.logController()->testLog().count();
     std::printf("%.1f %lld %zu\n", ms, static_cast<long long>(counted.value), trends->charts().size());
