@@ -4,11 +4,17 @@
 #include "common/TestMain.h"
 
 #include "ui/log/LogReport.h"
+#include "ui/log/ReportPreview.h"
+#include "common/ModalProbe.h"
 
 #include "log/TestLog.h"
 
 #include <QFontMetricsF>
+#include <QFileDialog>
+#include <QLabel>
 #include <QPdfWriter>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPageSize>
@@ -216,6 +222,52 @@ private slots:
         QCOMPARE(expected, kEntries);
         QVERIFY(all.contains(QStringLiteral("Page 1 of %1").arg(pages)));
         QVERIFY(all.contains(QStringLiteral("Page %1 of %1").arg(pages)));
+    }
+
+    // The preview shows page 1 before the last page is known, lays out the
+    // rest while it is open, and turns pages.
+    void previewShowsPageOneFirst()
+    {
+        ReportPreview preview(listReportSource(sampleEntries(4000), kPrintedAt), nullptr);
+        QVERIFY(!preview.report().laidOut());
+        QCOMPARE(preview.currentPage(), 0);
+        QVERIFY(!preview.pageImage().isNull());
+        auto *count = preview.findChild<QLabel *>(QStringLiteral("lblPageCount"));
+        QVERIFY(count->text().contains(QStringLiteral("so far")));
+        QTRY_VERIFY_WITH_TIMEOUT(preview.report().laidOut(), 20000);
+        const int pages = preview.report().pageCount();
+        QVERIFY(pages > 50);
+        QCOMPARE(count->text(), QStringLiteral("of %1").arg(pages));
+        preview.findChild<QPushButton *>(QStringLiteral("cmdNextPage"))->click();
+        QCOMPARE(preview.currentPage(), 1);
+        preview.findChild<QSpinBox *>(QStringLiteral("spnPage"))->setValue(pages);
+        QCOMPARE(preview.currentPage(), pages - 1);
+        QVERIFY(!preview.findChild<QPushButton *>(QStringLiteral("cmdNextPage"))->isEnabled());
+    }
+
+    // Save as PDF, cancelled in its progress dialog: no file at all, not
+    // even half of one.
+    void savePdfCancelLeavesNoFile()
+    {
+        ReportPreview preview(listReportSource(sampleEntries(20000), kPrintedAt), nullptr);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("report.pdf"));
+        bool cancelled = false;
+        tw::test::ModalScript script;
+        script.onOther = [&](QWidget *modal) {
+            if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+                files->selectFile(path);
+                QMetaObject::invokeMethod(files, "accept");
+            } else if (auto *progress = qobject_cast<QProgressDialog *>(modal)) {
+                cancelled = true;
+                progress->cancel();
+            }
+        };
+        tw::test::runWithModals([&] { preview.findChild<QPushButton *>(QStringLiteral("cmdSavePdf"))->click(); },
+                                script, 60000);
+        QVERIFY(cancelled);
+        QVERIFY(script.boxes.empty());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // Cancel while printing stops at once; what was printed is the caller's
