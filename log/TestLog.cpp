@@ -518,6 +518,24 @@ LogStatus TestLog::openForWriting()
     return withNotice(ensureOpen(Need::Write, true));
 }
 
+LogStatus TestLog::bindReadings(QSqlQuery &q, const LogReadings &readings, int firstText,
+                                int firstValue, const QString &failedAction)
+{
+    // Kept as typed, trimmed; the numbers order the list and feed the charts.
+    const QString texts[] = {readings.ph.trimmed(), readings.temp.trimmed(),
+                             readings.calcium.trimmed(), readings.alkalinity.trimmed()};
+    for (int i = 0; i < 4; ++i) {
+        const auto value = readingValue(texts[i]);
+        if (!value)
+            return {failedAction
+                        + QStringLiteral("\n\nThe reading \"%1\" is not a number.").arg(texts[i]),
+                    {}};
+        q.bindValue(firstText + i, texts[i]);
+        q.bindValue(firstValue + i, *value);
+    }
+    return {};
+}
+
 LogStatus TestLog::insertEntries(const QList<LogEntry> &entries, const QString &failedAction,
                                  qint64 *lastId)
 {
@@ -527,18 +545,9 @@ LogStatus TestLog::insertEntries(const QList<LogEntry> &entries, const QString &
         "temp_value, calcium_value, alkalinity_value, comment) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (const LogEntry &e : entries) {
-        const QString texts[] = {e.readings.ph.trimmed(), e.readings.temp.trimmed(),
-                                 e.readings.calcium.trimmed(), e.readings.alkalinity.trimmed()};
         q.bindValue(0, isoUtc(e.testedAt.isValid() ? e.testedAt : QDateTime::currentDateTimeUtc()));
-        for (int i = 0; i < 4; ++i) {
-            const auto value = readingValue(texts[i]);
-            if (!value)
-                return {failedAction
-                            + QStringLiteral("\n\nThe reading \"%1\" is not a number.").arg(texts[i]),
-                        {}};
-            q.bindValue(1 + i, texts[i]);
-            q.bindValue(5 + i, *value);
-        }
+        if (LogStatus st = bindReadings(q, e.readings, 1, 5, failedAction); !st.ok())
+            return st;
         q.bindValue(9, nonNullText(e.comment));
         if (!q.exec())
             return failed(failedAction, q.lastError());
@@ -597,6 +606,47 @@ LogStatus TestLog::updateComment(qint64 id, const QString &comment)
     if (st.ok())
         emit entryChanged(id);
     return st;
+}
+
+LogResult<LogEntry> TestLog::updateEntry(const LogEntry &entry)
+{
+    const QString failedAction = QStringLiteral("The entry was not changed.");
+    LogEntry before;
+    LogResult<LogEntry> out = withNotice(writeTransaction(failedAction, [&]() -> LogStatus {
+        QSqlQuery q(db());
+        q.prepare(QStringLiteral("SELECT %1 FROM entries WHERE id = ?").arg(QLatin1String(kEntryColumns)));
+        q.addBindValue(entry.id);
+        if (!q.exec())
+            return failed(failedAction, q.lastError());
+        if (!q.next()) {
+            if (q.lastError().isValid())
+                return failed(failedAction, q.lastError());
+            return errorAbout(filePath(),
+                              failedAction
+                                  + QStringLiteral("\n\nThe entry is no longer in the log; it "
+                                                   "may have been deleted in another Tidewell "
+                                                   "window."));
+        }
+        before = readEntry(q);
+        q.finish();
+        q.prepare(QStringLiteral(
+            "UPDATE entries SET tested_at = ?, ph = ?, temp = ?, calcium = ?, alkalinity = ?, "
+            "ph_value = ?, temp_value = ?, calcium_value = ?, alkalinity_value = ?, comment = ? "
+            "WHERE id = ?"));
+        q.bindValue(0, isoUtc(entry.testedAt.isValid() ? entry.testedAt : before.testedAt));
+        if (LogStatus st = bindReadings(q, entry.readings, 1, 5, failedAction); !st.ok())
+            return st;
+        q.bindValue(9, nonNullText(entry.comment));
+        q.bindValue(10, entry.id);
+        if (!q.exec())
+            return failed(failedAction, q.lastError());
+        return {};
+    }));
+    if (out.ok()) {
+        out.value = before;
+        emit entryChanged(entry.id);
+    }
+    return out;
 }
 
 LogStatus TestLog::remove(qint64 id)

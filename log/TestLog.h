@@ -64,6 +64,10 @@ public:
     // The same for many entries in one transaction (imports, test fixtures).
     LogResult<int> appendAll(const QList<LogEntry> &entries);
     LogStatus updateComment(qint64 id, const QString &comment);
+    // Replaces the time, readings and comment of entry `entry.id` in one
+    // transaction; the value is the entry as it was, for an undo. The
+    // readings are checked as append() checks them.
+    LogResult<LogEntry> updateEntry(const LogEntry &entry);
     LogStatus remove(qint64 id);
     // The number of entries removed: all of them.
     LogResult<qint64> clear();
@@ -128,6 +132,10 @@ private:
     LogStatus writeTransaction(const QString &failedAction, Body &&body);
     LogStatus insertEntries(const QList<LogEntry> &entries, const QString &failedAction,
                             qint64 *lastId);
+    // Binds the readings' texts at `firstText` and their numbers at
+    // `firstValue`; an error when one is not a number.
+    static LogStatus bindReadings(QSqlQuery &q, const LogReadings &readings, int firstText,
+                                  int firstValue, const QString &failedAction);
     LogResult<QList<LogEntry>> readRows(QSqlQuery &q, int previewChars, QVariantList *keys);
     // Up to `limit` rows of `q` (run for limit + 1) as a page.
     LogResult<LogPage> readPage(QSqlQuery &q, int limit, int previewChars);

@@ -5,14 +5,20 @@
 #                               the suites, the suites again under ASan+UBSan,
 #                               and the value-rules fuzzer for a bounded time
 #   scripts/tidewell.sh bench   build in release mode and run the benchmarks
+#   scripts/tidewell.sh package build the Debian package build/package/tidewell_*.deb
+#                               and check it with lintian
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 run_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
-              libqt6sql6-sqlite qt6-charts-dev libqt6opengl6-dev fonts-liberation2 fonts-dejavu-core)
-test_packages=("${run_packages[@]}" clang libclang-rt-14-dev locales
+              libqt6sql6-sqlite libsqlite3-dev qt6-charts-dev libqt6opengl6-dev fonts-liberation2
+              fonts-dejavu-core)
+# dpkg-shlibdeps (dpkg-dev) reads the package's library dependencies off the
+# binary, CPack needs file to find the binary, and lintian checks the result.
+package_packages=(dpkg-dev file lintian)
+test_packages=("${run_packages[@]}" "${package_packages[@]}" clang libclang-rt-14-dev locales
                poppler-utils desktop-file-utils appstream)
 
 as_root() {
@@ -83,9 +89,32 @@ cmd_bench() {
     cmake --build "$root/build/bench" --target run_benchmarks
 }
 
+# Debian's compiler and linker flags, with every hardening feature.
+debian_flags() { (cd "$root" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"); }
+
+cmd_package() {
+    install_missing "${run_packages[@]}" "${package_packages[@]}"
+    local build=$root/build/package ldflags
+    ldflags=$(debian_flags LDFLAGS)
+    # No suites or benchmarks: the package holds what the install rules name, laid out for /usr.
+    configure "$build" -DCMAKE_BUILD_TYPE=Release -DTIDEWELL_BENCH=OFF -DBUILD_TESTING=OFF \
+        -DCMAKE_INSTALL_PREFIX=/usr \
+        -DCMAKE_CXX_FLAGS="$(debian_flags CPPFLAGS) $(debian_flags CXXFLAGS)" \
+        -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \
+        -DCMAKE_MODULE_LINKER_FLAGS="$ldflags"
+    cmake --build "$build" -j "$jobs"
+    rm -f "$build"/tidewell_*.deb
+    cpack -G DEB --config "$build/CPackConfig.cmake" -B "$build"
+    local deb
+    deb=$(ls "$build"/tidewell_*.deb)
+    lintian --info --fail-on error,warning "$deb"
+    echo "Package: $deb"
+}
+
 case ${1:-} in
     run) shift; cmd_run "$@" ;;
     test) cmd_test ;;
     bench) cmd_bench ;;
-    *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
+    package) cmd_package ;;
+    *) echo "usage: $0 run|test|bench|package" >&2; exit 2 ;;
 esac

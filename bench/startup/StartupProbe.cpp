@@ -1,8 +1,11 @@
 // Preloaded (LD_PRELOAD) into the program being timed, so the program runs
 // exactly as its user starts it. Once the program has painted a top-level
 // window and its event loop then has nothing left to do, the probe writes
-// "idle <paint events> <top-level paint events>" to the file descriptor
-// named by TIDEWELL_STARTUP_PROBE_FD and quits the program.
+// "idle <paint events> <top-level paint events> <app> <shown> <painted>
+// <idle>" to the file descriptor named by TIDEWELL_STARTUP_PROBE_FD and quits
+// the program. The last four are CLOCK_MONOTONIC nanoseconds: the
+// application object made, the first top-level window shown, its first
+// paint, and the idle pass.
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
@@ -11,24 +14,37 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
 
+long long monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
 class StartupProbe : public QObject {
 public:
-    StartupProbe(int fd, QObject *parent) : QObject(parent), m_fd(fd) {}
+    StartupProbe(int fd, QObject *parent) : QObject(parent), m_fd(fd), m_appNs(monotonicNs()) {}
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        const bool window = watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow();
+        if (event->type() == QEvent::Show && window && !m_shownNs)
+            m_shownNs = monotonicNs();
         if (event->type() != QEvent::Paint || m_reported)
             return false;
         ++m_paints;
-        if (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()) {
+        if (window) {
             ++m_windowPaints;
-            if (m_windowPaints == 1)
+            if (m_windowPaints == 1) {
+                m_paintedNs = monotonicNs();
                 waitForIdle();
+            }
         }
         return false;
     }
@@ -63,8 +79,9 @@ private:
         if (m_reported)
             return;
         m_reported = true;
-        char line[64];
-        const int length = std::snprintf(line, sizeof line, "idle %d %d\n", m_paints, m_windowPaints);
+        char line[160];
+        const int length = std::snprintf(line, sizeof line, "idle %d %d %lld %lld %lld %lld\n", m_paints,
+                                         m_windowPaints, m_appNs, m_shownNs, m_paintedNs, monotonicNs());
         if (write(m_fd, line, size_t(length)) != length)
             std::_Exit(3);
         close(m_fd);
@@ -72,6 +89,9 @@ private:
     }
 
     int m_fd;
+    long long m_appNs;
+    long long m_shownNs = 0;
+    long long m_paintedNs = 0;
     int m_paints = 0;
     int m_windowPaints = 0;
     bool m_reported = false;

@@ -30,9 +30,13 @@ constexpr int kReplyTimeoutMs = 60'000;
 
 struct Sample {
     double ms = 0;
+    double cpuMs = 0; // user and system time of the whole process, its exit included
     long peakKiB = 0;
     int paints = 0;
     int windowPaints = 0;
+    // Where the time went: spawn to the application object, to the window
+    // shown, to its first paint, to the idle pass.
+    double appMs = 0, shownMs = 0, paintedMs = 0, idleMs = 0;
 };
 
 [[noreturn]] void fail(const std::string &what)
@@ -130,14 +134,25 @@ Sample runOnce(const char *program, Environment &environment)
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     Sample sample;
-    if (line.empty() || std::sscanf(line.c_str(), "idle %d %d", &sample.paints, &sample.windowPaints) != 2)
+    long long app = 0, shown = 0, painted = 0, idleNs = 0;
+    if (line.empty()
+        || std::sscanf(line.c_str(), "idle %d %d %lld %lld %lld %lld", &sample.paints,
+                       &sample.windowPaints, &app, &shown, &painted, &idleNs) != 6)
         fail(std::string(program) + " never reported an idle loop after its first paint");
+    const long long startNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
+    sample.appMs = double(app - startNs) / 1e6;
+    sample.shownMs = double(shown - app) / 1e6;
+    sample.paintedMs = double(painted - shown) / 1e6;
+    sample.idleMs = double(idleNs - painted) / 1e6;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail(std::string(program) + " did not exit cleanly");
     if (sample.windowPaints < 1)
         fail(std::string(program) + " reported idle without painting a window");
     sample.ms = std::chrono::duration<double, std::milli>(idle - start).count();
     sample.peakKiB = usage.ru_maxrss;
+    sample.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     return sample;
 }
 
@@ -201,7 +216,15 @@ struct Series {
     std::vector<Sample> samples;
     double medianMs() const { return median(pick(&Sample::ms)); }
     double medianKiB() const { return median(pick(&Sample::peakKiB)); }
+    double medianCpuMs() const { return median(pick(&Sample::cpuMs)); }
     double medianPaints() const { return median(pick(&Sample::paints)); }
+    void printPhases(const char *name) const
+    {
+        std::printf("  %-12s: %7.1f ms to the application, %5.1f to shown, %5.1f to painted, "
+                    "%5.1f to idle\n",
+                    name, median(pick(&Sample::appMs)), median(pick(&Sample::shownMs)),
+                    median(pick(&Sample::paintedMs)), median(pick(&Sample::idleMs)));
+    }
     template <typename Field>
     std::vector<double> pick(Field field) const
     {
@@ -248,6 +271,11 @@ void runPlatform(const char *label, const char *program, Environment environment
                 tidewell.medianMs() / bare.medianMs(), tidewell.medianKiB() / bare.medianKiB());
     std::printf("  paired      : %7.3f x time   %5.3f x peak memory (median of the runs' ratios)\n",
                 median(timeRatios), median(memoryRatios));
+    std::printf("  processor   : %7.1f ms bare, %.1f ms Tidewell, %5.3f x (less swayed by the "
+                "machine's load than wall time)\n",
+                bare.medianCpuMs(), tidewell.medianCpuMs(), tidewell.medianCpuMs() / bare.medianCpuMs());
+    bare.printPhases("bare window");
+    tidewell.printPhases("Tidewell");
     std::fflush(stdout);
 }
 
@@ -255,7 +283,7 @@ void runPlatform(const char *label, const char *program, Environment environment
 
 int main(int argc, char **argv)
 {
-    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 31;
+    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 41;
     const char *program = argc > 2 ? argv[2] : TIDEWELL_PROGRAM;
     std::printf("Start-up: spawn until the first idle pass after the first paint of a window\n");
 

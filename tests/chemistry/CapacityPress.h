@@ -2,7 +2,7 @@
 // suites whose tabs read the volume it leaves.
 #pragma once
 
-#include "MainWindowFixture.h"
+#include "common/MainWindowFixture.h"
 #include "RefusalTexts.h"
 
 // Types shallow, deep, length and width, presses the button and returns

@@ -1,7 +1,8 @@
 // The Chemistry tab through the real main window: its charts and boxes,
 // and "Calculate SI" from typing to the message box.
 #include "CapacityPress.h"
-#include "MainWindowFixture.h"
+#include "common/MainWindowFixture.h"
+#include "RecordFields.h"
 #include "RefusalTexts.h"
 #include "common/TestMain.h"
 
@@ -104,13 +105,12 @@ private:
 
 void TestChemistryTab::init()
 {
-    m_f = std::make_unique<MainWindowFixture>();
-    QVERIFY(m_f->exposed());
+    tw::test::openMainWindow(m_f);
 }
 
 void TestChemistryTab::cleanup()
 {
-    m_f.reset();
+    tw::test::closeMainWindow(m_f);
 }
 
 void TestChemistryTab::controlsAtTheirPlaces_data()
@@ -188,15 +188,8 @@ void TestChemistryTab::captions()
     QFETCH(QString, caption);
     QFETCH(bool, centred);
     QFETCH(bool, title);
-
-    auto *label = m_f->window->findChild<QLabel *>(name);
-    QVERIFY(label);
-    QCOMPARE(label->text(), caption);
-    QCOMPARE(bool(label->alignment() & Qt::AlignHCenter), centred);
-    const QFont expected = title ? tw::ui::chartTitleFont() : QApplication::font();
-    QCOMPARE(label->font().pointSizeF(), expected.pointSizeF());
-    QCOMPARE(label->font().bold(), expected.bold());
-    QCOMPARE(label->font().family(), expected.family());
+    m_f->verifyCaption(name, caption, centred,
+                       title ? tw::ui::chartTitleFont() : QApplication::font());
 }
 
 void TestChemistryTab::artwork()
@@ -213,7 +206,10 @@ void TestChemistryTab::artwork()
 
     // The three bands, pure green inside their rectangles.
     const QRect bands[] = {{2280, 1140, 735, 255}, {2400, 2460, 1005, 255}, {2280, 3180, 1005, 255}};
-    QCOMPARE(page->bandRects().size(), std::size(bands));
+    const auto drawn = page->bandRects();
+    QCOMPARE(drawn.size(), std::size(bands));
+    for (const char *name : {"Shape1", "Shape2", "Shape3"})
+        QVERIFY2(drawn.count(QString::fromLatin1(name)), name);
     for (const QRect &b : bands) {
         QCOMPARE(pixel(b.left() + 30, b.top() + 30), QColor(0, 255, 0));
         QCOMPARE(pixel(b.right() - 30, b.bottom() - 30), QColor(0, 255, 0));

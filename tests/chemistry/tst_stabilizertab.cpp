@@ -1,7 +1,8 @@
 // The Stabilizer tab through the real main window: its gauge and boxes,
 // and "Calculate" from typing to the message box.
 #include "CapacityPress.h"
-#include "MainWindowFixture.h"
+#include "common/MainWindowFixture.h"
+#include "RecordFields.h"
 #include "common/TestMain.h"
 
 #include "ui/main/StabilizerTab.h"
@@ -92,13 +93,12 @@ private:
 
 void TestStabilizerTab::init()
 {
-    m_f = std::make_unique<MainWindowFixture>();
-    QVERIFY(m_f->exposed());
+    tw::test::openMainWindow(m_f);
 }
 
 void TestStabilizerTab::cleanup()
 {
-    m_f.reset();
+    tw::test::closeMainWindow(m_f);
 }
 
 void TestStabilizerTab::controlsAtTheirPlaces_data()
@@ -159,12 +159,7 @@ void TestStabilizerTab::captions()
     QFETCH(QString, name);
     QFETCH(QString, caption);
     QFETCH(bool, centred);
-
-    auto *label = m_f->window->findChild<QLabel *>(name);
-    QVERIFY(label);
-    QCOMPARE(label->text(), caption);
-    QCOMPARE(bool(label->alignment() & Qt::AlignHCenter), centred);
-    QCOMPARE(label->font(), QApplication::font());
+    m_f->verifyCaption(name, caption, centred);
 }
 
 void TestStabilizerTab::gauge()
@@ -184,6 +179,7 @@ void TestStabilizerTab::gauge()
         return shot.pixelColor(pageOrigin + twipsPoint(xTwips, yTwips) - page->containerOffset());
     };
     QCOMPARE(page->bandRects().size(), std::size_t(1));
+    QVERIFY(page->bandRects().count(QStringLiteral("Shape4")));
     QCOMPARE(pixel(2910 + 30, 4740 + 30), QColor(0, 255, 0));
     QCOMPARE(pixel(2910 + 345, 4740 + 225), QColor(0, 255, 0));
     QVERIFY(pixel(2910 - 30, 4740 + 30) != QColor(0, 255, 0));

@@ -113,8 +113,13 @@ struct ModalScript {
     // Sees each box before it is answered; returning false leaves it
     // unanswered (the test has, say, closed the box's window instead).
     std::function<bool(QMessageBox *)> onBox;
+    // Sees each dialog first (not a message box); returning true means it
+    // was answered, false leaves it to the answers below.
+    std::function<bool(QDialog *)> onDialog;
     // Any other modal window (a print preview, a file dialog).
     std::function<void(QWidget *)> onOther;
+    // Drives the comment dialog in place of typing `comment` and OK.
+    std::function<void(QDialog *, QPlainTextEdit *)> onComment;
 
     std::vector<SeenBox> boxes;
     std::vector<CommentDialogSeen> commentDialogs;
@@ -127,6 +132,16 @@ inline void answerCommentDialog(QDialog *dialog, QPlainTextEdit *edit, ModalScri
 {
     const auto *label = dialog->findChild<QLabel *>();
     script.commentDialogs.push_back({dialog->windowTitle(), label ? label->text() : QString(), true});
+    // A click that opened the dialog may hand the activation back to the
+    // window it was made in; the user's keys go to the dialog.
+    for (QDeadlineTimer wait(2000); QApplication::activeWindow() != dialog && !wait.hasExpired();) {
+        dialog->activateWindow();
+        QTest::qWait(5);
+    }
+    if (script.onComment) {
+        script.onComment(dialog, edit);
+        return;
+    }
     edit->setFocus();
     edit->clear();
     typeText(edit, script.comment);
@@ -151,6 +166,8 @@ inline bool answer(QWidget *modal, ModalScript &script)
         return true;
     }
     auto *dialog = qobject_cast<QDialog *>(modal);
+    if (dialog && script.onDialog && script.onDialog(dialog))
+        return true;
     auto *edit = dialog ? dialog->findChild<QPlainTextEdit *>() : nullptr;
     if (edit && !qobject_cast<QFileDialog *>(dialog)
         && dialog->findChild<QDialogButtonBox *>()) {

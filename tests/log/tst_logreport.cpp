@@ -1,6 +1,7 @@
 // The printed log, written to a PDF and read back with pdftotext: the
 // header on every page, "Page N of M", long comments wrapped whole, and an
 // empty log's one page; and the layout itself, which never cuts a row.
+#include "common/MainWindowFixture.h"
 #include "common/TestMain.h"
 
 #include "ui/log/LogReport.h"
@@ -83,12 +84,13 @@ Pdf printToPdf(const QString &path, const QList<LogEntry> &entries)
 
 } // namespace
 
-class TstLogReport : public QObject {
+class TestLogReport : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
 
 private slots:
+    void cleanup() { tw::test::verifyNoWindowLeft(); }
     void everyPageHasTheHeaderAndItsNumber()
     {
         QList<LogEntry> entries = sampleEntries(150);
@@ -290,6 +292,6 @@ private slots:
     }
 };
 
-TIDEWELL_GUI_TEST_MAIN(TstLogReport)
+TIDEWELL_GUI_TEST_MAIN(TestLogReport)
 
 #include "tst_logreport.moc"

@@ -3,11 +3,13 @@
 // the window, Clear Log, Print; entries surviving a restart; and the faults
 // as the user meets them.
 #include "LogFixture.h"
-#include "common/ModalProbe.h"
+#include "common/MainWindowFixture.h"
 #include "common/TestMain.h"
 
 #include "ui/shared/AppStyle.h"
+#include "ui/log/EntryDialog.h"
 #include "ui/log/LogController.h"
+#include "ui/log/TestTimeEdit.h"
 #include "ui/log/LogTableModel.h"
 #include "ui/shared/Twips.h"
 #include "ui/log/ReportPreview.h"
@@ -18,7 +20,11 @@
 #include "core/Module1.h"
 #include "log/TestLog.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -80,23 +86,18 @@ QByteArray bytesOf(const QString &path)
 
 } // namespace
 
-class TstLogWindow : public QObject {
+class TestLogWindow : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<tw::Module1> m_module;
-    std::unique_ptr<frmMain> m_main;
+    std::unique_ptr<MainWindowFixture> m_f;
     QString m_dataDir;
 
-    LogController *controller() const { return m_main->logController(); }
-    QAction *menuEntry(const char *name) const
-    {
-        return m_main->findChild<QAction *>(QString::fromLatin1(name));
-    }
+    LogController *controller() const { return m_f->window->logController(); }
     frmLog *viewLog(ModalScript *script = nullptr)
     {
         ModalScript ignored;
-        runWithModals([&] { menuEntry("mnuViewLog")->trigger(); }, script ? *script : ignored);
+        runWithModals([&] { m_f->menuEntry("mnuViewLog")->trigger(); }, script ? *script : ignored);
         frmLog *window = controller()->window().window();
         if (window && window->isVisible())
             [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(window);
@@ -104,12 +105,12 @@ private:
     }
     void typeReadings(const Readings &r)
     {
-        m_main->tabs()->setCurrentIndex(1);
+        m_f->window->tabs()->setCurrentIndex(1);
         const std::pair<const char *, const char *> boxes[] = {
             {"txtpH(2)", r.ph}, {"txtTemp", r.temp}, {"txtTotAlk", r.alkalinity},
             {"txtCalHd", r.calcium}};
         for (const auto &[name, text] : boxes) {
-            auto *box = m_main->findChild<QLineEdit *>(QString::fromLatin1(name));
+            auto *box = m_f->window->findChild<QLineEdit *>(QString::fromLatin1(name));
             QVERIFY2(box, name);
             box->clear();
             QTest::keyClicks(box, QString::fromUtf8(text));
@@ -120,7 +121,7 @@ private:
         ModalScript script;
         script.comment = comment;
         script.acceptComment = accept;
-        auto *button = m_main->findChild<QPushButton *>(QStringLiteral("cmdAppender"));
+        auto *button = m_f->window->findChild<QPushButton *>(QStringLiteral("cmdAppender"));
         runWithModals([&] { QTest::mouseClick(button, Qt::LeftButton); }, script);
         return script;
     }
@@ -132,6 +133,35 @@ private:
         QVERIFY2(added.ok(), qPrintable(added.error));
     }
 
+    // Double-clicks a cell of `row`; the entry dialog it opens, if any.
+    EntryDialog *doubleClickCell(frmLog *window, int row, int column)
+    {
+        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        const QModelIndex cell = window->model()->index(row, column);
+        list->scrollTo(cell);
+        const QPoint at = list->visualRect(cell).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::qWait(20);
+        return qobject_cast<EntryDialog *>(QApplication::activeModalWidget());
+    }
+    // Types into the dialog's reading boxes, in the tab's order.
+    static void typeInto(EntryDialog *dialog, const QStringList &readings)
+    {
+        const char *names[] = {"txtpH", "txtTemp", "txtTotAlk", "txtCalHd"};
+        for (int i = 0; i < 4; ++i) {
+            auto *box = dialog->findChild<QLineEdit *>(QString::fromLatin1(names[i]));
+            QVERIFY2(box, names[i]);
+            box->selectAll();
+            box->del();
+            QTest::keyClicks(box, readings[i]);
+        }
+    }
+    static QPushButton *dialogButton(QDialog *dialog, QDialogButtonBox::StandardButton which)
+    {
+        return dialog->findChild<QDialogButtonBox *>()->button(which);
+    }
+
 private slots:
     void init()
     {
@@ -139,18 +169,11 @@ private slots:
         QVERIFY(m_dataDir.contains(QStringLiteral(".qttest")));
         QDir(m_dataDir).removeRecursively();
         QFile::remove(m_dataDir);   // a fault test may leave a file there
-        m_module = std::make_unique<tw::Module1>();
-        m_main = std::make_unique<frmMain>(*m_module);
-        m_main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+        tw::test::openMainWindow(m_f);
     }
     void cleanup()
     {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w != m_main.get())
-                w->close();
-        m_main.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        tw::test::closeMainWindow(m_f);
         QDir(m_dataDir).removeRecursively();
         QFile::remove(m_dataDir);
     }
@@ -315,9 +338,10 @@ private slots:
         QStringList captions;
         for (QAction *a : menu->actions())
             captions << a->text();
-        QCOMPARE(captions.mid(0, 2), (QStringList{"&Edit comment", "&Delete entry\u2026"}));
-        QAction *edit = menu->actions().at(0);
-        QAction *remove = menu->actions().at(1);
+        QCOMPARE(captions.mid(0, 3),
+                 (QStringList{"Edit e&ntry\u2026", "&Edit comment", "&Delete entry\u2026"}));
+        QAction *edit = menu->actions().at(1);
+        QAction *remove = menu->actions().at(2);
         QVERIFY(edit->isEnabled() && remove->isEnabled());
         QCOMPARE(window->currentEntry()->readings.ph, QStringLiteral("7.2"));
 
@@ -360,7 +384,7 @@ private slots:
         // Clear Log asks, No the default; No keeps the log.
         ModalScript keep;
         keep.press = QMessageBox::No;
-        runWithModals([&] { menuEntry("mnuClearLog")->trigger(); }, keep);
+        runWithModals([&] { m_f->menuEntry("mnuClearLog")->trigger(); }, keep);
         QCOMPARE(keep.boxes.size(), size_t(1));
         QCOMPARE(keep.boxes[0].title, QStringLiteral("Clear Log"));
         QVERIFY(keep.boxes[0].text.contains(QStringLiteral("will be emptied")));
@@ -370,13 +394,13 @@ private slots:
         // Yes empties it, and the open window at once.
         ModalScript clear;
         clear.press = QMessageBox::Yes;
-        runWithModals([&] { menuEntry("mnuClearLog")->trigger(); }, clear);
+        runWithModals([&] { m_f->menuEntry("mnuClearLog")->trigger(); }, clear);
         QCOMPARE(clear.boxes.size(), size_t(1));
         QCOMPARE(window->model()->rowCount(), 0);
         QCOMPARE(TestLog(logPath()).count().value, 0);
         // Once empty, it says so and asks nothing.
         ModalScript again;
-        runWithModals([&] { menuEntry("mnuClearLog")->trigger(); }, again);
+        runWithModals([&] { m_f->menuEntry("mnuClearLog")->trigger(); }, again);
         QCOMPARE(again.boxes.size(), size_t(1));
         QCOMPARE(again.boxes[0].text, QStringLiteral("The test log is already empty."));
         QCOMPARE(again.boxes[0].buttons, QStringList{"OK"});
@@ -450,7 +474,7 @@ private slots:
                 }();
             return true;
         };
-        runWithModals([&] { menuEntry("mnuClearLog")->trigger(); }, script);
+        runWithModals([&] { m_f->menuEntry("mnuClearLog")->trigger(); }, script);
         const std::vector<SeenBox> &boxes = script.boxes;
         QCOMPARE(boxes.size(), size_t(2));
         QVERIFY(boxes[0].text.contains(QStringLiteral("all 5 entries will be deleted")));
@@ -602,8 +626,232 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(script.boxes.size() + size_t(script.others), size_t(1));
         QVERIFY(!window);
-        QCOMPARE(visibleTopLevels(), QWidgetList{m_main.get()});
+        QCOMPARE(visibleTopLevels(), QWidgetList{m_f->window.get()});
         QCOMPARE(TestLog(logPath()).count().value, 1);
+    }
+
+    // The Append to Log comment box lets the keyboard out: Tab and
+    // Shift+Tab move the focus, Ctrl+Enter is OK, Esc is Cancel, and Enter
+    // presses the focused button; Enter in the box is a new line.
+    void commentBoxKeys_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("added");
+        QTest::newRow("Ctrl+Enter") << "ctrl+enter" << true;
+        QTest::newRow("Esc") << "esc" << false;
+        QTest::newRow("Enter on OK") << "enter on ok" << true;
+        QTest::newRow("Enter on Cancel") << "enter on cancel" << false;
+    }
+    void commentBoxKeys()
+    {
+        QFETCH(QString, ending);
+        QFETCH(bool, added);
+        typeReadings({"7.5", "80", "110", "350"});
+        QString name, focusAfterTab, focusAfterBacktab;
+        ModalScript script;
+        script.onComment = [&](QDialog *dialog, QPlainTextEdit *edit) {
+            name = QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Name);
+            edit->setFocus();
+            typeText(edit, QStringLiteral("two\nlines"));
+            QTest::keyClick(edit, Qt::Key_Tab);
+            focusAfterTab = QApplication::focusWidget()->objectName().isEmpty()
+                ? QApplication::focusWidget()->property("text").toString()
+                : QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            focusAfterBacktab = QApplication::focusWidget()->objectName();
+            auto *buttons = dialog->findChild<QDialogButtonBox *>();
+            if (ending == QLatin1String("ctrl+enter")) {
+                QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+            } else if (ending == QLatin1String("esc")) {
+                QTest::keyClick(edit, Qt::Key_Escape);
+            } else {
+                QPushButton *button = buttons->button(ending == QLatin1String("enter on ok")
+                                                          ? QDialogButtonBox::Ok
+                                                          : QDialogButtonBox::Cancel);
+                QVERIFY(!button->isDefault() && !button->autoDefault());
+                button->setFocus();
+                QTest::keyClick(button, Qt::Key_Return);
+            }
+        };
+        auto *append = m_f->window->findChild<QPushButton *>(QStringLiteral("cmdAppender"));
+        runWithModals([&] { QTest::mouseClick(append, Qt::LeftButton); }, script);
+        QCOMPARE(name, QStringLiteral("Comment"));
+        QCOMPARE(focusAfterTab, QStringLiteral("OK"));
+        QCOMPARE(focusAfterBacktab, QStringLiteral("txtComment"));
+        QCOMPARE(script.commentDialogs.size(), size_t(1));
+        const auto entries = TestLog(logPath()).entries().value;
+        QCOMPARE(entries.size(), added ? 1 : 0);
+        if (added)
+            QCOMPARE(entries[0].comment, QStringLiteral("two\nlines"));
+    }
+
+    // A comment is capped at 10,000 characters in both places it is typed:
+    // what would go beyond is not added, and a box says so.
+    void commentIsCapped_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("paste");
+        QTest::newRow("Append box, typed") << "append" << false;
+        QTest::newRow("Append box, pasted") << "append" << true;
+        QTest::newRow("list editor, typed") << "list" << false;
+        QTest::newRow("list editor, pasted") << "list" << true;
+    }
+    void commentIsCapped()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, paste);
+        const QString almost(9998, QLatin1Char('w'));
+        QStringList notices;
+        // Types (or pastes) five characters where two still fit.
+        const auto overfill = [&](QPlainTextEdit *edit) {
+            edit->setFocus();
+            edit->setPlainText(almost);
+            edit->moveCursor(QTextCursor::End);
+            if (paste) {
+                QGuiApplication::clipboard()->setText(QStringLiteral("12345"));
+                QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                typeText(edit, QStringLiteral("12345"));
+            }
+            // The box shows without a nested event loop; read it and close it.
+            QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeWindow()));
+            while (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                notices << box->text();
+                box->button(QMessageBox::Ok)->click();
+                QCoreApplication::processEvents();
+            }
+        };
+        QString kept;
+        if (where == QLatin1String("append")) {
+            typeReadings({"7.5", "80", "110", "350"});
+            ModalScript script;
+            script.onComment = [&](QDialog *dialog, QPlainTextEdit *edit) {
+                overfill(edit);
+                kept = edit->toPlainText();
+                dialog->accept();
+            };
+            auto *append = m_f->window->findChild<QPushButton *>(QStringLiteral("cmdAppender"));
+            runWithModals([&] { QTest::mouseClick(append, Qt::LeftButton); }, script);
+        } else {
+            seedLog(fixtureEntries({{"7.5", "80", "350", "110"}}));
+            frmLog *window = viewLog();
+            auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+            list->setCurrentIndex(window->model()->index(0, 5));
+            list->edit(window->model()->index(0, 5));
+            auto *editor = list->findChild<QPlainTextEdit *>(QStringLiteral("commentEditor"));
+            QVERIFY(editor);
+            overfill(editor);
+            QVERIFY(editor->isVisible());   // the box did not end the edit
+            kept = editor->toPlainText();
+            QTest::keyClick(editor, Qt::Key_Tab);   // the edit ends, and is saved
+        }
+        // One box; the keys typed while it was up went nowhere beyond the cap.
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.value(0), QStringLiteral("A comment can be at most 10,000 characters long. "
+                                                  "The rest of what you typed or pasted was not "
+                                                  "added."));
+        QCOMPARE(kept, almost + QStringLiteral("12"));
+        QCOMPARE(TestLog(logPath()).entries().value.value(0).comment, kept);
+    }
+
+    // A comment stored longer than the cap, from before there was one,
+    // opens at once (one without a blank used to take 1.6 s at 100,000
+    // characters and minutes at a million), shows whole, and stays as it is.
+    void longCommentsOpenAtOnce_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("10,000: at the cap") << 10000 << true;
+        QTest::newRow("100,000") << 100000 << false;
+        QTest::newRow("1,000,000") << 1000000 << false;
+    }
+    void longCommentsOpenAtOnce()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, editable);
+        QList<LogEntry> entries = fixtureEntries({{"7.5", "80", "350", "110"}});
+        entries[0].comment = QString(length, QLatin1Char('x'));
+        seedLog(entries);
+        frmLog *window = viewLog();
+        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        const QModelIndex cell = window->model()->index(0, 5);
+        list->scrollTo(cell);
+        const QPoint at = list->visualRect(cell).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        auto *editor = list->findChild<QPlainTextEdit *>(QStringLiteral("commentEditor"));
+        QVERIFY(editor);
+        editor->moveCursor(QTextCursor::End);
+        editor->repaint();
+        QCoreApplication::processEvents();
+        const qint64 ms = clock.elapsed();
+        QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        QCOMPARE(editor->isReadOnly(), !editable);
+        QCOMPARE(editor->toPlainText().remove(QLatin1Char('\n')), entries[0].comment);
+        if (!editable) {
+            // A key typed there says why nothing happens.
+            QTest::keyClick(editor, Qt::Key_A);
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QVERIFY2(box->text().startsWith(QStringLiteral("This comment is longer than 10,000 "
+                                                           "characters")),
+                     qPrintable(box->text()));
+            box->button(QMessageBox::Ok)->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QCOMPARE(TestLog(logPath()).entries().value.value(0).comment, entries[0].comment);
+    }
+
+    // An append that fails after the comment was typed keeps the comment:
+    // on the clipboard, and offered again by the next Append to Log.
+    void aFailedAppendKeepsTheComment()
+    {
+        seedLog(fixtureEntries({{"7.5", "80", "350", "110"}}));
+        typeReadings({"7.2", "78", "100", "300"});
+        const QString typed = QStringLiteral("Shocked at dusk, 2 bags");
+        // Another writer holds the log while the comment is typed.
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+        other.setDatabaseName(logPath());
+        QVERIFY(other.open());
+        ModalScript first;
+        first.comment = typed;
+        first.onComment = [&](QDialog *dialog, QPlainTextEdit *edit) {
+            QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            edit->setFocus();
+            typeText(edit, typed);
+            dialog->accept();
+        };
+        auto *append = m_f->window->findChild<QPushButton *>(QStringLiteral("cmdAppender"));
+        QGuiApplication::clipboard()->clear();
+        runWithModals([&] { QTest::mouseClick(append, Qt::LeftButton); }, first, 20000);
+        QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+
+        QCOMPARE(first.boxes.size(), size_t(1));
+        QCOMPARE(first.boxes[0].icon, QMessageBox::Critical);
+        QVERIFY2(first.boxes[0].text.endsWith(
+                     QStringLiteral("Your comment was not lost: it is on the clipboard, and the "
+                                    "comment box offers it again when you next append the test.")),
+                 qPrintable(first.boxes[0].text));
+        QCOMPARE(QGuiApplication::clipboard()->text(), typed);
+        QCOMPARE(TestLog(logPath()).count().value, 1);
+
+        // The next Append to Log offers it again.
+        QString offered;
+        ModalScript second;
+        second.onComment = [&](QDialog *dialog, QPlainTextEdit *edit) {
+            offered = edit->toPlainText();
+            dialog->accept();
+        };
+        runWithModals([&] { QTest::mouseClick(append, Qt::LeftButton); }, second);
+        QCOMPARE(offered, typed);
+        QCOMPARE(TestLog(logPath()).count().value, 2);
+        QCOMPARE(TestLog(logPath()).entries().value.value(0).comment, typed);
     }
 
     void appendRefusesWhatCalculateRefuses_data()
@@ -657,6 +905,135 @@ private slots:
         QVERIFY(!QFileInfo::exists(logPath()));
     }
 
+    void editEntryShowsTheChangeAtOnceInItsPlace()
+    {
+        const QDateTime june(QDate(2026, 6, 1), QTime(9, 0, 17), Qt::UTC);
+        seedLog({LogEntry{0, june, {"7.2", "78", "300", "100"}, "first", true},
+                 LogEntry{0, june.addDays(1), {"7.4", "80", "350", "110"}, "second", true},
+                 LogEntry{0, june.addDays(2), {"7.6", "82", "400", "120"}, "third", true}});
+        frmLog *window = viewLog();
+        QVERIFY(window);
+        const qint64 oldest = window->model()->index(2, 0).data(LogTableModel::EntryIdRole).toLongLong();
+
+        // The Comments cell edits in place; any other opens the whole entry.
+        QVERIFY(!doubleClickCell(window, 2, int(tw::LogColumn::Comment)));
+        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EntryDialog *dialog = doubleClickCell(window, 2, int(tw::LogColumn::Ph));
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Edit entry"));
+        auto *time = dialog->findChild<TestTimeEdit *>(QStringLiteral("dtpTestedAt"));
+        QVERIFY(time);
+        QCOMPARE(time->text(), tw::localTestTime(june));
+        QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("txtTotAlk"))->text(), QStringLiteral("100"));
+        QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("txtCalHd"))->text(), QStringLiteral("300"));
+        QCOMPARE(dialog->findChild<QPlainTextEdit *>(QStringLiteral("txtComment"))->toPlainText(),
+                 QStringLiteral("first"));
+
+        // Moved after the newest, every reading and the comment changed.
+        const QDateTime later(QDate(2026, 6, 5), QTime(10, 30));   // local, as shown
+        time->setDateTime(later);
+        typeInto(dialog, {"7.5", "81", "95", "320"});
+        auto *comment = dialog->findChild<QPlainTextEdit *>(QStringLiteral("txtComment"));
+        comment->selectAll();
+        typeText(comment, QStringLiteral("retested\nafter rain"));
+        ModalScript script;
+        runWithModals([&] { dialogButton(dialog, QDialogButtonBox::Ok)->click(); }, script);
+        QVERIFY(script.boxes.empty());
+        QVERIFY(!QApplication::activeModalWidget());
+
+        const LogEntry stored = TestLog(logPath()).entry(oldest).value;
+        QCOMPARE(stored.testedAt, later.toUTC());
+        QCOMPARE(stored.readings.ph, QStringLiteral("7.5"));
+        QCOMPARE(stored.readings.temp, QStringLiteral("81"));
+        QCOMPARE(stored.readings.calcium, QStringLiteral("320"));
+        QCOMPARE(stored.readings.alkalinity, QStringLiteral("95"));
+        QCOMPARE(stored.comment, QStringLiteral("retested\nafter rain"));
+        // The list shows it at once, at the top now, and it stays selected.
+        QCOMPARE(rowsOf(window).value(0), (QStringList{"2026-06-05 10:30", "7.5", "81", "320", "95",
+                                                       "retested\nafter rain"}));
+        QCOMPARE(window->model()->rowCount(), 3);
+        QCOMPARE(window->currentEntry()->id, oldest);
+        QCOMPARE(rowsOf(window).value(2).value(5), QStringLiteral("second"));
+
+        // Ctrl+E on the middle entry; the time left alone keeps its seconds.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        list->setFocus();
+        list->setCurrentIndex(window->model()->index(1, 0));
+        const qint64 middle = window->currentEntry()->id;
+        QTest::keyClick(list, Qt::Key_E, Qt::ControlModifier);
+        QTRY_VERIFY(qobject_cast<EntryDialog *>(QApplication::activeModalWidget()));
+        dialog = qobject_cast<EntryDialog *>(QApplication::activeModalWidget());
+        typeInto(dialog, {"7.3", "80", "110", "350"});
+        runWithModals([&] { dialogButton(dialog, QDialogButtonBox::Ok)->click(); }, script);
+        const LogEntry kept = TestLog(logPath()).entry(middle).value;
+        QCOMPARE(kept.testedAt, june.addDays(2));
+        QCOMPARE(kept.readings.ph, QStringLiteral("7.3"));
+        QCOMPARE(rowsOf(window).value(1).value(1), QStringLiteral("7.3"));
+    }
+
+    void editKeepsACommentOverTheCapWhole()
+    {
+        // From before comments had a cap: shown broken into lines, kept whole.
+        const QString longComment = QString(12000, QLatin1Char('x')) + QStringLiteral("\nend");
+        seedLog({LogEntry{0, QDateTime(QDate(2026, 6, 1), QTime(9, 0), Qt::UTC),
+                          {"7.5", "80", "350", "110"}, longComment, true}});
+        frmLog *window = viewLog();
+        EntryDialog *dialog = doubleClickCell(window, 0, int(tw::LogColumn::Ph));
+        QVERIFY(dialog);
+        typeInto(dialog, {"7.4", "80", "110", "350"});
+        ModalScript script;
+        runWithModals([&] { dialogButton(dialog, QDialogButtonBox::Ok)->click(); }, script);
+        QVERIFY(script.boxes.empty());
+        const LogEntry stored = TestLog(logPath()).entries().value.value(0);
+        QCOMPARE(stored.readings.ph, QStringLiteral("7.4"));
+        QVERIFY(stored.comment == longComment);
+    }
+
+    void editRefusesWhatAppendRefuses_data()
+    {
+        appendRefusesWhatCalculateRefuses_data();
+    }
+    void editRefusesWhatAppendRefuses()
+    {
+        QFETCH(QStringList, typed);
+        // What Append to Log says of these readings, through its button.
+        typeReadings({typed[0].toUtf8().constData(), typed[1].toUtf8().constData(),
+                      typed[2].toUtf8().constData(), typed[3].toUtf8().constData()});
+        const ModalScript appended = pressAppend(QStringLiteral("never stored"));
+        QCOMPARE(appended.boxes.size(), size_t(1));
+
+        seedLog(fixtureEntries({{"7.5", "80", "350", "110"}}));
+        const QByteArray before = bytesOf(logPath());
+        const QList<LogEntry> entriesBefore = TestLog(logPath()).entries().value;
+        frmLog *window = viewLog();
+        EntryDialog *dialog = doubleClickCell(window, 0, int(tw::LogColumn::Temp));
+        QVERIFY(dialog);
+        typeInto(dialog, typed);
+        dialog->findChild<QPlainTextEdit *>(QStringLiteral("txtComment"))->setPlainText(QStringLiteral("not kept"));
+        bool stillOpen = false;
+        ModalScript script;
+        runWithModals([&] {
+            dialogButton(dialog, QDialogButtonBox::Ok)->click();
+            stillOpen = dialog->isVisible();
+            dialogButton(dialog, QDialogButtonBox::Cancel)->click();
+        }, script);
+        QCOMPARE(script.boxes.size(), size_t(1));
+        QCOMPARE(script.boxes[0].text, appended.boxes[0].text);
+        QCOMPARE(script.boxes[0].title, appended.boxes[0].title);
+        QCOMPARE(script.boxes[0].icon, appended.boxes[0].icon);
+        QCOMPARE(script.boxes[0].buttons, appended.boxes[0].buttons);
+        QVERIFY(stillOpen);   // the user can mend the reading
+        // Nothing changed, in the file or in the list.
+        QCOMPARE(bytesOf(logPath()), before);
+        const QList<LogEntry> entriesAfter = TestLog(logPath()).entries().value;
+        QCOMPARE(entriesAfter.size(), 1);
+        QCOMPARE(entriesAfter[0].readings.temp, entriesBefore[0].readings.temp);
+        QCOMPARE(entriesAfter[0].comment, entriesBefore[0].comment);
+        QCOMPARE(rowsOf(window).value(0).mid(1), (QStringList{"7.5", "80", "350", "110", "fixture"}));
+    }
+
     void cancellingTheCommentAppendsNothing()
     {
         typeReadings({"7.5", "80", "110", "350"});
@@ -707,7 +1084,7 @@ private slots:
         pressAppend(QStringLiteral("Before the restart\nline two — ü"));
         typeReadings({"7.6", "82", "105", "330"});
         pressAppend(QString());
-        m_main.reset();   // this program is done with it
+        m_f->window.reset();   // this program is done with it
 
         // A new process, the program's own window.
         QProcess restarted;
@@ -829,7 +1206,7 @@ private slots:
 
         ModalScript clear;
         clear.press = QMessageBox::Yes;
-        runWithModals([&] { menuEntry("mnuClearLog")->trigger(); }, clear);
+        runWithModals([&] { m_f->menuEntry("mnuClearLog")->trigger(); }, clear);
         QCOMPARE(clear.boxes.size(), size_t(1));   // refused, not asked
         QVERIFY(clear.boxes[0].text.startsWith(QStringLiteral("The log was not cleared.")));
         QCOMPARE(window->model()->rowCount(), 2);
@@ -866,7 +1243,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     tw::ui::applyAppStyle(app);
     QApplication::setQuitOnLastWindowClosed(false);
-    TstLogWindow tc;
+    TestLogWindow tc;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);
 }

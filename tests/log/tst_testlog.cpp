@@ -128,7 +128,7 @@ QList<LogEntry> sampleEntries(int count, int commentChars = 40)
 
 } // namespace
 
-class TstTestLog : public QObject {
+class TestTestLog : public QObject {
     Q_OBJECT
 
 private:
@@ -351,6 +351,58 @@ private slots:
         QCOMPARE(TestLog(m_path).count().value, 0);
         // Ids are never reused, so an old id cannot name a new entry.
         QVERIFY(log.append(kReadings, {}).value > b);
+    }
+
+    void updateEntryReplacesTheWholeEntryAndGivesBackTheOld()
+    {
+        TestLog log(m_path);
+        const QDateTime june(QDate(2026, 6, 1), QTime(9, 0, 17), Qt::UTC);
+        QVERIFY(log.appendAll({LogEntry{0, june, {"7.2", "78", "300", "100"}, "first", true},
+                               LogEntry{0, june.addDays(1), {"7.4", "80", "350", "110"}, "second", true}})
+                    .ok());
+        const QList<LogEntry> before = log.entries({LogColumn::TestedAt, Qt::AscendingOrder}).value;
+        QSignalSpy changed(&log, &TestLog::entryChanged);
+
+        // The first entry moved after the second, every reading changed.
+        const LogEntry edited{before[0].id, june.addDays(3), {" 7.9 ", "1e2", "1,300", "60"},
+                              QStringLiteral("corrected\nby hand"), true};
+        const auto done = log.updateEntry(edited);
+        QVERIFY2(done.ok(), qPrintable(done.error));
+        QCOMPARE(done.value.testedAt, june);
+        QCOMPARE(done.value.readings.ph, QStringLiteral("7.2"));
+        QCOMPARE(done.value.comment, QStringLiteral("first"));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0][0].toLongLong(), before[0].id);
+
+        const LogEntry now = TestLog(m_path).entry(before[0].id).value;
+        QCOMPARE(now.testedAt, june.addDays(3));
+        QCOMPARE(now.readings.ph, QStringLiteral("7.9"));   // trimmed, as appended
+        QCOMPARE(now.readings.temp, QStringLiteral("1e2"));
+        QCOMPARE(now.readings.calcium, QStringLiteral("1,300"));
+        QCOMPARE(now.readings.alkalinity, QStringLiteral("60"));
+        QCOMPARE(now.comment, edited.comment);
+        // Every order follows the new numbers, not the old ones.
+        const struct { LogColumn column; qint64 first; } orders[] = {
+            {LogColumn::TestedAt, before[1].id}, {LogColumn::Ph, before[1].id},
+            {LogColumn::Temp, before[1].id},     {LogColumn::Calcium, before[1].id},
+            {LogColumn::Alkalinity, before[0].id}};
+        for (const auto &o : orders)
+            QCOMPARE(idsOf(log.entries({o.column, Qt::AscendingOrder}).value).value(0), o.first);
+        QCOMPARE(log.position({LogColumn::TestedAt, Qt::DescendingOrder}, before[0].id).value, 0);
+
+        // A reading that is not a number changes nothing, nor does a gone id.
+        const auto refused = log.updateEntry({before[1].id, june, {"7.5", "warm", "350", "110"}, {}, true});
+        QVERIFY(!refused.ok());
+        QVERIFY2(refused.error.contains(QStringLiteral("\"warm\" is not a number")), qPrintable(refused.error));
+        QVERIFY(log.remove(before[0].id).ok());
+        const auto gone = log.updateEntry(edited);
+        QVERIFY(!gone.ok());
+        QVERIFY2(gone.error.contains(QStringLiteral("no longer in the log")), qPrintable(gone.error));
+        QCOMPARE(changed.size(), 1);
+        const QList<LogEntry> left = TestLog(m_path).entries().value;
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left[0].readings.temp, QStringLiteral("80"));
+        QCOMPARE(left[0].testedAt, june.addDays(1));
     }
 
     void instancesHaveTheirOwnConnections()
@@ -972,7 +1024,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tidewell"));
     QCoreApplication::setApplicationName(QStringLiteral("Tidewell"));
-    TstTestLog tc;
+    TestTestLog tc;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);
 }

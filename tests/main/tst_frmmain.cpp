@@ -1,6 +1,6 @@
 // The main window's frame, title page, menus, auxiliary-window rule and the
 // shared message box.
-#include "common/ModalProbe.h"
+#include "common/MainWindowFixture.h"
 #include "common/TestMain.h"
 
 #include "ui/log/LogMessages.h"
@@ -13,12 +13,15 @@
 
 #include "core/Module1.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -26,50 +29,43 @@ using namespace tw::ui;
 using tw::test::answerBox;
 using tw::test::visibleTopLevels;
 
-class TstFrmMain : public QObject {
+class TestFrmMain : public QObject {
     Q_OBJECT
 
 private slots:
     void init()
     {
-        m_module = std::make_unique<tw::Module1>();
-        m_window = std::make_unique<frmMain>(*m_module);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        tw::test::openMainWindow(m_f);
     }
     void cleanup()
     {
-        m_window.reset();
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible())
-                w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        tw::test::closeMainWindow(m_f);
     }
 
     void frame()
     {
-        QCOMPARE(m_window->objectName(), QStringLiteral("frmMain"));
-        QCOMPARE(m_window->windowTitle(), QStringLiteral("Tidewell"));
+        QCOMPARE(m_f->window->objectName(), QStringLiteral("frmMain"));
+        QCOMPARE(m_f->window->windowTitle(), QStringLiteral("Tidewell"));
         // The client area, without the menu bar, is 6420 x 6135 twips.
-        QCOMPARE(m_window->centralWidget()->size(), twipsSize(6420, 6135));
-        const Qt::WindowFlags flags = m_window->windowFlags();
+        QCOMPARE(m_f->window->centralWidget()->size(), twipsSize(6420, 6135));
+        const Qt::WindowFlags flags = m_f->window->windowFlags();
         QVERIFY(flags & Qt::WindowCloseButtonHint);
         QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
-        QVERIFY(!m_window->windowIcon().isNull());
-        QCOMPARE(m_window->windowIcon().availableSizes().value(0), QSize(32, 32));
+        QVERIFY(!m_f->window->windowIcon().isNull());
+        QCOMPARE(m_f->window->windowIcon().availableSizes().value(0), QSize(32, 32));
 
         // Resizing moves and sizes no control.
-        QTabWidget *tabs = m_window->findChild<QTabWidget *>("SSTab1");
+        QTabWidget *tabs = m_f->window->findChild<QTabWidget *>("SSTab1");
         const QRect before = tabs->geometry();
-        m_window->resize(m_window->width() + 120, m_window->height() + 80);
+        m_f->window->resize(m_f->window->width() + 120, m_f->window->height() + 80);
         QCoreApplication::processEvents();
         QCOMPARE(tabs->geometry(), before);
     }
 
     void tabContainer()
     {
-        QTabWidget *tabs = m_window->findChild<QTabWidget *>("SSTab1");
+        QTabWidget *tabs = m_f->window->findChild<QTabWidget *>("SSTab1");
         QVERIFY(tabs);
         QCOMPARE(tabs->geometry(), twipsRect(240, 240, 6015, 5655));
         const QStringList captions{"Capacity", "Chemistry", "Resurfacing", "Stabilizer", " "};
@@ -89,9 +85,50 @@ private slots:
         QVERIFY(bar->tabRect(4).right() >= tabs->width() - bar->count());
     }
 
+    // Each caption fits, whole, inside its own tab (the longest,
+    // "Resurfacing", lost its "g"), and the tabs keep their width.
+    void tabCaptionsShowWhole()
+    {
+        QTabWidget *tabs = m_f->window->findChild<QTabWidget *>("SSTab1");
+        QTabBar *bar = tabs->tabBar();
+        const QFontMetrics metrics(bar->font());
+        for (int i = 0; i < bar->count(); ++i) {
+            QStyleOptionTab option;
+            option.initFrom(bar);
+            option.rect = bar->tabRect(i);
+            option.text = bar->tabText(i);
+            const QRect textRect = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &option, bar);
+            const QRect needed = metrics.boundingRect(textRect, Qt::AlignCenter, option.text);
+            QVERIFY2(textRect.contains(needed), qPrintable(option.text));
+            QVERIFY2(option.rect.contains(textRect), qPrintable(option.text));
+            QCOMPARE(option.rect.width(), tabs->width() / bar->count());
+        }
+    }
+
+    // A box whose caption names no unit says it to a screen reader.
+    void unitsAreSpoken_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("Temp") << "txtTemp" << "°F";
+        QTest::newRow("Total Alkalinity") << "txtTotAlk" << "ppm";
+        QTest::newRow("Calcium hardness") << "txtCalHd" << "ppm";
+        QTest::newRow("Chlorine") << "txtCl" << "ppm";
+        QTest::newRow("Current Stabilizer Level") << "txtStb" << "ppm";
+        QTest::newRow("Shallow depth") << "txtShallow(1)" << "feet";
+        QTest::newRow("Deep end depth") << "txtDeep(0)" << "feet";
+    }
+    void unitsAreSpoken()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, unit);
+        QCOMPARE(m_f->spoken(box, QAccessible::Description), unit);
+        QVERIFY(!m_f->spoken(box, QAccessible::Name).isEmpty());
+    }
+
     void titlePage()
     {
-        QTabWidget *tabs = m_window->findChild<QTabWidget *>("SSTab1");
+        QTabWidget *tabs = m_f->window->findChild<QTabWidget *>("SSTab1");
         QWidget *page = tabs->currentWidget();
         auto *title = page->findChild<QLabel *>("Label41");
         QVERIFY(title && title->isVisible());
@@ -112,7 +149,7 @@ private slots:
 
     void calculatorTabsStartEmpty()
     {
-        QTabWidget *tabs = m_window->findChild<QTabWidget *>("SSTab1");
+        QTabWidget *tabs = m_f->window->findChild<QTabWidget *>("SSTab1");
         int boxes = 0;
         for (int i = 0; i < 4; ++i) {
             for (QLineEdit *box : tabs->widget(i)->findChildren<QLineEdit *>()) {
@@ -132,7 +169,7 @@ private slots:
               "mnuClearLog:Clear Log"}},
             {"Help", {"mnuVerChk:Version check", "mnuAbout:About"}},
         };
-        const QList<QAction *> top = m_window->menuBar()->actions();
+        const QList<QAction *> top = m_f->window->menuBar()->actions();
         QCOMPARE(top.size(), expected.size());
         const QStringList menuNames{"mnuFile", "mnuView", "mnuHelp"};
         for (int m = 0; m < top.size(); ++m) {
@@ -155,7 +192,7 @@ private slots:
     // Every box and button on the tabs is named for a screen reader.
     void accessibleNames()
     {
-        for (QWidget *w : m_window->findChildren<QWidget *>()) {
+        for (QWidget *w : m_f->window->findChildren<QWidget *>()) {
             if (!qobject_cast<QLineEdit *>(w) && !qobject_cast<QPushButton *>(w))
                 continue;
             if (w->objectName() == QLatin1String("txtpH(0)"))
@@ -195,30 +232,30 @@ private slots:
 
     void exitClosesOptionsThenMain()
     {
-        m_window->findChild<QAction *>("mnuViewOptions")->trigger();
-        QVERIFY(m_window->options().isOpen());
-        m_window->findChild<QAction *>("mnuFileExit")->trigger();
-        QVERIFY(!m_window->isVisible());
-        QVERIFY(!m_window->options().isOpen());
+        m_f->window->findChild<QAction *>("mnuViewOptions")->trigger();
+        QVERIFY(m_f->window->options().isOpen());
+        m_f->window->findChild<QAction *>("mnuFileExit")->trigger();
+        QVERIFY(!m_f->window->isVisible());
+        QVERIFY(!m_f->window->options().isOpen());
         QVERIFY(visibleTopLevels().isEmpty()); // the program ends
     }
 
     void exitLeavesInstructionsOpen()
     {
-        m_window->findChild<QAction *>("mnuInstructions")->trigger();
-        m_window->findChild<QAction *>("mnuFileExit")->trigger();
-        QVERIFY(!m_window->isVisible());
-        QVERIFY(m_window->instructions().isOpen());
+        m_f->window->findChild<QAction *>("mnuInstructions")->trigger();
+        m_f->window->findChild<QAction *>("mnuFileExit")->trigger();
+        QVERIFY(!m_f->window->isVisible());
+        QVERIFY(m_f->window->instructions().isOpen());
         QCOMPARE(visibleTopLevels().size(), 1);
-        m_window->instructions().window()->close();
+        m_f->window->instructions().window()->close();
         QVERIFY(visibleTopLevels().isEmpty());
     }
 
     void closeBoxLeavesOptionsOpen()
     {
-        m_window->findChild<QAction *>("mnuViewOptions")->trigger();
-        m_window->close();
-        QVERIFY(m_window->options().isOpen());
+        m_f->window->findChild<QAction *>("mnuViewOptions")->trigger();
+        m_f->window->close();
+        QVERIFY(m_f->window->options().isOpen());
     }
 
     void missingFieldsBox()
@@ -279,7 +316,7 @@ private slots:
         QVERIFY(!done);
         QCOMPARE(script.boxes.size(), size_t(1));
         QCOMPARE(script.boxes[0].text, status.notice);
-        QVERIFY(visibleTopLevels().contains(m_window.get()));
+        QVERIFY(visibleTopLevels().contains(m_f->window.get()));
         QCOMPARE(visibleTopLevels().size(), 1);
     }
 
@@ -325,9 +362,8 @@ private slots:
     }
 
 private:
-    std::unique_ptr<tw::Module1> m_module;
-    std::unique_ptr<frmMain> m_window;
+    std::unique_ptr<MainWindowFixture> m_f;
 };
 
-TIDEWELL_GUI_TEST_MAIN(TstFrmMain)
+TIDEWELL_GUI_TEST_MAIN(TestFrmMain)
 #include "tst_frmmain.moc"

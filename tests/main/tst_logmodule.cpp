@@ -1,7 +1,7 @@
 // The log family as the program itself reaches it: a module loaded on the
 // first log command. Built twice: beside the program, where the build puts
 // the module, and in a folder of its own without it.
-#include "chemistry/MainWindowFixture.h"
+#include "common/MainWindowFixture.h"
 #include "common/ModalProbe.h"
 #include "common/TestMain.h"
 
@@ -40,22 +40,17 @@ QWidget *logWindow()
 
 } // namespace
 
-class TstLogModule : public QObject {
+class TestLogModule : public QObject {
     Q_OBJECT
 
 private slots:
     void init()
     {
-        m_main = std::make_unique<MainWindowFixture>();
-        QVERIFY(m_main->exposed());
+        tw::test::openMainWindow(m_main);
     }
     void cleanup()
     {
-        m_main.reset();
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible())
-                w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        tw::test::closeMainWindow(m_main);
     }
 
 #ifndef TIDEWELL_NO_LOG_MODULE
@@ -122,5 +117,5 @@ private:
     std::unique_ptr<MainWindowFixture> m_main;
 };
 
-TIDEWELL_GUI_TEST_MAIN(TstLogModule)
+TIDEWELL_GUI_TEST_MAIN(TestLogModule)
 #include "tst_logmodule.moc"

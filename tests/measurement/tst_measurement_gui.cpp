@@ -1,6 +1,6 @@
 // The Capacity and Resurfacing tabs driven through the real main window:
 // typing, clicking, reading the boxes and the message boxes.
-#include "common/ModalProbe.h"
+#include "common/MainWindowFixture.h"
 #include "common/TestMain.h"
 
 #include "ui/shared/AppStyle.h"
@@ -54,66 +54,30 @@ private slots:
     void resurfacingIgnoresItsOwnBoxes();
 
 private:
-    QLineEdit *box(const char *name) const
-    {
-        auto *b = m_window->findChild<QLineEdit *>(QString::fromLatin1(name));
-        if (!b)
-            qFatal("no text box %s", name);
-        return b;
-    }
-    QPushButton *button(const char *name) const
-    {
-        auto *b = m_window->findChild<QPushButton *>(QString::fromLatin1(name));
-        if (!b)
-            qFatal("no button %s", name);
-        return b;
-    }
-    void type(const char *name, const QString &text) const
-    {
-        box(name)->clear();
-        QTest::keyClicks(box(name), text);
-    }
-    void showTab(int index) const
-    {
-        m_window->tabs()->setCurrentIndex(index);
-        QCoreApplication::processEvents();
-    }
-    // Clicks a button the way the user does; returns the boxes it opened.
-    std::vector<tw::test::SeenBox> click(const char *name) const
-    {
-        QPushButton *b = button(name);
-        return tw::test::answerBoxes([b] { QTest::mouseClick(b, Qt::LeftButton); });
-    }
     void calculateVolume(const QString &shallow, const QString &deep, const QString &length,
                          const QString &width)
     {
-        showTab(0);
-        type("txtShallow(1)", shallow);
-        type("txtDeep(0)", deep);
-        type("txtLen(0)", length);
-        type("txtWid(2)", width);
-        m_lastBoxes = click("Command1");
+        m_f->showTab(0);
+        m_f->type("txtShallow(1)", shallow);
+        m_f->type("txtDeep(0)", deep);
+        m_f->type("txtLen(0)", length);
+        m_f->type("txtWid(2)", width);
+        m_lastBoxes = m_f->click("Command1");
     }
-    QString text(const char *name) const { return box(name)->text(); }
 
-    std::unique_ptr<tw::Module1> m_module;
-    std::unique_ptr<tw::ui::frmMain> m_window;
+    std::unique_ptr<MainWindowFixture> m_f;
     std::vector<tw::test::SeenBox> m_lastBoxes;
 };
 
 void TestMeasurementGui::init()
 {
-    m_module = std::make_unique<tw::Module1>();
-    m_window = std::make_unique<tw::ui::frmMain>(*m_module);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    tw::test::openMainWindow(m_f);
     m_lastBoxes.clear();
 }
 
 void TestMeasurementGui::cleanup()
 {
-    m_window.reset();
-    m_module.reset();
+    tw::test::closeMainWindow(m_f);
 }
 
 void TestMeasurementGui::controlsAtTheirPlaces_data()
@@ -153,14 +117,7 @@ void TestMeasurementGui::controlsAtTheirPlaces()
     QFETCH(int, tab);
     QFETCH(QString, name);
     QFETCH(QRect, twips);
-
-    showTab(tab);
-    auto *control = m_window->findChild<QWidget *>(name);
-    QVERIFY(control);
-    QVERIFY(control->isVisible());
-    QCOMPARE(control->parentWidget(), m_window->tabs()->widget(tab));
-    QCOMPARE(control->mapTo(m_window->tabs(), QPoint(0, 0)), twipsPoint(twips.x(), twips.y()));
-    QCOMPARE(control->size(), twipsSize(twips.width(), twips.height()));
+    m_f->verifyPlaced(tab, name, twips);
 }
 
 void TestMeasurementGui::captions_data()
@@ -198,14 +155,9 @@ void TestMeasurementGui::captions()
     QFETCH(QString, name);
     QFETCH(QString, caption);
     QFETCH(bool, centred);
-
-    auto *label = m_window->findChild<QLabel *>(name);
-    QVERIFY(label);
-    QCOMPARE(label->text(), caption);
-    QCOMPARE(label->textFormat() == Qt::RichText, false);
-    QCOMPARE(bool(label->alignment() & Qt::AlignHCenter), centred);
-    QCOMPARE(button("Command1")->text(), QStringLiteral("Calculate volume"));
-    QCOMPARE(button("Command2")->text(), QStringLiteral("Calculate"));
+    m_f->verifyCaption(name, caption, centred);
+    QCOMPARE(m_f->button("Command1")->text(), QStringLiteral("Calculate volume"));
+    QCOMPARE(m_f->button("Command2")->text(), QStringLiteral("Calculate"));
 }
 
 void TestMeasurementGui::resultBoxes_data()
@@ -229,7 +181,7 @@ void TestMeasurementGui::resultBoxes()
     QFETCH(QString, name);
     QFETCH(bool, locked);
 
-    QLineEdit *b = box(name.toLatin1().constData());
+    QLineEdit *b = m_f->box(name);
     QVERIFY(b->text().isEmpty());
     QCOMPARE(b->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     QCOMPARE(b->isReadOnly(), locked);
@@ -274,13 +226,9 @@ void TestMeasurementGui::accessibleNames()
     QFETCH(QString, label);
     QFETCH(QString, spoken);
 
-    auto *widget = m_window->findChild<QWidget *>(control);
-    QVERIFY(widget);
-    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(widget);
-    QVERIFY(a);
-    QCOMPARE(a->text(QAccessible::Name), spoken);
+    QCOMPARE(m_f->spoken(control, QAccessible::Name), spoken);
     if (!label.isEmpty())
-        QCOMPARE(m_window->findChild<QLabel *>(label)->buddy(), widget);
+        QCOMPARE(m_f->window->findChild<QLabel *>(label)->buddy(), m_f->window->findChild<QWidget *>(control));
 }
 
 void TestMeasurementGui::tabOrder_data()
@@ -300,18 +248,8 @@ void TestMeasurementGui::tabOrder()
 {
     QFETCH(int, tab);
     QFETCH(QStringList, order);
-
-    showTab(tab);
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    auto *first = m_window->findChild<QWidget *>(order.first());
-    first->setFocus(Qt::TabFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), first);
-    for (qsizetype i = 1; i < order.size(); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QVERIFY(QApplication::focusWidget());
-        QCOMPARE(QApplication::focusWidget()->objectName(), order.at(i));
-    }
+    m_f->showTab(tab);
+    QCOMPARE(m_f->tabWalk(order), order);
 }
 
 void TestMeasurementGui::artwork()
@@ -326,8 +264,8 @@ void TestMeasurementGui::artwork()
     QVERIFY(!picture.isGrayscale());
 
     // The title page shows the picture at its natural size.
-    showTab(4);
-    auto *image = m_window->findChild<QLabel *>(QStringLiteral("Image1"));
+    m_f->showTab(4);
+    auto *image = m_f->window->findChild<QLabel *>(QStringLiteral("Image1"));
     QVERIFY(image);
     QCOMPARE(image->pixmap().size(), QSize(127, 79));
     QVERIFY(!image->hasScaledContents());
@@ -379,48 +317,48 @@ void TestMeasurementGui::calculate()
     QFETCH(QString, paint);
 
     if (!shape.isEmpty())
-        m_module->record.PoolShape = tw::LooseValue::text(shape.toStdString());
+        m_f->module->record.PoolShape = tw::LooseValue::text(shape.toStdString());
     calculateVolume(shallow, deep, length, width);
     QVERIFY(m_lastBoxes.empty());
-    QCOMPARE(text("txtResult"), volume);
-    QCOMPARE(QString::fromStdString(m_module->record.VolumeText.toText()), volume);
-    QCOMPARE(text("txtLen(1)"), lengthBox);
-    QCOMPARE(text("txtWid(0)"), widthBox);
+    QCOMPARE(m_f->text("txtResult"), volume);
+    QCOMPARE(QString::fromStdString(m_f->module->record.VolumeText.toText()), volume);
+    QCOMPARE(m_f->text("txtLen(1)"), lengthBox);
+    QCOMPARE(m_f->text("txtWid(0)"), widthBox);
 
-    showTab(2);
-    QVERIFY(click("Command2").empty());
-    QCOMPARE(text("txtSurfaceArea"), area);
-    QCOMPARE(text("txtRes"), paint);
+    m_f->showTab(2);
+    QVERIFY(m_f->click("Command2").empty());
+    QCOMPARE(m_f->text("txtSurfaceArea"), area);
+    QCOMPARE(m_f->text("txtRes"), paint);
 }
 
 void TestMeasurementGui::typicalRun()
 {
     // Before any volume the figures are 0.
-    showTab(2);
-    QVERIFY(click("Command2").empty());
-    QCOMPARE(text("txtSurfaceArea"), QStringLiteral("0"));
-    QCOMPARE(text("txtRes"), QStringLiteral("0"));
+    m_f->showTab(2);
+    QVERIFY(m_f->click("Command2").empty());
+    QCOMPARE(m_f->text("txtSurfaceArea"), QStringLiteral("0"));
+    QCOMPARE(m_f->text("txtRes"), QStringLiteral("0"));
 
     calculateVolume("3", "8", "30", "15");
-    QCOMPARE(text("txtResult"), QStringLiteral("20,250"));
+    QCOMPARE(m_f->text("txtResult"), QStringLiteral("20,250"));
     const QString dir = qEnvironmentVariable("TIDEWELL_SCREENSHOT_DIR");
     if (!dir.isEmpty())
-        QVERIFY(m_window->grab().save(QDir(dir).filePath(QStringLiteral("capacity.png"))));
+        QVERIFY(m_f->window->grab().save(QDir(dir).filePath(QStringLiteral("capacity.png"))));
 
-    showTab(2);
-    QVERIFY(click("Command2").empty());
-    QCOMPARE(text("txtLen(1)"), QStringLiteral("30"));
-    QCOMPARE(text("txtWid(0)"), QStringLiteral("15"));
-    QCOMPARE(text("txtSurfaceArea"), QStringLiteral("720"));
-    QCOMPARE(text("txtRes"), QStringLiteral("6"));
+    m_f->showTab(2);
+    QVERIFY(m_f->click("Command2").empty());
+    QCOMPARE(m_f->text("txtLen(1)"), QStringLiteral("30"));
+    QCOMPARE(m_f->text("txtWid(0)"), QStringLiteral("15"));
+    QCOMPARE(m_f->text("txtSurfaceArea"), QStringLiteral("720"));
+    QCOMPARE(m_f->text("txtRes"), QStringLiteral("6"));
     if (!dir.isEmpty())
-        QVERIFY(m_window->grab().save(QDir(dir).filePath(QStringLiteral("resurfacing.png"))));
+        QVERIFY(m_f->window->grab().save(QDir(dir).filePath(QStringLiteral("resurfacing.png"))));
 }
 
 void TestMeasurementGui::missingFields()
 {
     calculateVolume("3", "8", "30", "15");
-    QCOMPARE(text("txtResult"), QStringLiteral("20,250"));
+    QCOMPARE(m_f->text("txtResult"), QStringLiteral("20,250"));
 
     calculateVolume("3", "8", "", "40");
     QCOMPARE(m_lastBoxes.size(), size_t(1));
@@ -433,12 +371,12 @@ void TestMeasurementGui::missingFields()
     QVERIFY(seen.applicationModal);
 
     // The copy ran first; the result and the record did not change.
-    QCOMPARE(text("txtLen(1)"), QStringLiteral("0"));
-    QCOMPARE(text("txtWid(0)"), QStringLiteral("40"));
-    QCOMPARE(text("txtResult"), QStringLiteral("20,250"));
-    showTab(2);
-    QVERIFY(click("Command2").empty());
-    QCOMPARE(text("txtSurfaceArea"), QStringLiteral("720"));
+    QCOMPARE(m_f->text("txtLen(1)"), QStringLiteral("0"));
+    QCOMPARE(m_f->text("txtWid(0)"), QStringLiteral("40"));
+    QCOMPARE(m_f->text("txtResult"), QStringLiteral("20,250"));
+    m_f->showTab(2);
+    QVERIFY(m_f->click("Command2").empty());
+    QCOMPARE(m_f->text("txtSurfaceArea"), QStringLiteral("720"));
 }
 
 void TestMeasurementGui::refusedFigures_data()
@@ -482,49 +420,49 @@ void TestMeasurementGui::refusedFigures()
     QCOMPARE(seen.buttons, QStringList{QStringLiteral("OK")});
     QVERIFY(seen.applicationModal);
 
-    QCOMPARE(text("txtResult"), QStringLiteral("20,250"));
-    QCOMPARE(text("txtLen(1)"), lengthBox);
-    QCOMPARE(text("txtWid(0)"), widthBox);
+    QCOMPARE(m_f->text("txtResult"), QStringLiteral("20,250"));
+    QCOMPARE(m_f->text("txtLen(1)"), lengthBox);
+    QCOMPARE(m_f->text("txtWid(0)"), widthBox);
     // The record still holds 30 x 15.
-    showTab(2);
-    QVERIFY(click("Command2").empty());
-    QCOMPARE(text("txtSurfaceArea"), QStringLiteral("720"));
-    QCOMPARE(text("txtRes"), QStringLiteral("6"));
+    m_f->showTab(2);
+    QVERIFY(m_f->click("Command2").empty());
+    QCOMPARE(m_f->text("txtSurfaceArea"), QStringLiteral("720"));
+    QCOMPARE(m_f->text("txtRes"), QStringLiteral("6"));
 }
 
 void TestMeasurementGui::surfaceAreaBeyondRange()
 {
     calculateVolume("3", "8", "30", "15");
-    showTab(2);
-    click("Command2");
-    QCOMPARE(text("txtSurfaceArea"), QStringLiteral("720"));
+    m_f->showTab(2);
+    m_f->click("Command2");
+    QCOMPARE(m_f->text("txtSurfaceArea"), QStringLiteral("720"));
 
     // A zero depth lets these through the volume; their area is beyond a double.
     calculateVolume("0", "0", "1e154", "1.5e154");
     QVERIFY(m_lastBoxes.empty());
-    QCOMPARE(text("txtResult"), QStringLiteral("0,000"));
-    showTab(2);
-    const auto seen = click("Command2");
+    QCOMPARE(m_f->text("txtResult"), QStringLiteral("0,000"));
+    m_f->showTab(2);
+    const auto seen = m_f->click("Command2");
     QCOMPARE(seen.size(), size_t(1));
     QCOMPARE(seen.front().title, QStringLiteral("Tidewell"));
     QCOMPARE(seen.front().text, QString::fromUtf8(tw::kSurfaceOutOfRangeText));
     QCOMPARE(seen.front().icon, QMessageBox::NoIcon);
     QCOMPARE(seen.front().buttons, QStringList{QStringLiteral("OK")});
-    QCOMPARE(text("txtSurfaceArea"), QStringLiteral("720"));
-    QCOMPARE(text("txtRes"), QStringLiteral("6"));
+    QCOMPARE(m_f->text("txtSurfaceArea"), QStringLiteral("720"));
+    QCOMPARE(m_f->text("txtRes"), QStringLiteral("6"));
 }
 
 void TestMeasurementGui::resurfacingIgnoresItsOwnBoxes()
 {
     calculateVolume("3", "8", "30", "15");
-    showTab(2);
-    type("txtLen(1)", QStringLiteral("100"));
-    type("txtWid(0)", QStringLiteral("50"));
-    QVERIFY(click("Command2").empty());
-    QCOMPARE(text("txtSurfaceArea"), QStringLiteral("720"));
-    QCOMPARE(text("txtRes"), QStringLiteral("6"));
+    m_f->showTab(2);
+    m_f->type("txtLen(1)", QStringLiteral("100"));
+    m_f->type("txtWid(0)", QStringLiteral("50"));
+    QVERIFY(m_f->click("Command2").empty());
+    QCOMPARE(m_f->text("txtSurfaceArea"), QStringLiteral("720"));
+    QCOMPARE(m_f->text("txtRes"), QStringLiteral("6"));
     // The user's edits stay in the boxes.
-    QCOMPARE(text("txtLen(1)"), QStringLiteral("100"));
+    QCOMPARE(m_f->text("txtLen(1)"), QStringLiteral("100"));
 }
 
 TIDEWELL_GUI_TEST_MAIN(TestMeasurementGui)

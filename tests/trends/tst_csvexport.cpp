@@ -2,6 +2,7 @@
 // what a failure, a full disk and Cancel leave behind, and the command with
 // its save dialog and boxes.
 #include "common/ModalProbe.h"
+#include "common/MainWindowFixture.h"
 #include "common/TestMain.h"
 #include "trends/CsvReader.h"
 
@@ -74,6 +75,7 @@ class TestCsvExport : public QObject {
     }
 
 private slots:
+    void cleanup() { tw::test::verifyNoWindowLeft(); }
     void csvTimeIsIso8601WithOffset_data();
     void csvTimeIsIso8601WithOffset();
     void oneFormatAcrossTheZonesChanges();

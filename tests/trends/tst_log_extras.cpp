@@ -1,6 +1,6 @@
 // "Show trends…" and "Export to CSV…" in the log window's context menu, fed
 // from the real log file in the test-mode data folder.
-#include "common/ModalProbe.h"
+#include "common/MainWindowFixture.h"
 #include "common/TestMain.h"
 #include "trends/CsvReader.h"
 
@@ -68,13 +68,12 @@ QWidget *trendWindow()
 class TestLogExtras : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<tw::Module1> m_module;
-    std::unique_ptr<tw::ui::frmMain> m_main;
+    std::unique_ptr<MainWindowFixture> m_f;
 
     tw::ui::frmLog *openLogMenu()
     {
-        m_main->findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
-        tw::ui::frmLog *window = m_main->logController()->window().window();
+        m_f->window->findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
+        tw::ui::frmLog *window = m_f->window->logController()->window().window();
         if (!window || !QTest::qWaitForWindowExposed(window))
             return nullptr;
         auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
@@ -96,17 +95,11 @@ private slots:
         QDir(data).removeRecursively();
         const auto added = TestLog(TestLog::defaultPath()).appendAll(seedEntries());
         QVERIFY2(added.ok(), qPrintable(added.error));
-        m_module = std::make_unique<tw::Module1>();
-        m_main = std::make_unique<tw::ui::frmMain>(*m_module);
-        m_main->show();
+        tw::test::openMainWindow(m_f);
     }
     void cleanup()
     {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("frmTrends"))
-                w->close();
-        m_main.reset();
-        m_module.reset();
+        tw::test::closeMainWindow(m_f);
     }
 
     void menuOffersBothCommands()
@@ -118,7 +111,7 @@ private slots:
         QStringList captions;
         for (QAction *a : menu->actions())
             captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(captions.mid(2), (QStringList{"-", "Show &trends\u2026", "&Export to CSV\u2026"}));
+        QCOMPARE(captions.mid(3), (QStringList{"-", "Show &trends\u2026", "&Export to CSV\u2026"}));
         QVERIFY(menuAction(window, "actShowTrends")->isEnabled());
         QVERIFY(menuAction(window, "actExportCsv")->isEnabled());
         menu->hide();
@@ -128,8 +121,8 @@ private slots:
     // with its access key and shortcut; the entry commands need an entry.
     void menuBarNamesTheCommands()
     {
-        m_main->findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
-        tw::ui::frmLog *window = m_main->logController()->window().window();
+        m_f->window->findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
+        tw::ui::frmLog *window = m_f->window->logController()->window().window();
         QVERIFY(window && QTest::qWaitForWindowExposed(window));
         QMenuBar *bar = window->menuBar();
         QVERIFY(bar && bar->isVisible());
@@ -151,16 +144,18 @@ private slots:
         QCOMPARE(menuEntries(top[0]->menu()),
                  (QStringList{"&Print\u2026|Ctrl+P", "Show &trends\u2026|", "&Export to CSV\u2026|", "-",
                               "&Close|Ctrl+W"}));
-        QCOMPARE(menuEntries(top[1]->menu()), (QStringList{"&Edit comment|F2", "&Delete entry\u2026|Del"}));
+        QCOMPARE(menuEntries(top[1]->menu()),
+                 (QStringList{"Edit e&ntry\u2026|Ctrl+E", "&Edit comment|F2", "&Delete entry\u2026|Del"}));
 
         // Nothing selected: nothing to edit or delete.
         auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
-        QAction *edit = top[1]->menu()->actions().at(0);
-        QAction *remove = top[1]->menu()->actions().at(1);
+        QAction *editEntry = top[1]->menu()->actions().at(0);
+        QAction *edit = top[1]->menu()->actions().at(1);
+        QAction *remove = top[1]->menu()->actions().at(2);
         list->setCurrentIndex({});
-        QVERIFY(!edit->isEnabled() && !remove->isEnabled());
+        QVERIFY(!editEntry->isEnabled() && !edit->isEnabled() && !remove->isEnabled());
         list->setCurrentIndex(list->model()->index(1, 0));
-        QVERIFY(edit->isEnabled() && remove->isEnabled());
+        QVERIFY(editEntry->isEnabled() && edit->isEnabled() && remove->isEnabled());
 
         // Shift+F10 opens the context menu, as the Menu key does.
         list->setFocus();
@@ -180,7 +175,7 @@ private slots:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTest::keyClick(list, Qt::Key_W, Qt::ControlModifier);
-        QTRY_VERIFY(!m_main->logController()->window().isOpen());
+        QTRY_VERIFY(!m_f->window->logController()->window().isOpen());
     }
 
     void showTrendsPlotsTheLog()

@@ -3,6 +3,7 @@
 // clicking and the arrow keys, the window's names for a screen reader and
 // its fit on a small screen; and the thinning that keeps a million
 // readings to a few thousand points with a lone spike still in them.
+#include "common/MainWindowFixture.h"
 #include "common/TestMain.h"
 
 #include "ui/log/TrendChart.h"
@@ -93,7 +94,11 @@ class TestTrendsGui : public QObject {
     }
 
 private slots:
-    void cleanup() { QToolTip::hideText(); }
+    void cleanup()
+    {
+        QToolTip::hideText();
+        tw::test::verifyNoWindowLeft();
+    }
 
     void chartsPlotTheReadingsInTimeOrder();
     void bandIsATintWithAnEdge();

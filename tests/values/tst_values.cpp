@@ -58,7 +58,7 @@ constexpr qint64 kMegabyteBudgetMs = 1000;
 
 } // namespace
 
-class tst_values : public QObject {
+class TestValues : public QObject {
     Q_OBJECT
 
 private slots:
@@ -90,7 +90,7 @@ private slots:
 // In the run registered with a comma-decimal locale, prove the locale really
 // is active after QApplication start-up; otherwise the second run proves
 // nothing. The other run skips.
-void tst_values::decimalCommaLocale()
+void TestValues::decimalCommaLocale()
 {
     const char *expected = std::getenv("TIDEWELL_EXPECT_DECIMAL_COMMA");
     if (!expected || std::string_view(expected) != "1")
@@ -112,7 +112,7 @@ void tst_values::decimalCommaLocale()
     QCOMPARE(bytes(tw::groupedForm(1234567)), QByteArray("1,234,567"));
 }
 
-void tst_values::parseNumber_data()
+void TestValues::parseNumber_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("ok");
@@ -195,7 +195,7 @@ void tst_values::parseNumber_data()
     fails("trailing NUL", QByteArray("12\0", 3));
 }
 
-void tst_values::parseNumber()
+void TestValues::parseNumber()
 {
     QFETCH(QByteArray, text);
     QFETCH(bool, ok);
@@ -207,7 +207,7 @@ void tst_values::parseNumber()
         VERIFY_SAME(*result, expected);
 }
 
-void tst_values::leadingNumber_data()
+void TestValues::leadingNumber_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<double>("expected");
@@ -254,7 +254,7 @@ void tst_values::leadingNumber_data()
     QTest::newRow("embedded NUL ends") << QByteArray("1\0" "2", 3) << 1.0;
 }
 
-void tst_values::leadingNumber()
+void TestValues::leadingNumber()
 {
     QFETCH(QByteArray, text);
     QFETCH(double, expected);
@@ -262,7 +262,7 @@ void tst_values::leadingNumber()
 }
 
 // A megabyte of input converts exactly, in linear time.
-void tst_values::megabyteTexts_data()
+void TestValues::megabyteTexts_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("parses");
@@ -302,7 +302,7 @@ void tst_values::megabyteTexts_data()
         << QByteArray("5" + zeros + QByteArray(1, '\0') + "9") << false << 0.0 << DBL_MAX;
 }
 
-void tst_values::megabyteTexts()
+void TestValues::megabyteTexts()
 {
     QFETCH(QByteArray, text);
     QFETCH(bool, parses);
@@ -322,7 +322,7 @@ void tst_values::megabyteTexts()
     QVERIFY2(elapsed < kMegabyteBudgetMs, qPrintable(QStringLiteral("took %1 ms").arg(elapsed)));
 }
 
-void tst_values::forms_data()
+void TestValues::forms_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<QByteArray>("general");
@@ -384,7 +384,7 @@ void tst_values::forms_data()
     row("NaN", kNaN, "", "", "");
 }
 
-void tst_values::forms()
+void TestValues::forms()
 {
     QFETCH(double, value);
     QFETCH(QByteArray, general);
@@ -399,7 +399,7 @@ void tst_values::forms()
 // What the program writes it must read back as the number it shows: the
 // Capacity result goes into VolumeText and is read again by
 // ConvertVolumeToKl, a general form is compared and re-read.
-void tst_values::formsReadBack_data()
+void TestValues::formsReadBack_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<double>("general");
@@ -416,7 +416,7 @@ void tst_values::formsReadBack_data()
     QTest::newRow("smallest subnormal") << 4.9406564584124654e-324 << 4.94065645841247e-324 << 0.0 << 0.0;
 }
 
-void tst_values::formsReadBack()
+void TestValues::formsReadBack()
 {
     QFETCH(double, value);
     QFETCH(double, general);
@@ -432,7 +432,7 @@ void tst_values::formsReadBack()
     QCOMPARE(*z, grouped);
 }
 
-void tst_values::roundHalfEven_data()
+void TestValues::roundHalfEven_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<double>("expected");
@@ -461,14 +461,14 @@ void tst_values::roundHalfEven_data()
     QTest::newRow("NaN unchanged") << kNaN << kNaN;
 }
 
-void tst_values::roundHalfEven()
+void TestValues::roundHalfEven()
 {
     QFETCH(double, value);
     QFETCH(double, expected);
     VERIFY_SAME(tw::roundHalfEven(value), expected);
 }
 
-void tst_values::looseValue_data()
+void TestValues::looseValue_data()
 {
     QTest::addColumn<LooseValue>("value");
     QTest::addColumn<LooseValue::Kind>("kind");
@@ -497,7 +497,7 @@ void tst_values::looseValue_data()
                                  << QByteArray("pH is ok.");
 }
 
-void tst_values::looseValue()
+void TestValues::looseValue()
 {
     QFETCH(LooseValue, value);
     QFETCH(LooseValue::Kind, kind);
@@ -522,7 +522,7 @@ void tst_values::looseValue()
     QCOMPARE(bytes("Volume: " + value.toText() + " gal"), "Volume: " + text + " gal");
 }
 
-void tst_values::assignmentReplacesKind()
+void TestValues::assignmentReplacesKind()
 {
     LooseValue v = LooseValue::number(5);
     v = LooseValue::text("abc");
@@ -544,7 +544,7 @@ void tst_values::assignmentReplacesKind()
     }
 }
 
-void tst_values::recordStartsEmpty()
+void TestValues::recordStartsEmpty()
 {
     const tw::Module1 m;
     const tw::PoolRecord &r = m.record;
@@ -556,7 +556,7 @@ void tst_values::recordStartsEmpty()
         QVERIFY(f->isEmpty());
 }
 
-void tst_values::convertVolumeToKl_data()
+void TestValues::convertVolumeToKl_data()
 {
     QTest::addColumn<LooseValue>("volumeText");
     QTest::addColumn<double>("kilolitres");
@@ -576,7 +576,7 @@ void tst_values::convertVolumeToKl_data()
     QTest::newRow("empty text gives 0") << LooseValue::text("") << 0.0 << QByteArray("0");
 }
 
-void tst_values::convertVolumeToKl()
+void TestValues::convertVolumeToKl()
 {
     QFETCH(LooseValue, volumeText);
     QFETCH(double, kilolitres);
@@ -595,5 +595,5 @@ void tst_values::convertVolumeToKl()
     QCOMPARE(bytes(m.record.VolumeText.toText()), bytes(volumeText.toText()));
 }
 
-QTEST_MAIN(tst_values)
+QTEST_MAIN(TestValues)
 #include "tst_values.moc"

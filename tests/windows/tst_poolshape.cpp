@@ -18,7 +18,7 @@ QString shown(const std::optional<std::string> &shape)
 
 } // namespace
 
-class TstPoolShape : public QObject {
+class TestPoolShape : public QObject {
     Q_OBJECT
 
 private slots:
@@ -111,5 +111,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TstPoolShape)
+QTEST_APPLESS_MAIN(TestPoolShape)
 #include "tst_poolshape.moc"

@@ -1,6 +1,6 @@
 // The Options, Instructions and About windows and the version check, driven
 // through the menus of a real main window.
-#include "common/ModalProbe.h"
+#include "common/MainWindowFixture.h"
 #include "common/TestMain.h"
 
 #include "ui/shared/AppStyle.h"
@@ -10,6 +10,7 @@
 
 #include "core/Module1.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -95,25 +96,17 @@ void checkTitlePictureClose(QWidget *window, QRect title, QRect picture, const c
 
 } // namespace
 
-class TstWindowsGui : public QObject {
+class TestWindowsGui : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<tw::Module1> m_module;
-    std::unique_ptr<frmMain> m_main;
+    std::unique_ptr<MainWindowFixture> m_f;
 
-    void choose(const char *menuEntry)
-    {
-        QAction *action = m_main->findChild<QAction *>(QString::fromLatin1(menuEntry));
-        QVERIFY2(action, menuEntry);
-        action->trigger();
-        QCoreApplication::processEvents();
-    }
 
     // View > Options; the dialog, once it is on screen.
     QWidget *openOptions()
     {
-        choose("mnuViewOptions");
+        m_f->choose("mnuViewOptions");
         QWidget *dialog = openWindow(QStringLiteral("frmOptions"));
         if (dialog)
             (void)QTest::qWaitForWindowActive(dialog);
@@ -124,38 +117,31 @@ private:
     QString calculateVolume()
     {
         const auto setBox = [this](const char *name, const char *text) {
-            if (auto *box = m_main->findChild<QLineEdit *>(QString::fromLatin1(name)))
+            if (auto *box = m_f->window->findChild<QLineEdit *>(QString::fromLatin1(name)))
                 box->setText(QString::fromLatin1(text));
         };
         setBox("txtLen(0)", "30");
         setBox("txtWid(2)", "15");
         setBox("txtShallow(1)", "3");
         setBox("txtDeep(0)", "8");
-        auto *calculate = m_main->findChild<QPushButton *>(QStringLiteral("Command1"));
-        auto *result = m_main->findChild<QLineEdit *>(QStringLiteral("txtResult"));
+        auto *calculate = m_f->window->findChild<QPushButton *>(QStringLiteral("Command1"));
+        auto *result = m_f->window->findChild<QLineEdit *>(QStringLiteral("txtResult"));
         if (!calculate || !result)
             return QStringLiteral("<no Capacity tab>");
         calculate->click();
         return result->text();
     }
 
-    QString shape() const { return QString::fromStdString(m_module->record.PoolShape.toText()); }
+    QString shape() const { return QString::fromStdString(m_f->module->record.PoolShape.toText()); }
 
 private slots:
     void init()
     {
-        m_module = std::make_unique<tw::Module1>();
-        m_main = std::make_unique<frmMain>(*m_module);
-        m_main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+        tw::test::openMainWindow(m_f);
     }
     void cleanup()
     {
-        m_main.reset();
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible())
-                w->close();
-        settle();
+        tw::test::closeMainWindow(m_f);
     }
 
     // ---- Options ----------------------------------------------------------
@@ -214,17 +200,17 @@ private slots:
         dialog->findChild<QPushButton *>(QStringLiteral("cmbSubmitPoolSize"))->click();
         settle();
         QVERIFY(!guard); // closed and discarded
-        QCOMPARE(m_module->record.PoolShape.kind(), tw::LooseValue::Kind::Text);
+        QCOMPARE(m_f->module->record.PoolShape.kind(), tw::LooseValue::Kind::Text);
         QCOMPARE(shape(), QStringLiteral("Round/Oval"));
 
         // OK recomputed nothing ...
-        QCOMPARE(m_main->findChild<QLineEdit *>(QStringLiteral("txtResult"))->text(),
+        QCOMPARE(m_f->window->findChild<QLineEdit *>(QStringLiteral("txtResult"))->text(),
                  QStringLiteral("20,250"));
-        QCOMPARE(QString::fromStdString(m_module->record.VolumeText.toText()),
+        QCOMPARE(QString::fromStdString(m_f->module->record.VolumeText.toText()),
                  QStringLiteral("20,250"));
         // ... the next calculation uses the shape.
         QCOMPARE(calculateVolume(), QStringLiteral("15,930"));
-        QCOMPARE(m_module->record.ShapeFactor.toNumber(), std::optional<double>(5.9));
+        QCOMPARE(m_f->module->record.ShapeFactor.toNumber(), std::optional<double>(5.9));
     }
 
     void typedShapeAccepted_data()
@@ -246,7 +232,7 @@ private slots:
         QFETCH(QString, after);
         QFETCH(QString, volume);
         if (!before.isEmpty())
-            m_module->record.PoolShape = tw::LooseValue::text(before.toStdString());
+            m_f->module->record.PoolShape = tw::LooseValue::text(before.toStdString());
 
         QWidget *dialog = openOptions();
         QVERIFY(dialog);
@@ -258,13 +244,13 @@ private slots:
         settle();
         QVERIFY(openWindows(QStringLiteral("frmOptions")).isEmpty());
         QCOMPARE(shape(), after);
-        QCOMPARE(m_module->record.PoolShape.isEmpty(), after.isEmpty());
+        QCOMPARE(m_f->module->record.PoolShape.isEmpty(), after.isEmpty());
         QCOMPARE(calculateVolume(), volume);
     }
 
     void typoRefused()
     {
-        m_module->record.PoolShape = tw::LooseValue::text("Kidney");
+        m_f->module->record.PoolShape = tw::LooseValue::text("Kidney");
         QCOMPARE(calculateVolume(), QStringLiteral("20,250"));
 
         QWidget *dialog = openOptions();
@@ -290,7 +276,7 @@ private slots:
         QCOMPARE(openWindow(QStringLiteral("frmOptions")), dialog);
         QCOMPARE(combo->currentText(), QStringLiteral("Roud/Oval"));
         QCOMPARE(shape(), QStringLiteral("Kidney"));
-        QCOMPARE(m_module->record.ShapeFactor.toNumber(), std::optional<double>(7.5));
+        QCOMPARE(m_f->module->record.ShapeFactor.toNumber(), std::optional<double>(7.5));
         QCOMPARE(calculateVolume(), QStringLiteral("20,250"));
     }
 
@@ -313,8 +299,150 @@ private slots:
         settle();
         QCOMPARE(script.boxes.size(), size_t(1));
         QVERIFY(!dialog);
-        QCOMPARE(visibleTopLevels(), QWidgetList{m_main.get()});
-        QVERIFY(m_module->record.PoolShape.isEmpty());
+        QCOMPARE(visibleTopLevels(), QWidgetList{m_f->window.get()});
+        QVERIFY(m_f->module->record.PoolShape.isEmpty());
+    }
+
+    // ---- Keyboard and screen readers -------------------------------------
+
+    // The menu entry that opens each window, and its name and role as a
+    // screen reader has them (a plain widget window used to be a "filler").
+    void windowsAreWindows_data()
+    {
+        QTest::addColumn<QString>("menuEntry");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("role");
+        QTest::newRow("Options") << "mnuViewOptions" << "frmOptions" << "Options"
+                                 << int(QAccessible::Dialog);
+        QTest::newRow("Instructions") << "mnuInstructions" << "frmInstructions" << "Instructions"
+                                      << int(QAccessible::Window);
+        QTest::newRow("About") << "mnuAbout" << "frmAbout" << "About" << int(QAccessible::Dialog);
+        QTest::newRow("Pool Test Log") << "mnuViewLog" << "frmLog" << "Pool Test Log"
+                                       << int(QAccessible::Window);
+    }
+    void windowsAreWindows()
+    {
+        QFETCH(QString, menuEntry);
+        QFETCH(QString, window);
+        QFETCH(QString, title);
+        QFETCH(int, role);
+        m_f->choose(menuEntry);
+        QWidget *opened = openWindow(window);
+        QVERIFY(opened);
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(opened);
+        QVERIFY(spoken);
+        QCOMPARE(int(spoken->role()), role);
+        QCOMPARE(spoken->text(QAccessible::Name), title);
+    }
+
+    // Ctrl+W closes the windows with a Close button; Esc closes none.
+    void closeShortcut_data()
+    {
+        QTest::addColumn<QString>("menuEntry");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("Instructions") << "mnuInstructions" << "frmInstructions";
+        QTest::newRow("About") << "mnuAbout" << "frmAbout";
+        QTest::newRow("Pool Test Log") << "mnuViewLog" << "frmLog";
+    }
+    void closeShortcut()
+    {
+        QFETCH(QString, menuEntry);
+        QFETCH(QString, window);
+        m_f->choose(menuEntry);
+        QPointer<QWidget> opened = openWindow(window);
+        QVERIFY(opened);
+        QVERIFY(QTest::qWaitForWindowActive(opened));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(opened->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(!opened || !opened->isVisible());
+        settle();
+        QVERIFY(!opened);
+    }
+
+    // Enter and Return press the push button that has the focus, as Space
+    // does; no button is a default button, so in a text box Enter does
+    // nothing.
+    void enterPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<QString>("menuEntry");   // empty: the main window
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("pressed");
+        QTest::newRow("Calculate volume, Return") << "" << "Command1" << int(Qt::Key_Return) << true;
+        QTest::newRow("Calculate volume, keypad Enter") << "" << "Command1" << int(Qt::Key_Enter)
+                                                        << true;
+        QTest::newRow("Capacity text box") << "" << "txtShallow(1)" << int(Qt::Key_Return) << false;
+        QTest::newRow("About's Close") << "mnuAbout" << "Command1" << int(Qt::Key_Return) << true;
+        QTest::newRow("Instructions' Close") << "mnuInstructions" << "cmdClose"
+                                             << int(Qt::Key_Return) << true;
+        QTest::newRow("Options' OK") << "mnuViewOptions" << "cmbSubmitPoolSize"
+                                     << int(Qt::Key_Return) << true;
+        QTest::newRow("Options' text") << "mnuViewOptions" << "cmbPoolSize"
+                                       << int(Qt::Key_Return) << false;
+        QTest::newRow("log's Close") << "mnuViewLog" << "cmdClose" << int(Qt::Key_Enter) << true;
+    }
+    void enterPressesTheFocusedButton()
+    {
+        QFETCH(QString, menuEntry);
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(bool, pressed);
+        QWidget *window = m_f->window.get();
+        if (!menuEntry.isEmpty()) {
+            m_f->choose(menuEntry);
+            window = QApplication::activeWindow();
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w != m_f->window.get())
+                    window = w;
+        }
+        QVERIFY(window);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto *target = window->findChild<QWidget *>(control);
+        QVERIFY(target);
+        if (auto *button = qobject_cast<QPushButton *>(target))
+            QVERIFY(!button->isDefault() && !button->autoDefault());
+        target->setFocus(Qt::TabFocusReason);
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused == target || focused->parentWidget() == target);
+        int clicks = 0;
+        if (auto *button = qobject_cast<QPushButton *>(target))
+            connect(button, &QPushButton::clicked, button, [&clicks] { ++clicks; });
+        // A pressed Calculate volume answers with a box; a pressed Close
+        // closes its window.
+        const QPointer<QWidget> guard(window);
+        const auto boxes = tw::test::answerBoxes([&] { QTest::keyClick(focused, Qt::Key(key)); });
+        QCOMPARE(clicks > 0 || !boxes.empty(), pressed);
+        if (control == QLatin1String("Command1") && menuEntry.isEmpty())
+            QCOMPARE(boxes.size(), size_t(1));
+        if (!pressed) {
+            QVERIFY(boxes.empty());
+            QVERIFY(guard && guard->isVisible());
+        }
+    }
+
+    // The error icon of the Stabilizer tab's gates is named, not just drawn.
+    void errorIconIsNamed()
+    {
+        m_f->window->tabs()->setCurrentIndex(3);
+        for (const auto &[name, text] : {std::pair{"txtpH(1)", "7.4"}, std::pair{"txtCl", "9"},
+                                         std::pair{"txtStb", "30"}})
+            m_f->window->findChild<QLineEdit *>(QString::fromLatin1(name))->setText(QString::fromLatin1(text));
+        QString iconName;
+        tw::test::ModalScript script;
+        script.onBox = [&](QMessageBox *box) {
+            auto *icon = box->findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label"));
+            if (QAccessibleInterface *spoken = icon ? QAccessible::queryAccessibleInterface(icon) : nullptr)
+                iconName = spoken->text(QAccessible::Name);
+            return true;
+        };
+        tw::test::runWithModals(
+            [&] { m_f->window->findChild<QPushButton *>(QStringLiteral("cmdCalculate"))->click(); }, script);
+        QCOMPARE(script.boxes.size(), size_t(1));
+        QCOMPARE(script.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(iconName, QStringLiteral("Error"));
     }
 
     void enterAndEscapeDoNothing()
@@ -327,13 +455,13 @@ private slots:
         QTest::keyClick(combo->lineEdit(), Qt::Key_Escape);
         QCoreApplication::processEvents();
         QCOMPARE(openWindow(QStringLiteral("frmOptions")), dialog);
-        QVERIFY(m_module->record.PoolShape.isEmpty());
+        QVERIFY(m_f->module->record.PoolShape.isEmpty());
         QCOMPARE(combo->count(), 5); // Enter added nothing to the list
     }
 
     void closeBoxDiscards()
     {
-        m_module->record.PoolShape = tw::LooseValue::text("Lazy");
+        m_f->module->record.PoolShape = tw::LooseValue::text("Lazy");
         QWidget *dialog = openOptions();
         QVERIFY(dialog);
         auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("cmbPoolSize"));
@@ -357,7 +485,7 @@ private slots:
         QVERIFY(first);
         auto *combo = first->findChild<QComboBox *>(QStringLiteral("cmbPoolSize"));
         QTest::keyClicks(combo->lineEdit(), QStringLiteral("half typed"));
-        choose("mnuViewOptions");
+        m_f->choose("mnuViewOptions");
         QCOMPARE(openWindows(QStringLiteral("frmOptions")).size(), 1);
         QCOMPARE(openWindow(QStringLiteral("frmOptions")), first);
         QCOMPARE(combo->currentText(), QStringLiteral("half typed")); // the same dialog, untouched
@@ -365,16 +493,16 @@ private slots:
 
     void exitClosesOptionsAndMain()
     {
-        m_module->record.PoolShape = tw::LooseValue::text("Other");
+        m_f->module->record.PoolShape = tw::LooseValue::text("Other");
         QWidget *dialog = openOptions();
         QVERIFY(dialog);
         QTest::keyClicks(dialog->findChild<QComboBox *>(QStringLiteral("cmbPoolSize"))->lineEdit(),
                          QStringLiteral("x"));
         QPointer<QWidget> guard(dialog);
-        choose("mnuFileExit");
+        m_f->choose("mnuFileExit");
         settle();
         QVERIFY(!guard);
-        QVERIFY(!m_main->isVisible());
+        QVERIFY(!m_f->window->isVisible());
         // No window left: the program ends.
         QVERIFY(visibleTopLevels().isEmpty());
         QCOMPARE(shape(), QStringLiteral("Other"));
@@ -382,10 +510,10 @@ private slots:
 
     void exitLeavesInstructionsOpen()
     {
-        choose("mnuInstructions");
-        choose("mnuFileExit");
+        m_f->choose("mnuInstructions");
+        m_f->choose("mnuFileExit");
         settle();
-        QVERIFY(!m_main->isVisible());
+        QVERIFY(!m_f->window->isVisible());
         QVERIFY(openWindow(QStringLiteral("frmInstructions")));
     }
 
@@ -414,7 +542,7 @@ private slots:
 
     void instructionsWindow()
     {
-        choose("mnuInstructions");
+        m_f->choose("mnuInstructions");
         QWidget *window = openWindow(QStringLiteral("frmInstructions"));
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowActive(window));
@@ -475,7 +603,7 @@ private slots:
 
     void instructionsFreshEachOpening()
     {
-        choose("mnuInstructions");
+        m_f->choose("mnuInstructions");
         QPointer<QWidget> first = openWindow(QStringLiteral("frmInstructions"));
         QVERIFY(first);
         auto *box = first->findChild<QPlainTextEdit *>(QStringLiteral("txtInstructions"));
@@ -485,7 +613,7 @@ private slots:
         QCOMPARE(box->toPlainText(), QStringLiteral("scribbled over"));
 
         // Twice while open: the same window, still scribbled over.
-        choose("mnuInstructions");
+        m_f->choose("mnuInstructions");
         QCOMPARE(openWindows(QStringLiteral("frmInstructions")).size(), 1);
         QCOMPARE(openWindow(QStringLiteral("frmInstructions")), first.data());
         QCOMPARE(box->toPlainText(), QStringLiteral("scribbled over"));
@@ -493,7 +621,7 @@ private slots:
         first->close(); // close box
         settle();
         QVERIFY(!first);
-        choose("mnuInstructions");
+        m_f->choose("mnuInstructions");
         QWidget *second = openWindow(QStringLiteral("frmInstructions"));
         QVERIFY(second);
         QCOMPARE(second->findChild<QPlainTextEdit *>(QStringLiteral("txtInstructions"))
@@ -505,7 +633,7 @@ private slots:
 
     void aboutWindow()
     {
-        choose("mnuAbout");
+        m_f->choose("mnuAbout");
         QWidget *window = openWindow(QStringLiteral("frmAbout"));
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowActive(window));
@@ -532,17 +660,17 @@ private slots:
 
     void aboutTwiceOneWindowThenFresh()
     {
-        choose("mnuAbout");
+        m_f->choose("mnuAbout");
         QPointer<QWidget> first = openWindow(QStringLiteral("frmAbout"));
         QVERIFY(first);
-        choose("mnuAbout");
+        m_f->choose("mnuAbout");
         QCOMPARE(openWindows(QStringLiteral("frmAbout")).size(), 1);
         QCOMPARE(openWindow(QStringLiteral("frmAbout")), first.data());
 
         first->close();
         settle();
         QVERIFY(!first);
-        choose("mnuAbout");
+        m_f->choose("mnuAbout");
         QVERIFY(openWindow(QStringLiteral("frmAbout")));
     }
 
@@ -550,7 +678,7 @@ private slots:
 
     void versionCheck()
     {
-        QAction *entry = m_main->findChild<QAction *>(QStringLiteral("mnuVerChk"));
+        QAction *entry = m_f->window->findChild<QAction *>(QStringLiteral("mnuVerChk"));
         QVERIFY(entry);
         const auto seen = answerBox([&] { entry->trigger(); });
         QVERIFY(seen);
@@ -566,5 +694,5 @@ private slots:
     }
 };
 
-TIDEWELL_GUI_TEST_MAIN(TstWindowsGui)
+TIDEWELL_GUI_TEST_MAIN(TestWindowsGui)
 #include "tst_windows_gui.moc"

@@ -1,6 +1,7 @@
 #include "ui/dialogs/frmAbout.h"
 
 #include "ui/shared/AppStyle.h"
+#include "ui/shared/DesktopHabits.h"
 #include "ui/shared/Twips.h"
 #include "ui/shared/WindowParts.h"
 
@@ -14,6 +15,7 @@ frmAbout::frmAbout(QWidget *parent) : QWidget(parent)
     resize(twipsSize(6315, 5085));
 
     createControls();
+    addCloseShortcut(this);
     Command1->setFocus();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/dialogs/frmInstructions.h"
 
 #include "ui/shared/AppStyle.h"
+#include "ui/shared/DesktopHabits.h"
 #include "ui/shared/Twips.h"
 #include "ui/shared/WindowParts.h"
 
@@ -18,6 +19,7 @@ frmInstructions::frmInstructions(QWidget *parent) : QWidget(parent)
     resize(twipsSize(6570, 5250));
 
     createControls();
+    addCloseShortcut(this);
     txtInstructions->setFocus();
 }
 

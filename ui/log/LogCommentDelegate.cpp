@@ -1,29 +1,28 @@
 #include "ui/log/LogCommentDelegate.h"
 
+#include "ui/log/CommentEdit.h"
+
 #include <QAbstractItemView>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 
 namespace tw::ui {
 
 QWidget *LogCommentDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
                                           const QModelIndex &) const
 {
-    auto *editor = new QPlainTextEdit(parent);
+    auto *editor = new CommentEdit(parent);
     editor->setObjectName(QStringLiteral("commentEditor"));
-    editor->setAccessibleName(QStringLiteral("Comment"));
-    editor->setTabChangesFocus(true);
     m_editor = editor;
     return editor;
 }
 
 void LogCommentDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    auto *box = static_cast<QPlainTextEdit *>(editor);
+    auto *box = static_cast<CommentEdit *>(editor);
     // Set once: a refresh of the row must not undo what is being typed.
     if (box->property("tw_filled").toBool())
         return;
-    box->setPlainText(index.data(Qt::EditRole).toString());
+    box->setComment(index.data(Qt::EditRole).toString());
     box->setProperty("tw_filled", true);
     box->moveCursor(QTextCursor::End);
 }
@@ -31,7 +30,11 @@ void LogCommentDelegate::setEditorData(QWidget *editor, const QModelIndex &index
 void LogCommentDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
                                       const QModelIndex &index) const
 {
-    model->setData(index, static_cast<QPlainTextEdit *>(editor)->toPlainText(), Qt::EditRole);
+    auto *box = static_cast<CommentEdit *>(editor);
+    // A comment over the cap was only shown, broken into display lines.
+    if (box->isOverLong())
+        return;
+    model->setData(index, box->toPlainText(), Qt::EditRole);
 }
 
 void LogCommentDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
@@ -51,7 +54,7 @@ void LogCommentDelegate::finishEditing()
 {
     if (!m_editor)
         return;
-    QPlainTextEdit *editor = m_editor;
+    CommentEdit *editor = m_editor;
     m_editor = nullptr;
     emit commitData(editor);
     emit closeEditor(editor, QAbstractItemDelegate::NoHint);
@@ -68,6 +71,10 @@ bool LogCommentDelegate::eventFilter(QObject *object, QEvent *event)
             return true;
         }
     }
+    // The box that says a comment is full takes the focus for a moment; the
+    // edit goes on under it.
+    if (event->type() == QEvent::FocusOut && object == m_editor && m_editor->isTellingLimit())
+        return false;
     return QStyledItemDelegate::eventFilter(object, event);
 }
 

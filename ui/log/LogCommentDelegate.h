@@ -1,4 +1,4 @@
-// Edits a comment in its cell: a multi-line box over the cell, saved when
+// Edits a comment in its cell: a comment box over the cell, saved when
 // the edit ends (focus leaves it, Tab, Ctrl+Enter, or the window closes);
 // Esc gives up the change.
 #pragma once
@@ -6,9 +6,9 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 
-class QPlainTextEdit;
-
 namespace tw::ui {
+
+class CommentEdit;
 
 class LogCommentDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -30,7 +30,7 @@ protected:
     bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
-    mutable QPointer<QPlainTextEdit> m_editor;
+    mutable QPointer<CommentEdit> m_editor;
 };
 
 } // namespace tw::ui

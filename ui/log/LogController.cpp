@@ -1,11 +1,13 @@
 #include "ui/log/LogController.h"
 
+#include "ui/log/CommentEdit.h"
 #include "ui/log/LogMessages.h"
 #include "ui/shared/MessageBox.h"
 
 #include "log/TestLog.h"
 
-#include <QInputDialog>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
 
@@ -44,19 +46,25 @@ TestLog &LogController::testLog()
 
 std::optional<QString> LogController::askComment()
 {
-    auto *dialog = new QInputDialog(m_mainWindow);
-    dialog->setObjectName(QStringLiteral("logCommentDialog"));
-    dialog->setWindowTitle(QStringLiteral("Append to Log"));
-    dialog->setLabelText(QStringLiteral("Comment on this test (optional):"));
-    dialog->setInputMode(QInputDialog::TextInput);
-    dialog->setOption(QInputDialog::UsePlainTextEditForTextInput);
-    dialog->setWindowModality(Qt::ApplicationModal);
+    auto *dialog = new CommentDialog(m_mainWindow);
+    // A comment typed for an append that failed is offered again.
+    dialog->setComment(m_keptComment);
     QString comment;
-    connect(dialog, &QInputDialog::textValueSelected, dialog,
-            [&comment](const QString &text) { comment = text; });
+    connect(dialog, &QDialog::accepted, dialog, [&comment, dialog] { comment = dialog->comment(); });
     if (runDialog(dialog) != QDialog::Accepted)
         return std::nullopt;
     return comment;
+}
+
+void LogController::keepComment(const QString &comment, LogStatus &failed)
+{
+    m_keptComment = comment;
+    if (comment.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(comment);
+    failed.error += QStringLiteral("\n\nYour comment was not lost: it is on the clipboard, and "
+                                   "the comment box offers it again when you next append the "
+                                   "test.");
 }
 
 void LogController::append(const tw::ChemistryInputs &readings)
@@ -76,14 +84,25 @@ void LogController::append(const tw::ChemistryInputs &readings)
     if (!reportLogStatus(ready, m_mainWindow))
         return;
     const std::optional<QString> comment = askComment();
-    if (!alive || !comment)
+    if (!alive)
         return;
+    if (!comment) {
+        m_keptComment.clear();   // given up on purpose
+        return;
+    }
     const LogReadings typed{QString::fromStdString(readings.ph),
                             QString::fromStdString(readings.temp),
                             QString::fromStdString(readings.calcium),
                             QString::fromStdString(readings.alkalinity)};
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (!reportLogStatus(log()->append(typed, *comment, now), m_mainWindow))
+    LogStatus added = log()->append(typed, *comment, now);
+    if (!added.ok()) {
+        keepComment(*comment, added);
+        reportLogStatus(added, m_mainWindow);
+        return;
+    }
+    m_keptComment.clear();
+    if (!reportLogStatus(added, m_mainWindow))
         return;
     showMessage(QStringLiteral("The test of %1 was added to the log.").arg(localTestTime(now)),
                 QString::fromLatin1(kLogTitle), Message::Icon::None, m_mainWindow);

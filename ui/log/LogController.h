@@ -47,9 +47,12 @@ private:
     std::shared_ptr<TestLog> log();
     // The comment typed for a new entry; nothing when the user gave up.
     std::optional<QString> askComment();
+    // Keeps the comment of an append that failed, and says so in its error.
+    void keepComment(const QString &comment, LogStatus &failed);
 
     QWidget *m_mainWindow;
     std::shared_ptr<TestLog> m_log;
+    QString m_keptComment;
     SingleInstance<frmLog> m_window;
     TrendData m_trendData;   // for the trend window about to be made
     SingleInstance<TrendWindow> m_trends;

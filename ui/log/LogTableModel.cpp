@@ -285,8 +285,36 @@ void LogTableModel::insertEntry(qint64 id)
 
 void LogTableModel::refreshEntry(qint64 id)
 {
-    if (rowOf(id) < 0)
+    // An edit may move the entry in the order (its time, a reading or the
+    // comment sorted on): it goes to its new place, and the rows in view
+    // and the current row follow it there.
+    const int was = rowOf(id);
+    const auto at = m_log->position(m_sort, id);
+    if (!at.ok() || at.value >= m_count) {
+        reloadWhenIdle();
         return;
+    }
+    const int now = int(at.value);
+    if (was < 0) {
+        // Not among those read: whatever is held may be out of place.
+        emit layoutAboutToBeChanged();
+        m_blocks.clear();
+        emit layoutChanged();
+        return;
+    }
+    if (was != now) {
+        // Never rows moved under a call of the view's (a comment edit
+        // ending while the list is sorted on comments).
+        if (m_inCall > 0) {
+            QTimer::singleShot(0, this, [this, id] { refreshEntry(id); });
+            return;
+        }
+        // Qt counts the destination before the move.
+        beginMoveRows({}, was, was, {}, now > was ? now + 1 : now);
+        m_blocks.clear();
+        endMoveRows();
+        return;
+    }
     const auto fresh = m_log->entry(id);
     if (!fresh.ok())
         return;
@@ -296,7 +324,7 @@ void LogTableModel::refreshEntry(qint64 id)
         return;
     Block &block = m_blocks[row / kBlockRows];
     LogEntry &e = block.rows[row % kBlockRows];
-    e.comment = fresh.value.comment;
+    e = fresh.value;
     e.commentComplete = true;
     if (e.comment.size() > kPreviewChars) {
         e.comment.truncate(kPreviewChars);

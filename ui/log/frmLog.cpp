@@ -3,6 +3,7 @@
 #include "ui/shared/AppStyle.h"
 #include "ui/log/LogColumns.h"
 #include "ui/log/CsvExport.h"
+#include "ui/log/EntryDialog.h"
 #include "ui/log/LogCommentDelegate.h"
 #include "ui/log/LogMessages.h"
 #include "ui/log/LogReport.h"
@@ -30,7 +31,14 @@ namespace tw::ui {
 
 namespace {
 constexpr int kCommentColumn = int(LogColumn::Comment);
+
+bool sameEntry(const LogEntry &a, const LogEntry &b)
+{
+    return a.testedAt == b.testedAt && a.readings.ph == b.readings.ph
+        && a.readings.temp == b.readings.temp && a.readings.calcium == b.readings.calcium
+        && a.readings.alkalinity == b.readings.alkalinity && a.comment == b.comment;
 }
+} // namespace
 
 frmLog::frmLog(std::shared_ptr<TestLog> log, QWidget *parent)
     : QWidget(parent), m_log(std::move(log))
@@ -152,6 +160,11 @@ void frmLog::createContextMenu()
 {
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("logContextMenu"));
+    m_editEntry = m_menu->addAction(QStringLiteral("Edit entry\u2026"));
+    m_editEntry->setObjectName(QStringLiteral("actEditEntry"));
+    m_editEntry->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    m_editEntry->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_editEntry);
     m_editComment = m_menu->addAction(QStringLiteral("Edit comment"));
     m_editComment->setObjectName(QStringLiteral("actEditComment"));
     m_deleteEntry = m_menu->addAction(QStringLiteral("Delete entry\u2026"));
@@ -175,7 +188,13 @@ void frmLog::createContextMenu()
     openMenu->setShortcutContext(Qt::WidgetShortcut);
     lvLog->addAction(openMenu);
 
+    connect(m_editEntry, &QAction::triggered, this, &frmLog::editEntry);
     connect(m_editComment, &QAction::triggered, this, &frmLog::editComment);
+    // The comment's own cell edits in place.
+    connect(lvLog, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.column() != kCommentColumn && m_editEntry->isEnabled())
+            editEntry();
+    });
     connect(m_deleteEntry, &QAction::triggered, this, &frmLog::deleteEntry);
     connect(m_showTrends, &QAction::triggered, this, [this] { emit trendsRequested(this); });
     connect(m_exportCsv, &QAction::triggered, this, [this] { exportLogToCsv(*m_log, this); });
@@ -215,8 +234,10 @@ void frmLog::createMenuBar()
 
     QMenu *entryMenu = m_menuBar->addMenu(QStringLiteral("&Entry"));
     entryMenu->setObjectName(QStringLiteral("mnuEntry"));
+    m_editEntry->setText(QStringLiteral("Edit e&ntry\u2026"));
     m_editComment->setText(QStringLiteral("&Edit comment"));
     m_deleteEntry->setText(QStringLiteral("&Delete entry\u2026"));
+    entryMenu->addAction(m_editEntry);
     entryMenu->addAction(m_editComment);
     entryMenu->addAction(m_deleteEntry);
 
@@ -236,6 +257,7 @@ void frmLog::createMenuBar()
 void frmLog::updateEntryActions()
 {
     const bool onEntry = lvLog->currentIndex().isValid() && !m_log->isReadOnly();
+    m_editEntry->setEnabled(onEntry);
     m_editComment->setEnabled(onEntry);
     m_deleteEntry->setEnabled(onEntry);
 }
@@ -259,6 +281,7 @@ void frmLog::showContextMenu(const QPoint &pos)
     updateEntryActions();
     // A click beside the rows offers no entry to act on.
     if (!at.isValid()) {
+        m_editEntry->setEnabled(false);
         m_editComment->setEnabled(false);
         m_deleteEntry->setEnabled(false);
     }
@@ -281,6 +304,27 @@ void frmLog::editComment()
     const QModelIndex cell = m_model->index(current.row(), kCommentColumn);
     lvLog->setCurrentIndex(cell);
     lvLog->edit(cell);
+}
+
+void frmLog::editEntry()
+{
+    const std::optional<LogEntry> entry = currentEntry();
+    if (!entry)
+        return;
+    // A comment being typed in place is saved first; a closed editor waits
+    // hidden for its deletion and has nothing to save.
+    const auto *typing = lvLog->viewport()->findChild<QWidget *>(QStringLiteral("commentEditor"));
+    if (typing && typing->isVisible())
+        m_commentDelegate->finishEditing();
+    auto *dialog = new EntryDialog(*entry, [this, was = *entry](const LogEntry &changed, QWidget *form) {
+        if (sameEntry(changed, was))
+            return true;   // nothing to write
+        return reportLogStatus(m_log->updateEntry(changed), form);
+    }, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The edited entry stays the current row wherever the order moves it.
+    connect(dialog, &QDialog::accepted, this, [this] { lvLog->scrollTo(lvLog->currentIndex()); });
+    dialog->open();
 }
 
 void frmLog::deleteEntry()

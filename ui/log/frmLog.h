@@ -61,6 +61,7 @@ private:
 
     void showContextMenu(const QPoint &pos);
     void showContextMenuForCurrent();
+    void editEntry();
     void editComment();
     void deleteEntry();
     void cmdPrint_Click();
@@ -75,6 +76,7 @@ private:
     QLabel *lblReadOnly = nullptr;
     int m_topRowBeforeInsert = -1;
     QMenu *m_menu = nullptr;
+    QAction *m_editEntry = nullptr;
     QAction *m_editComment = nullptr;
     QAction *m_deleteEntry = nullptr;
     QAction *m_showTrends = nullptr;

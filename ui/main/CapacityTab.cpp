@@ -42,6 +42,9 @@ void CapacityTab::createInputs()
     QLabel *width = addLabel("Label2", QStringLiteral("Width (ft)"), 3923, 2940, 855, 375);
     m_width = addTextBox("txtWid(2)", width, 4883, 2940, 615, 375);
     m_calculate = addButton("Command1", QStringLiteral("Calculate volume"), 2303, 3540, 1815, 495);
+    // The depths' captions carry no unit; a screen reader says it.
+    m_shallow->setAccessibleDescription(QStringLiteral("feet"));
+    m_deep->setAccessibleDescription(QStringLiteral("feet"));
 }
 
 void CapacityTab::createResult()

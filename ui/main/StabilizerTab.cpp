@@ -44,6 +44,9 @@ void StabilizerTab::createReadings()
     m_chlorine = addTextBox("txtCl", chlorine, 2843, 2700, 615, 375);
     m_stabilizer = addTextBox("txtStb", stabilizer, 3683, 2700, 615, 375);
     m_calculate = addButton("cmdCalculate", QStringLiteral("Calculate"), 2663, 3540, 1095, 375);
+    // The captions carry no unit; a screen reader says it.
+    m_chlorine->setAccessibleDescription(QStringLiteral("ppm"));
+    m_stabilizer->setAccessibleDescription(QStringLiteral("ppm"));
 }
 
 void StabilizerTab::createGauge()

@@ -2,21 +2,50 @@
 
 #include "ui/shared/Twips.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QPushButton>
+#include <QStyleFactory>
 
 namespace tw::ui {
 
 namespace {
 
+// The tabs are narrow and short for a modern style's padding, which clipped
+// the longest caption ("Resurfacing"). The caption gets the whole tab but a
+// small margin, and never reaches beyond the tab.
+class TabCaptionStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QRect subElementRect(SubElement element, const QStyleOption *option,
+                         const QWidget *widget) const override
+    {
+        QRect r = QProxyStyle::subElementRect(element, option, widget);
+        if (element != SE_TabBarTabText)
+            return r;
+        const QRect tab = option->rect;
+        r.setLeft(tab.left() + kCaptionMargin);
+        r.setRight(tab.right() - kCaptionMargin);
+        return r.intersected(tab);
+    }
+
+    static constexpr int kCaptionMargin = 2;
+};
+
 class EvenTabBar : public QTabBar {
 public:
     EvenTabBar(int heightPx, QWidget *parent) : QTabBar(parent), m_height(heightPx)
     {
+        auto *captions = new TabCaptionStyle(QStyleFactory::create(QApplication::style()->name()));
+        captions->setParent(this);
+        setStyle(captions);
         setExpanding(true);
         setUsesScrollButtons(false);
         setElideMode(Qt::ElideNone);
@@ -102,6 +131,13 @@ QPushButton *TabPage::addButton(const char *name, const QString &caption, int le
 
 void TabPage::fitCaptions()
 {
+    m_fitCaptionsOnShow = !isVisible();
+    if (!m_fitCaptionsOnShow)
+        fitCaptionsNow();
+}
+
+void TabPage::fitCaptionsNow()
+{
     for (Placed &p : m_placed) {
         auto *label = qobject_cast<QLabel *>(p.control);
         if (!label)
@@ -134,8 +170,7 @@ void TabPage::addLine(int x1, int y1, int x2, int y2)
 
 void TabPage::addBand(const char *name, int left, int top, int width, int height)
 {
-    Q_UNUSED(name);
-    m_bands.push_back({QRect(left, top, width, height)});
+    m_bands.push_back({QString::fromLatin1(name), QRect(left, top, width, height)});
     update();
 }
 
@@ -159,11 +194,11 @@ QPoint TabPage::containerOffset() const
     return {};
 }
 
-std::vector<QRect> TabPage::bandRects() const
+std::map<QString, QRect> TabPage::bandRects() const
 {
-    std::vector<QRect> rects;
+    std::map<QString, QRect> rects;
     for (const Band &band : m_bands)
-        rects.push_back(toPage(band.twips));
+        rects.emplace(band.name, toPage(band.twips));
     return rects;
 }
 
@@ -183,6 +218,12 @@ bool TabPage::event(QEvent *event)
 {
     switch (event->type()) {
     case QEvent::Show:
+        if (m_fitCaptionsOnShow) {
+            m_fitCaptionsOnShow = false;
+            fitCaptionsNow();
+        }
+        relayout();
+        break;
     case QEvent::Resize:
     case QEvent::Move:
     case QEvent::ParentChange:

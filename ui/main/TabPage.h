@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <initializer_list>
+#include <map>
 #include <vector>
 
 class QLabel;
@@ -43,7 +44,8 @@ public:
     // Widens each placed label whose caption does not fit at the label's
     // font (the layouts were drawn for a narrower font), keeping its top,
     // its height and its left edge, or its centre when centred. Labels that
-    // fit are left alone.
+    // fit are left alone. A page not on screen is fitted when first shown:
+    // measuring loads the captions' fonts, which start-up need not wait for.
     void fitCaptions();
 
     // Static drawings: a thin line, and a band filled with pure green.
@@ -56,8 +58,8 @@ public:
     // The page's origin in the container, in pixels.
     QPoint containerOffset() const;
 
-    // Rectangles of the drawn bands (in page pixels), for inspection.
-    std::vector<QRect> bandRects() const;
+    // The drawn bands by name, in page pixels, for inspection.
+    std::map<QString, QRect> bandRects() const;
 
 protected:
     bool event(QEvent *event) override;
@@ -72,15 +74,18 @@ private:
         QPoint from, to; // twips
     };
     struct Band {
+        QString name;
         QRect twips;
     };
 
     void relayout();
+    void fitCaptionsNow();
     QRect toPage(const QRect &twipsRect) const;
 
     std::vector<Placed> m_placed;
     std::vector<Line> m_lines;
     std::vector<Band> m_bands;
+    bool m_fitCaptionsOnShow = false;
 };
 
 } // namespace tw::ui

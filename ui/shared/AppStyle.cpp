@@ -1,5 +1,7 @@
 #include "ui/shared/AppStyle.h"
 
+#include "ui/shared/DesktopHabits.h"
+
 #include <QApplication>
 #include <QWidget>
 
@@ -24,6 +26,7 @@ void applyAppStyle(QApplication &app)
     // The forms were laid out for an 8-point sans-serif default.
     QFont base = arialFont(8.25);
     app.setFont(base);
+    applyDesktopHabits(app);
 }
 
 QIcon appIcon()

@@ -1,6 +1,7 @@
 #include "ui/shared/MessageBox.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 
 namespace tw::ui {
@@ -32,6 +33,11 @@ QMessageBox *makeBox(QMessageBox::Icon icon, const QString &title, const QString
     box->setTextFormat(Qt::PlainText);
     box->setTextInteractionFlags(Qt::NoTextInteraction);
     box->setWindowModality(Qt::ApplicationModal);
+    // The error icon is a picture; a screen reader says what it means.
+    if (icon == QMessageBox::Critical) {
+        if (auto *picture = box->findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label")))
+            picture->setAccessibleName(QStringLiteral("Error"));
+    }
     return box;
 }
 
@@ -111,6 +117,15 @@ void askYesNo(const QString &text, const QString &title, QWidget *parent,
         },
         Qt::QueuedConnection);
     box->show();   // application-modal, and no nested event loop
+}
+
+QMessageBox *showNotice(const QString &text, const QString &title, QWidget *parent)
+{
+    QMessageBox *box = makeBox(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("tidewellMessage"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+    return box;
 }
 
 Answer ReportMissingFields(QWidget *parent)

@@ -43,6 +43,11 @@ bool askYesNo(const QString &text, const QString &title, QWidget *parent = nullp
 void askYesNo(const QString &text, const QString &title, QWidget *parent,
               std::function<void()> onYes);
 
+// A message shown without a nested event loop, for news in the middle of
+// typing: returns the box at once; it closes itself when answered and goes
+// with `parent`.
+QMessageBox *showNotice(const QString &text, const QString &title, QWidget *parent);
+
 // "Please ensure you fill in all fields ..." titled "Error!", no icon.
 Answer ReportMissingFields(QWidget *parent = nullptr);
 

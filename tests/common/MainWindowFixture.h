@@ -1,9 +1,9 @@
-// A real main window over a fresh pool record, with the few moves the
-// chemistry suites make on it: type into a box, press a button and read
-// the boxes it opened.
+// A real main window over a fresh pool record, for every GUI suite, with
+// the moves the suites make on it: choose a menu entry, type into a box,
+// press a button and read the boxes it opened. It closes whatever the test
+// left open, and verifyNoWindowLeft() then checks that nothing was left.
 #pragma once
 
-#include "RecordFields.h"
 #include "common/ModalProbe.h"
 
 #include "ui/shared/Twips.h"
@@ -12,6 +12,8 @@
 #include "core/Message.h"
 #include "core/Module1.h"
 
+#include <QAccessible>
+#include <QAction>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +40,18 @@ public:
     {
         window->show();
     }
+    // The auxiliary windows have no owner: each is closed (and so deleted)
+    // here, then the main window goes.
+    ~MainWindowFixture()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != window.get())
+                w->close();
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    MainWindowFixture(const MainWindowFixture &) = delete;
+    MainWindowFixture &operator=(const MainWindowFixture &) = delete;
 
     bool exposed() { return QTest::qWaitForWindowExposed(window.get()); }
 
@@ -53,6 +67,19 @@ public:
         if (!b)
             qFatal("no text box %s", qPrintable(name));
         return b;
+    }
+    QAction *menuEntry(const QString &name) const
+    {
+        auto *a = window->findChild<QAction *>(name);
+        if (!a)
+            qFatal("no menu entry %s", qPrintable(name));
+        return a;
+    }
+    // Chooses a menu entry as the user does and lets what it opens show.
+    void choose(const QString &name) const
+    {
+        menuEntry(name)->trigger();
+        QCoreApplication::processEvents();
     }
     QPushButton *button(const QString &name) const
     {
@@ -108,6 +135,29 @@ public:
             QCOMPARE(placed.left(), drawn.left());
     }
 
+    // What a screen reader says of a control (its name, its description).
+    QString spoken(const QString &name, QAccessible::Text what) const
+    {
+        auto *control = window->findChild<QWidget *>(name);
+        QAccessibleInterface *a = control ? QAccessible::queryAccessibleInterface(control) : nullptr;
+        return a ? a->text(what) : QStringLiteral("<no control %1>").arg(name);
+    }
+
+    // The label shows `caption` as plain text, centred or left, in `font`.
+    // Fails the current test otherwise.
+    void verifyCaption(const QString &name, const QString &caption, bool centred,
+                       const QFont &font = QApplication::font()) const
+    {
+        auto *label = window->findChild<QLabel *>(name);
+        QVERIFY(label);
+        QCOMPARE(label->text(), caption);
+        QVERIFY(label->textFormat() != Qt::RichText);
+        QCOMPARE(bool(label->alignment() & Qt::AlignHCenter), centred);
+        QCOMPARE(label->font().pointSizeF(), font.pointSizeF());
+        QCOMPARE(label->font().bold(), font.bold());
+        QCOMPARE(label->font().family(), font.family());
+    }
+
     // Walks the keyboard order from `order.first()` with the Tab key.
     QStringList tabWalk(const QStringList &order) const
     {
@@ -129,3 +179,33 @@ public:
     std::unique_ptr<tw::Module1> module;
     std::unique_ptr<tw::ui::frmMain> window;
 };
+
+namespace tw::test {
+
+// init() and cleanup() of a suite that drives the main window.
+inline void openMainWindow(std::unique_ptr<MainWindowFixture> &fixture)
+{
+    fixture = std::make_unique<MainWindowFixture>();
+    QVERIFY(fixture->exposed());
+}
+void verifyNoWindowLeft();
+inline void closeMainWindow(std::unique_ptr<MainWindowFixture> &fixture)
+{
+    fixture.reset();
+    verifyNoWindowLeft();
+}
+
+// After each GUI test, as Qt's own widget tests check: no top-level window
+// is left, shown or hidden (a box or window the test failed to close would
+// leak into the next test).
+inline void verifyNoWindowLeft()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList left;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        left << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                           : w->objectName());
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1String(", "))));
+}
+
+} // namespace tw::test

@@ -1,0 +1,190 @@
+#include "ui/log/CommentEdit.h"
+
+#include "ui/shared/MessageBox.h"
+
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tw::ui {
+
+namespace {
+
+// Display lines for a comment over the cap: a run this long without a line
+// break is broken for the screen only.
+constexpr int kDisplayRun = 1000;
+
+QString brokenForDisplay(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size() + text.size() / kDisplayRun + 1);
+    int run = 0;
+    for (const QChar ch : text) {
+        if (ch == QLatin1Char('\n')) {
+            run = 0;
+        } else if (++run > kDisplayRun && !ch.isLowSurrogate()) {
+            shown += QLatin1Char('\n');
+            run = 1;
+        }
+        shown += ch;
+    }
+    return shown;
+}
+
+// The first `room` characters of `text`, never half a surrogate pair.
+QString fitted(const QString &text, int room)
+{
+    if (text.size() <= room)
+        return text;
+    if (room > 0 && text.at(room - 1).isHighSurrogate())
+        --room;
+    return text.left(std::max(room, 0));
+}
+
+} // namespace
+
+QString commentLimitText()
+{
+    return QStringLiteral("A comment can be at most %1 characters long. The rest of what you "
+                          "typed or pasted was not added.")
+        .arg(QLocale(QLocale::English).toString(kCommentLimit));
+}
+
+CommentEdit::CommentEdit(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setObjectName(QStringLiteral("txtComment"));
+    setAccessibleName(QStringLiteral("Comment"));
+    setTabChangesFocus(true);
+    // A word longer than the box still wraps, instead of scrolling sideways.
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+void CommentEdit::setComment(const QString &comment)
+{
+    m_overLong = comment.size() > kCommentLimit;
+    setReadOnly(m_overLong);
+    if (!m_overLong) {
+        setPlainText(comment);
+        setAccessibleDescription({});
+        return;
+    }
+    setPlainText(brokenForDisplay(comment));
+    setAccessibleDescription(overLongText());
+    setToolTip(accessibleDescription());
+}
+
+QString CommentEdit::overLongText()
+{
+    return QStringLiteral("This comment is longer than %1 characters, from before comments had a "
+                          "limit. It can be read, printed and exported, but not changed.")
+        .arg(QLocale(QLocale::English).toString(kCommentLimit));
+}
+
+int CommentEdit::room() const
+{
+    return kCommentLimit - length() + int(textCursor().selectedText().size());
+}
+
+void CommentEdit::tellLimit()
+{
+    // Without a nested event loop: the edit goes on when the box is closed.
+    if (m_telling)
+        return;
+    m_telling = true;
+    QMessageBox *box = showNotice(m_overLong ? overLongText() : commentLimitText(),
+                                  QStringLiteral("Comment"), this);
+    connect(box, &QObject::destroyed, this, [this] { m_telling = false; });
+}
+
+void CommentEdit::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & Qt::ControlModifier)) {
+        emit acceptRequested();
+        return;
+    }
+    const QString adds = enter ? QStringLiteral("\n") : event->text();
+    const bool typing = !adds.isEmpty() && (enter || adds.at(0).isPrint())
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+    // Typing into a comment over the cap says why nothing happens.
+    if (typing && (m_overLong || (!isReadOnly() && int(adds.size()) > room()))) {
+        tellLimit();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void CommentEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!isReadOnly() && int(event->commitString().size()) > room()) {
+        QInputMethodEvent cut(event->preeditString(), event->attributes());
+        cut.setCommitString(fitted(event->commitString(), room()), event->replacementStart(),
+                            event->replacementLength());
+        QPlainTextEdit::inputMethodEvent(&cut);
+        tellLimit();
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+bool CommentEdit::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source->hasText() && QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void CommentEdit::insertFromMimeData(const QMimeData *source)
+{
+    if (isReadOnly() || !source->hasText())
+        return;
+    const QString text = source->text();
+    const QString kept = fitted(text, room());
+    if (!kept.isEmpty())
+        textCursor().insertText(kept);
+    ensureCursorVisible();
+    if (kept.size() < text.size())
+        tellLimit();
+}
+
+CommentDialog::CommentDialog(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("logCommentDialog"));
+    setWindowTitle(QStringLiteral("Append to Log"));
+    setWindowModality(Qt::ApplicationModal);
+
+    auto *label = new QLabel(QStringLiteral("Comment on this test (optional):"), this);
+    label->setObjectName(QStringLiteral("lblComment"));
+    m_edit = new CommentEdit(this);
+    label->setBuddy(m_edit);
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    // No default button: Enter in the box is a new line, Enter on a
+    // focused button presses that button.
+    for (QAbstractButton *b : m_buttons->buttons()) {
+        auto *push = static_cast<QPushButton *>(b);
+        push->setAutoDefault(false);
+        push->setDefault(false);
+    }
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_edit, &CommentEdit::acceptRequested, this, &QDialog::accept);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addWidget(m_edit);
+    layout->addWidget(m_buttons);
+    m_edit->setFocus();
+}
+
+void CommentDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The button box makes OK the default as it is shown; undo that.
+    for (QAbstractButton *b : m_buttons->buttons())
+        static_cast<QPushButton *>(b)->setDefault(false);
+}
+
+} // namespace tw::ui

@@ -1,0 +1,75 @@
+// The box a test's comment is typed in, in the Append to Log dialog and in
+// the log list: several lines, Tab moves the focus on, and a comment is
+// capped at kCommentLimit characters. What would go beyond the cap is not
+// added, and the user is told so.
+//
+// A comment stored longer than the cap (before there was one) still opens:
+// it is shown read-only, its long runs broken into display lines, since
+// laying out one line of a million characters takes minutes.
+#pragma once
+
+#include <QDialog>
+#include <QPlainTextEdit>
+
+class QDialogButtonBox;
+
+namespace tw::ui {
+
+inline constexpr int kCommentLimit = 10000;
+
+// "A comment can be at most 10,000 characters long. ..."
+QString commentLimitText();
+
+class CommentEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit CommentEdit(QWidget *parent = nullptr);
+
+    // Shows `comment`; one over the cap is shown read-only.
+    void setComment(const QString &comment);
+    // True while the comment shown is one over the cap (and so unchanged).
+    bool isOverLong() const { return m_overLong; }
+    int length() const { return document()->characterCount() - 1; }
+    // True while the box about the cap is up (it holds the focus meanwhile).
+    bool isTellingLimit() const { return m_telling; }
+
+signals:
+    // Ctrl+Enter: the user is done.
+    void acceptRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
+
+private:
+    static QString overLongText();
+    // How many characters may still be added in place of the selection.
+    int room() const;
+    void tellLimit();
+
+    bool m_overLong = false;
+    bool m_telling = false;
+};
+
+// "Append to Log": the comment for a new entry. Tab and Shift+Tab move the
+// focus, Ctrl+Enter is OK, Esc is Cancel.
+class CommentDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit CommentDialog(QWidget *parent = nullptr);
+
+    void setComment(const QString &comment) { m_edit->setComment(comment); }
+    QString comment() const { return m_edit->toPlainText(); }
+    CommentEdit *edit() const { return m_edit; }
+
+private:
+    CommentEdit *m_edit = nullptr;
+    QDialogButtonBox *m_buttons = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};
+
+} // namespace tw::ui

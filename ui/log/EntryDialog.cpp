@@ -1,0 +1,125 @@
+#include "ui/log/EntryDialog.h"
+
+#include "ui/log/CommentEdit.h"
+#include "ui/log/TestTimeEdit.h"
+#include "ui/shared/MessageBox.h"
+
+#include "core/Chemistry.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tw::ui {
+
+namespace {
+const QString kTitle = QStringLiteral("Edit entry");
+}
+
+EntryDialog::EntryDialog(const LogEntry &entry, Save save, QWidget *parent)
+    : QDialog(parent), m_entry(entry), m_save(std::move(save))
+{
+    setObjectName(QStringLiteral("logEntryDialog"));
+    setWindowTitle(kTitle);
+    setWindowModality(Qt::ApplicationModal);
+    createFields();
+    createButtons();
+    m_time->setFocus();
+}
+
+QLineEdit *EntryDialog::addReading(const char *name, const QString &caption, const QString &text)
+{
+    auto *box = new QLineEdit(text, this);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
+    box->setAlignment(Qt::AlignHCenter);
+    m_form->addRow(caption + QLatin1Char(':'), box);
+    return box;
+}
+
+void EntryDialog::createFields()
+{
+    auto *layout = new QVBoxLayout(this);
+    m_form = new QFormLayout;
+    layout->addLayout(m_form);
+
+    m_time = new TestTimeEdit(this);
+    m_time->setTestedAt(m_entry.testedAt);
+    m_form->addRow(QStringLiteral("&Date and time:"), m_time);
+    // The Chemistry tab's order and captions, which the refusals name.
+    const LogReadings &r = m_entry.readings;
+    txtpH = addReading("txtpH", QStringLiteral("p&H"), r.ph);
+    txtTemp = addReading("txtTemp", QStringLiteral("&Temp"), r.temp);
+    txtTotAlk = addReading("txtTotAlk", QStringLiteral("Total &Alkalinity"), r.alkalinity);
+    txtCalHd = addReading("txtCalHd", QStringLiteral("Calcium &hardness"), r.calcium);
+
+    m_comment = new CommentEdit(this);
+    m_comment->setComment(m_entry.comment);
+    connect(m_comment, &CommentEdit::acceptRequested, this, &EntryDialog::accept);
+    m_form->addRow(QStringLiteral("&Comment:"), m_comment);
+}
+
+void EntryDialog::createButtons()
+{
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    // No default button: Enter in a box does not end the edit by surprise.
+    for (QAbstractButton *b : m_buttons->buttons()) {
+        auto *push = static_cast<QPushButton *>(b);
+        push->setAutoDefault(false);
+        push->setDefault(false);
+    }
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout()->addWidget(m_buttons);
+}
+
+void EntryDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The button box makes OK the default as it is shown; undo that.
+    for (QAbstractButton *b : m_buttons->buttons())
+        static_cast<QPushButton *>(b)->setDefault(false);
+}
+
+LogEntry EntryDialog::entry() const
+{
+    LogEntry e = m_entry;
+    e.testedAt = m_time->testedAt();
+    e.readings = {txtpH->text(), txtTemp->text(), txtCalHd->text(), txtTotAlk->text()};
+    // One over the cap is shown broken into lines, and cannot be changed.
+    e.comment = m_comment->isOverLong() ? m_entry.comment : m_comment->toPlainText();
+    e.commentComplete = true;
+    return e;
+}
+
+void EntryDialog::accept()
+{
+    const QPointer<EntryDialog> alive(this);
+    const LogEntry changed = entry();
+    // The checks of "Append to Log", with its messages.
+    const ChemistryInputs typed{changed.readings.ph.toStdString(), changed.readings.temp.toStdString(),
+                                changed.readings.alkalinity.toStdString(),
+                                changed.readings.calcium.toStdString()};
+    if (const auto refusal = checkReadings(typed)) {
+        showMessage(*refusal, this);
+        return;
+    }
+    // A time left as it was is never refused, even one a wrong clock once
+    // put ahead.
+    if (m_time->isChanged()) {
+        if (const auto refusal = futureTimeRefusal(changed.testedAt)) {
+            if (showMessage(*refusal, kTitle, Message::Icon::None, this) != Answer::Gone)
+                m_time->setFocus();
+            return;
+        }
+    }
+    if (!m_save(changed, this) || !alive)
+        return;
+    QDialog::accept();
+}
+
+} // namespace tw::ui

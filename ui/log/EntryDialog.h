@@ -1,0 +1,55 @@
+// Entry > "Edit entry…": one entry's time, four readings and comment in one
+// form. The readings are checked as "Append to Log" checks them, and the
+// time as its time field does; nothing is saved until all of it is sound.
+#pragma once
+
+#include "log/LogTypes.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QDialogButtonBox;
+class QFormLayout;
+class QLineEdit;
+
+namespace tw::ui {
+
+class CommentEdit;
+class TestTimeEdit;
+
+class EntryDialog : public QDialog {
+    Q_OBJECT
+public:
+    // `save` writes the checked entry, telling the user over `form` what
+    // went wrong; false keeps the form open.
+    using Save = std::function<bool(const LogEntry &changed, QWidget *form)>;
+
+    EntryDialog(const LogEntry &entry, Save save, QWidget *parent);
+
+    // The entry as the form now holds it.
+    LogEntry entry() const;
+
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void createFields();
+    void createButtons();
+    QLineEdit *addReading(const char *name, const QString &caption, const QString &text);
+
+    LogEntry m_entry;
+    Save m_save;
+    QFormLayout *m_form = nullptr;
+    TestTimeEdit *m_time = nullptr;
+    QLineEdit *txtpH = nullptr;
+    QLineEdit *txtTemp = nullptr;
+    QLineEdit *txtTotAlk = nullptr;
+    QLineEdit *txtCalHd = nullptr;
+    CommentEdit *m_comment = nullptr;
+    QDialogButtonBox *m_buttons = nullptr;
+};
+
+} // namespace tw::ui
