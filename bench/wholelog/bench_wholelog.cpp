@@ -115,6 +115,7 @@ int child(int argc, char **argv)
     tw::ui::applyAppStyle(app);
     const QString op = QString::fromLatin1(argv[2]);
     const QString out = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    QFile::remove(out);   // no question whether to replace it
     tw::Module1 module;
     tw::ui::frmMain window(module);
     window.show();
@@ -247,7 +248,10 @@ int main(int argc, char **argv)
     std::map<int, QString> homes;
     for (int n : sizes)
         homes[n] = makeHome(scratch.path(), n);
-    const QString out = scratch.filePath(QStringLiteral("out"));
+    // The file each written run makes, with the suffix its dialog would add.
+    auto outFor = [&scratch](const char *op) {
+        return scratch.filePath(QStringLiteral("out.%1").arg(qstrcmp(op, "pdf") == 0 ? "pdf" : "csv"));
+    };
 
     struct Op {
         const char *name;
@@ -259,12 +263,11 @@ int main(int argc, char **argv)
     std::map<std::pair<std::string, int>, std::vector<Sample>> samples;
     for (const Op &op : ops)
         for (int n : op.sizes)
-            runChild(self, homes[n], QString::fromLatin1(op.name), out);   // warm the file cache
+            runChild(self, homes[n], QString::fromLatin1(op.name), outFor(op.name));   // warm the file cache
     for (int r = 0; r < rounds; ++r)
         for (const Op &op : ops)
             for (int n : op.sizes) {
-                QFile::remove(out);
-                samples[{op.name, n}].push_back(runChild(self, homes[n], QString::fromLatin1(op.name), out));
+                samples[{op.name, n}].push_back(runChild(self, homes[n], QString::fromLatin1(op.name), outFor(op.name)));
             }
 
     auto report = [&](const char *op, const char *what, const char *target, bool second) {

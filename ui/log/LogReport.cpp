@@ -159,18 +159,33 @@ LogReport::LogReport(QPagedPaintDevice &device, LogReportSource source)
     const qreal room = f.bodyBottom - f.bodyTop - 2 * f.rowPadding;
     m_pageLines = std::max(1, int(room / f.lineHeight));
     // Every time is written alike: one that fits means all fit.
-    m_timeFits = fitsOnOneLine(QStringLiteral("8888-88-88 88:88"), int(LogColumn::TestedAt));
+    m_timeFits = widthOf(QStringLiteral("8888-88-88 88:88"))
+        <= f.columnWidth[int(LogColumn::TestedAt)] - 2 * f.rowPadding;
 
     m_pages.push_back({});
     m_flow.y = f.bodyTop + f.firstPageShift;
 }
 
+qreal LogReport::widthOf(const QString &text) const
+{
+    constexpr qsizetype kShort = 24;
+    if (text.size() <= kShort) {
+        if (const auto it = m_widths.constFind(text); it != m_widths.constEnd())
+            return *it;
+    }
+    const qreal width = QFontMetricsF(m_frame.bodyFont, &m_device).horizontalAdvance(text);
+    if (text.size() <= kShort && m_widths.size() < 10000)
+        m_widths.insert(text, width);
+    return width;
+}
+
 bool LogReport::fitsOnOneLine(const QString &text, int column) const
 {
+    if (column == int(LogColumn::TestedAt) && m_timeFits && text.size() == 16)
+        return true;
     if (breaksLines(text))
         return false;
-    const QFontMetricsF metrics(m_frame.bodyFont, &m_device);
-    return metrics.horizontalAdvance(text) <= m_frame.columnWidth[column] - 2 * m_frame.rowPadding;
+    return widthOf(text) <= m_frame.columnWidth[column] - 2 * m_frame.rowPadding;
 }
 
 QStringList LogReport::wrap(const QString &original, int column) const
@@ -336,15 +351,20 @@ LogStatus LogReport::paintPage(QPainter &painter, int index) const
         painter.drawText(QRectF(pad, f.bodyTop + shift + pad, width - 2 * pad, f.lineHeight),
                          Qt::AlignLeft | Qt::AlignTop, kEmptyText);
     QPen thin(Qt::gray, dpi / 300.0);
+    // Each line drawn at its baseline: no text layout per line, as a
+    // rectangle with alignment would cost.
+    const qreal ascent = QFontMetricsF(fonts.body, &m_device).ascent();
     for (const Slice &slice : slices.value) {
         for (int c = 0; c < kLogColumnCount; ++c) {
             QStringList shown = slice.lines[c];
             if (c == 0 && slice.firstLine > 0 && shown.isEmpty())
                 shown << QStringLiteral("(continued)");
+            const qreal room = f.columnWidth[c] - 2 * pad;
             for (int k = 0; k < shown.size(); ++k) {
-                const QRectF cell(f.columnLeft[c] + pad, slice.top + pad + k * f.lineHeight,
-                                  f.columnWidth[c] - 2 * pad, f.lineHeight);
-                painter.drawText(cell, kLogColumns[c].alignment | Qt::AlignTop, shown[k]);
+                qreal x = f.columnLeft[c] + pad;
+                if (kLogColumns[c].alignment & Qt::AlignHCenter)
+                    x += std::max<qreal>(0, (room - widthOf(shown[k])) / 2);
+                painter.drawText(QPointF(x, slice.top + pad + k * f.lineHeight + ascent), shown[k]);
             }
         }
         painter.setPen(thin);

@@ -14,6 +14,7 @@
 #include "log/LogTypes.h"
 
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QRectF>
 #include <QSizeF>
@@ -107,12 +108,15 @@ private:
     Step place(Flow &flow, int remaining, int &take) const;
     int lineCount(const LogEntry &entry) const;
     bool fitsOnOneLine(const QString &text, int column) const;
+    // The width of a short text, remembered: readings repeat endlessly.
+    qreal widthOf(const QString &text) const;
 
     QPagedPaintDevice &m_device;
     LogReportSource m_source;
     Frame m_frame;
     int m_pageLines = 1;
     bool m_timeFits = false;
+    mutable QHash<QString, qreal> m_widths;
 
     std::vector<PageStart> m_pages;
     // Laying out: the source page in hand and where in it.

@@ -23,8 +23,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QVBoxLayout>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QTreeView>
 
 namespace tw::ui {
