@@ -148,6 +148,9 @@ TestLog::TestLog(QString filePath, Options options, QObject *parent)
 
 TestLog::~TestLog()
 {
+    // The check's connection first, so that closing the log's own, the
+    // last, folds the write-ahead log back into the file.
+    m_file.stopBackgroundCheck();
     closeConnection();
 }
 
@@ -588,7 +591,12 @@ LogResult<int> TestLog::appendAll(const QList<LogEntry> &entries)
 LogStatus TestLog::updateComment(qint64 id, const QString &comment)
 {
     const QString failedAction = QStringLiteral("The comment was not saved.");
+    std::optional<LogEntry> before;
     LogStatus st = withNotice(writeTransaction(failedAction, [&]() -> LogStatus {
+        LogResult<std::optional<LogEntry>> was = entryNow(id, failedAction);
+        if (!was.ok())
+            return was;
+        before = was.value;
         QSqlQuery q(db());
         q.prepare(QStringLiteral("UPDATE entries SET comment = ? WHERE id = ?"));
         q.addBindValue(nonNullText(comment));
@@ -603,8 +611,11 @@ LogStatus TestLog::updateComment(qint64 id, const QString &comment)
                                                    "window."));
         return {};
     }));
-    if (st.ok())
+    if (st.ok()) {
         emit entryChanged(id);
+        if (before)
+            emit entryOverwritten(*before, false);
+    }
     return st;
 }
 
@@ -645,6 +656,7 @@ LogResult<LogEntry> TestLog::updateEntry(const LogEntry &entry)
     if (out.ok()) {
         out.value = before;
         emit entryChanged(entry.id);
+        emit entryOverwritten(before, false);
     }
     return out;
 }
@@ -652,7 +664,12 @@ LogResult<LogEntry> TestLog::updateEntry(const LogEntry &entry)
 LogStatus TestLog::remove(qint64 id)
 {
     const QString failedAction = QStringLiteral("The entry was not deleted.");
+    std::optional<LogEntry> before;
     LogStatus st = withNotice(writeTransaction(failedAction, [&]() -> LogStatus {
+        LogResult<std::optional<LogEntry>> was = entryNow(id, failedAction);
+        if (!was.ok())
+            return was;
+        before = was.value;
         QSqlQuery q(db());
         q.prepare(QStringLiteral("DELETE FROM entries WHERE id = ?"));
         q.addBindValue(id);
@@ -660,15 +677,18 @@ LogStatus TestLog::remove(qint64 id)
             return failed(failedAction, q.lastError());
         return {};   // already gone is as good as deleted
     }));
-    if (st.ok())
+    if (st.ok()) {
         emit entryRemoved(id);
+        if (before)
+            emit entryOverwritten(*before, true);
+    }
     return st;
 }
 
 LogResult<qint64> TestLog::clear()
 {
     LogResult<LogCleared> cleared = clearUpTo(std::numeric_limits<qint64>::max());
-    LogResult<qint64> out = static_cast<LogStatus>(cleared);
+    LogResult<qint64> out(cleared);
     out.value = cleared.value.removed;
     return out;
 }
@@ -677,15 +697,23 @@ LogResult<LogCleared> TestLog::clearUpTo(qint64 newestId)
 {
     const QString failedAction = QStringLiteral("The log was not cleared.");
     LogCleared cleared;
+    int secureDelete = 1;
     LogResult<LogCleared> out = withNotice(writeTransaction(failedAction, [&]() -> LogStatus {
         QSqlQuery q(db());
-        q.prepare(QStringLiteral("SELECT count(*), coalesce(sum(id > ?), 0) FROM entries"));
+        q.prepare(QStringLiteral("SELECT (SELECT count(*) FROM entries), "
+                                 "(SELECT count(*) FROM entries WHERE id > ?)"));
         q.addBindValue(newestId);
         if (!q.exec() || !q.next())
             return failed(failedAction, q.lastError());
         cleared.kept = q.value(1).toLongLong();
         cleared.removed = q.value(0).toLongLong() - cleared.kept;
         q.finish();
+        // Zeroing every freed page would write the whole file once more;
+        // the VACUUM below leaves no freed page behind.
+        if (q.exec(QStringLiteral("PRAGMA secure_delete")) && q.next())
+            secureDelete = q.value(0).toInt();
+        q.finish();
+        q.exec(QStringLiteral("PRAGMA secure_delete = 0"));
         // A DELETE of every row drops the table's pages at once; one with
         // a condition would visit every row and each of its index entries.
         QStringList steps;
@@ -702,6 +730,7 @@ LogResult<LogCleared> TestLog::clearUpTo(qint64 newestId)
                 return failed(failedAction, q.lastError());
         return {};
     }));
+    QSqlQuery(db()).exec(QStringLiteral("PRAGMA secure_delete = %1").arg(secureDelete));
     if (!out.ok())
         return out;
     out.value = cleared;
@@ -715,7 +744,7 @@ LogResult<LogCleared> TestLog::clearUpTo(qint64 newestId)
 LogResult<qint64> TestLog::count()
 {
     const LogResult<LogTally> tallied = tally();
-    LogResult<qint64> out = static_cast<LogStatus>(tallied);
+    LogResult<qint64> out(tallied);
     out.value = tallied.value.count;
     return out;
 }
@@ -754,6 +783,21 @@ LogResult<LogEntry> TestLog::entry(qint64 id)
     return errorAbout(filePath(), kReadFailed + QStringLiteral("\n\nThe entry is no longer in the log."));
 }
 
+LogResult<std::optional<LogEntry>> TestLog::entryNow(qint64 id, const QString &failedAction)
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT %1 FROM entries WHERE id = ?").arg(QLatin1String(kEntryColumns)));
+    q.addBindValue(id);
+    if (!q.exec())
+        return failed(failedAction, q.lastError());
+    LogResult<std::optional<LogEntry>> out;
+    if (q.next())
+        out.value = readEntry(q);
+    else if (q.lastError().isValid())
+        return failed(failedAction, q.lastError());
+    return out;
+}
+
 LogResult<QList<LogEntry>> TestLog::readRows(QSqlQuery &q, int previewChars, QVariantList *keys)
 {
     LogResult<QList<LogEntry>> out;
@@ -777,7 +821,7 @@ LogResult<LogPage> TestLog::readPage(QSqlQuery &q, int limit, int previewChars)
     QVariantList keys;
     LogResult<QList<LogEntry>> read = readRows(q, previewChars, &keys);
     if (!read.ok())
-        return static_cast<LogStatus>(read);
+        return read;
     LogResult<LogPage> out;
     // One row more than asked for tells that the order goes on.
     out.value.atEnd = read.value.size() <= limit;

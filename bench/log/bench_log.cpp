@@ -1,14 +1,22 @@
-// The test log at size. Each "View Log" sample is a fresh process: from the
-// menu choice to the list's first screen of rows painted, with the child's
-// peak resident memory; 100,000 entries against 10. Then one append to a
-// log of 100,000 against an empty one, as a run of the program does it
-// (opening and checking the file first) and once open; and the layout of
-// the printed report of 1,000 entries. Everything lives in a scratch
-// folder in Qt's test mode, so a user's own log is never read or changed.
+// The test log at size, through the real windows. Logs of 10, 10,000,
+// 100,000 and 1,000,000 entries are made once with TestLog::appendAll; every
+// sample is a fresh process of the program (frmMain and its log window),
+// and the sizes take turns in each round, so a drift of the machine touches
+// them alike. Medians, and each size against 10 entries:
+//   View Log      the menu choice to the list's first screen of rows painted
+//                 (and the process's peak memory)
+//   Sort          a click on "Comments" to the sorted first screen painted
+//   Ctrl+End      the key to the last entry painted selected; and the scroll
+//                 bar dragged to its end, to the last entry painted
+//   Clear Log     Yes in the question to the command done; the file after
+//   First write   "Append to Log" to the comment dialog shown (the check of
+//                 the file on the click path), then appends once open
+// And the printed report of 1,000 entries laid out, written and previewed.
+// Everything lives in a scratch folder in Qt's test mode, so a user's own
+// log is never read or changed.
 #include "ui/shared/AppStyle.h"
 #include "ui/log/LogController.h"
 #include "ui/log/LogReport.h"
-#include "ui/log/LogTableModel.h"
 #include "ui/log/frmLog.h"
 #include "ui/main/frmMain.h"
 
@@ -17,19 +25,31 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPdfWriter>
+#include <QPlainTextEdit>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -51,42 +71,26 @@ long peakKiB()
     return -1;
 }
 
-QList<tw::LogEntry> entries(int count)
+QList<tw::LogEntry> entries(int first, int count)
 {
     QList<tw::LogEntry> list;
     list.reserve(count);
-    QDateTime when(QDate(2000, 1, 1), QTime(8, 0), Qt::UTC);
-    for (int i = 0; i < count; ++i) {
-        list << tw::LogEntry{0, when.addSecs(qint64(i) * 3600 * 7),
+    const QDateTime start(QDate(2000, 1, 1), QTime(8, 0), Qt::UTC);
+    for (int i = first; i < first + count; ++i) {
+        list << tw::LogEntry{0, start.addSecs(qint64(i) * 600),
                              {QString::number(7.0 + (i % 17) / 10.0), QString::number(70 + i % 20),
                               QString::number(250 + i % 150), QString::number(80 + i % 60)},
                              QStringLiteral("Weekly test %1, after rain; added 250 g of "
-                                            "sodium bicarbonate").arg(i),
+                                            "sodium bicarbonate")
+                                 .arg((i * 7919) % 1000003),
                              true};
     }
     return list;
 }
 
-// A child: the program with its log of N entries; times View Log.
-int viewChild(int argc, char **argv)
+// Processes events until `done` holds after a paint of `widget`.
+double untilPainted(QWidget *widget, const QElapsedTimer &timer, const std::function<bool()> &done)
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    tw::ui::applyAppStyle(app);
-    tw::Module1 module;
-    tw::ui::frmMain window(module);
-    window.show();
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 200)
-        QApplication::processEvents();
-
-    QElapsedTimer timer;
-    timer.start();
-    window.findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
-    tw::ui::frmLog *log = window.logController()->window().window();
-    auto *list = log->findChild<QTreeView *>(QStringLiteral("lvLog"));
-    // Painted once with rows in it: the first screen is up.
     struct PaintSpy : QObject {
         bool painted = false;
         bool eventFilter(QObject *, QEvent *e) override
@@ -96,24 +100,195 @@ int viewChild(int argc, char **argv)
             return false;
         }
     } spy;
-    list->viewport()->installEventFilter(&spy);
-    while (!(spy.painted && list->model()->rowCount() > 0))
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    const double ms = timer.nsecsElapsed() / 1e6;
-    std::printf("%.3f %ld %d\n", ms, peakKiB(), list->model()->rowCount());
+    widget->installEventFilter(&spy);
+    widget->update();
+    while (!(spy.painted && done())) {
+        spy.painted = spy.painted && done();
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    widget->removeEventFilter(&spy);
+    return timer.nsecsElapsed() / 1e6;
+}
+
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The program as the user starts it, with the log window open.
+struct Program {
+    tw::Module1 module;
+    tw::ui::frmMain window{module};
+    tw::ui::frmLog *log = nullptr;
+    QTreeView *list = nullptr;
+
+    Program()
+    {
+        window.show();
+        settle(200);
+    }
+    double viewLog()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        window.findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
+        log = window.logController()->window().window();
+        list = log->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        return untilPainted(list->viewport(), timer, [this] {
+            return list->model()->rowCount() > 0 && list->indexAt(QPoint(2, 2)).isValid();
+        });
+    }
+    int lastRow() const { return list->model()->rowCount() - 1; }
+    bool lastRowVisible() const
+    {
+        const QRect r = list->visualRect(list->model()->index(lastRow(), 0));
+        return r.isValid() && list->viewport()->rect().contains(r.center())
+            && list->model()->index(lastRow(), 0).data().isValid();
+    }
+};
+
+// Answers the next modal window when it shows: `answer` is called with it.
+void whenModal(std::function<bool(QWidget *)> answer)
+{
+    auto *poll = new QTimer(qApp);
+    poll->setInterval(1);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible() && answer(modal))
+            poll->deleteLater();
+    });
+    poll->start();
+}
+
+int viewChild()
+{
+    Program p;
+    const double ms = p.viewLog();
+    std::printf("%.3f %ld\n", ms, peakKiB());
     return 0;
 }
 
-// A child: one append as a fresh run makes it, then 40 more.
-int appendChild(int argc, char **argv)
+int sortChild()
 {
-    QCoreApplication app(argc, argv);
-    tw::TestLog log(QString::fromLocal8Bit(argv[2]));
+    Program p;
+    p.viewLog();
+    settle(100);
+    QHeaderView *header = p.list->header();
+    const int column = int(tw::LogColumn::Comment);
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
+    const qint64 topBefore = p.list->indexAt(QPoint(2, 2)).data(Qt::UserRole + 1).toLongLong();
     QElapsedTimer timer;
     timer.start();
-    if (!log.append({"7.5", "80", "350", "110"}, QStringLiteral("first of the run")).ok())
-        return 1;
-    const double first = timer.nsecsElapsed() / 1e6;
+    QMouseEvent press(QEvent::MouseButtonPress, at, header->viewport()->mapToGlobal(at),
+                      Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent release(QEvent::MouseButtonRelease, at, header->viewport()->mapToGlobal(at),
+                        Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(header->viewport(), &press);
+    QApplication::sendEvent(header->viewport(), &release);
+    const double ms = untilPainted(p.list->viewport(), timer, [&] {
+        return header->sortIndicatorSection() == column && p.list->indexAt(QPoint(2, 2)).isValid();
+    });
+    const qint64 topAfter = p.list->indexAt(QPoint(2, 2)).data(Qt::UserRole + 1).toLongLong();
+    std::printf("%.3f %d\n", ms, int(topAfter != topBefore || p.list->model()->rowCount() < 2));
+    return 0;
+}
+
+int endChild()
+{
+    Program p;
+    p.viewLog();
+    settle(100);
+    p.list->setFocus();
+    QElapsedTimer timer;
+    timer.start();
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QApplication::sendEvent(p.list, &end);
+    const double keyMs = untilPainted(p.list->viewport(), timer, [&] {
+        return p.list->currentIndex().row() == p.lastRow() && p.lastRowVisible();
+    });
+    QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::ControlModifier);
+    QApplication::sendEvent(p.list, &home);
+    settle(100);
+    // The thumb pulled to the bottom.
+    QScrollBar *bar = p.list->verticalScrollBar();
+    timer.restart();
+    bar->setSliderDown(true);
+    bar->setSliderPosition(bar->maximum());
+    bar->setSliderDown(false);
+    const double dragMs = untilPainted(p.list->viewport(), timer, [&] { return p.lastRowVisible(); });
+    std::printf("%.3f %.3f\n", keyMs, dragMs);
+    return 0;
+}
+
+int clearChild(const QString &path)
+{
+    Program p;
+    QElapsedTimer timer;
+    whenModal([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box)
+            return false;
+        if (!box->button(QMessageBox::Yes)) {   // not the question: the run failed
+            std::fprintf(stderr, "%s\n", qPrintable(box->text()));
+            std::exit(1);
+        }
+        timer.start();
+        box->button(QMessageBox::Yes)->click();
+        return true;
+    });
+    whenModal([&](QWidget *modal) {   // any box after the question: the run failed
+        if (!timer.isValid())
+            return false;
+        if (auto *box = qobject_cast<QMessageBox *>(modal))
+            std::fprintf(stderr, "%s\n", qPrintable(box->text()));
+        std::exit(1);
+    });
+    p.window.findChild<QAction *>(QStringLiteral("mnuClearLog"))->trigger();
+    while (!timer.isValid() || tw::TestLog(path).count().value != 0)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    const qint64 bytes = QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
+    std::printf("%.3f %lld\n", ms, static_cast<long long>(bytes));
+    return 0;
+}
+
+int appendChild()
+{
+    Program p;
+    p.window.tabs()->setCurrentIndex(1);
+    const std::pair<const char *, const char *> boxes[] = {
+        {"txtpH(2)", "7.5"}, {"txtTemp", "80"}, {"txtTotAlk", "110"}, {"txtCalHd", "350"}};
+    for (const auto &[name, text] : boxes)
+        p.window.findChild<QLineEdit *>(QString::fromLatin1(name))->setText(QString::fromLatin1(text));
+    QElapsedTimer timer;
+    double toDialog = -1;
+    // The comment dialog, then the box saying it was added.
+    const auto answer = [&](QWidget *modal) {
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            box->buttons().first()->click();
+            return true;
+        }
+        auto *dialog = qobject_cast<QDialog *>(modal);
+        if (!dialog || !dialog->findChild<QPlainTextEdit *>())
+            return false;
+        if (toDialog < 0)
+            toDialog = timer.nsecsElapsed() / 1e6;
+        dialog->findChild<QPlainTextEdit *>()->setPlainText(QStringLiteral("first of the run"));
+        dialog->accept();
+        return true;
+    };
+    whenModal(answer);
+    whenModal([&](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) && answer(modal); });
+    timer.start();
+    p.window.findChild<QPushButton *>(QStringLiteral("cmdAppender"))->click();
+    while (toDialog < 0)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    settle(50);
+    tw::TestLog &log = p.window.logController()->testLog();
     std::vector<double> steady;
     for (int i = 0; i < 40; ++i) {
         timer.restart();
@@ -121,7 +296,7 @@ int appendChild(int argc, char **argv)
             return 1;
         steady.push_back(timer.nsecsElapsed() / 1e6);
     }
-    std::printf("%.3f %.3f\n", first, median(steady));
+    std::printf("%.3f %.3f\n", toDialog, median(steady));
     return 0;
 }
 
@@ -133,7 +308,7 @@ QStringList runChild(const QString &self, const QStringList &args, const QString
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(env);
     child.start(self, args);
-    if (!child.waitForFinished(120000) || child.exitCode() != 0) {
+    if (!child.waitForFinished(600000) || child.exitCode() != 0) {
         std::fprintf(stderr, "child %s failed: %s\n", qPrintable(args.join(' ')),
                      child.readAllStandardError().constData());
         std::exit(1);
@@ -141,71 +316,79 @@ QStringList runChild(const QString &self, const QStringList &args, const QString
     return QString::fromLatin1(child.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
 }
 
+// Where the child's test mode looks for the log under `home`.
+QString logPathIn(const QString &home)
+{
+    return home + QStringLiteral("/.qttest/share/Tidewell/Tidewell/tidewell-log.sqlite");
+}
+
 QString makeLog(const QString &home, int count)
 {
-    // Where the child's test mode looks for the log.
-    const QString dir = home + QStringLiteral("/.qttest/share/Tidewell/Tidewell");
-    QDir().mkpath(dir);
-    const QString path = dir + QStringLiteral("/tidewell-log.sqlite");
+    const QString path = logPathIn(home);
+    QDir().mkpath(QFileInfo(path).absolutePath());
     tw::TestLog log(path);
-    if (count == 0) {
-        log.append({"7", "7", "7", "7"}, {});
-        log.clear();
-    } else if (!log.appendAll(entries(count)).ok()) {
-        std::fprintf(stderr, "could not fill the log\n");
-        std::exit(1);
+    for (int done = 0; done < count;) {
+        const int n = std::min(count - done, 100000);
+        if (!log.appendAll(entries(done, n)).ok()) {
+            std::fprintf(stderr, "could not fill the log\n");
+            std::exit(1);
+        }
+        done += n;
     }
     return path;
 }
 
-void benchView(const QString &self, const QString &small, const QString &large, int rounds)
+QString sizeName(int n)
 {
-    std::vector<double> smallMs, largeMs;
-    std::vector<long> smallKiB, largeKiB;
-    runChild(self, {QStringLiteral("--view")}, large);   // warm the file cache
-    for (int i = 0; i < rounds; ++i) {
-        const QStringList s = runChild(self, {QStringLiteral("--view")}, small);
-        const QStringList l = runChild(self, {QStringLiteral("--view")}, large);
-        smallMs.push_back(s[0].toDouble());
-        smallKiB.push_back(s[1].toLong());
-        largeMs.push_back(l[0].toDouble());
-        largeKiB.push_back(l[1].toLong());
-    }
-    const double sMs = median(smallMs), lMs = median(largeMs);
-    const long sKiB = median(smallKiB), lKiB = median(largeKiB);
-    std::printf("View Log to first screen of rows, median of %d fresh processes each\n", rounds);
-    std::printf("  10 entries      : %8.1f ms  %7ld KiB peak\n", sMs, sKiB);
-    std::printf("  100,000 entries : %8.1f ms  %7ld KiB peak\n", lMs, lKiB);
-    std::printf("  ratio           : %8.3f x time (target <= 1.5), %+.1f MiB peak (target <= 20)\n",
-                lMs / sMs, (lKiB - sKiB) / 1024.0);
+    return QLocale(QLocale::English).toString(n);
 }
 
-void benchAppend(const QString &self, const QString &scratch, const QString &emptyLog,
-                 const QString &largeLog, int rounds)
+struct Sample {
+    std::map<int, std::vector<double>> byCount;
+};
+
+// `op` in a fresh process for every size in turn, `rounds` times; the
+// child's figures, column by column.
+std::vector<Sample> interleave(const QString &self, const QString &op, const std::vector<int> &sizes,
+                               const std::map<int, QString> &homes, int rounds, int columns,
+                               const std::function<QString(int)> &prepare = {})
 {
-    std::vector<double> emptyFirst, emptySteady, largeFirst, largeSteady;
-    const QString copy = scratch + QStringLiteral("/append.sqlite");
-    for (int i = 0; i < rounds; ++i) {
-        for (const QString &source : {emptyLog, largeLog}) {
-            QFile::remove(copy);
-            QFile::copy(source, copy);
-            const QStringList r = runChild(self, {QStringLiteral("--append"), copy}, scratch);
-            (source == emptyLog ? emptyFirst : largeFirst).push_back(r[0].toDouble());
-            (source == emptyLog ? emptySteady : largeSteady).push_back(r[1].toDouble());
+    std::vector<Sample> figures(columns);
+    for (int round = 0; round < rounds; ++round) {
+        for (int n : sizes) {
+            const QString home = prepare ? prepare(n) : homes.at(n);
+            const QStringList out = runChild(self, {op}, home);
+            for (int c = 0; c < columns; ++c)
+                figures[c].byCount[n].push_back(out.value(c).toDouble());
         }
     }
-    std::printf("Append to Log (storage), median of %d processes each\n", rounds);
-    std::printf("  first of a run (opens and checks the file): empty %7.2f ms, 100,000 %7.2f ms, "
-                "ratio %.2f\n",
-                median(emptyFirst), median(largeFirst), median(largeFirst) / median(emptyFirst));
-    std::printf("  once open                                 : empty %7.2f ms, 100,000 %7.2f ms, "
-                "ratio %.2f (target <= 1.2)\n",
-                median(emptySteady), median(largeSteady), median(largeSteady) / median(emptySteady));
+    return figures;
+}
+
+Sample scaled(const Sample &s, double factor)
+{
+    Sample out;
+    for (const auto &[n, values] : s.byCount)
+        for (double v : values)
+            out.byCount[n].push_back(v * factor);
+    return out;
+}
+
+void report(const char *what, const Sample &s, const std::vector<int> &sizes, const char *unit,
+            const char *target)
+{
+    std::printf("%-44s", what);
+    const double base = median(s.byCount.at(sizes.front()));
+    for (int n : sizes)
+        std::printf(" %10.1f", median(s.byCount.at(n)));
+    std::printf("  %s   ratio %s/%s %.2f   %s\n", unit, qPrintable(sizeName(sizes.back())),
+                qPrintable(sizeName(sizes.front())), median(s.byCount.at(sizes.back())) / base,
+                target);
 }
 
 void benchPrint(const QString &scratch)
 {
-    const QList<tw::LogEntry> thousand = entries(1000);
+    const QList<tw::LogEntry> thousand = entries(0, 1000);
     std::vector<double> layoutMs, pdfMs, previewMs;
     int pages = 0;
     for (int i = 0; i < 5; ++i) {
@@ -249,31 +432,89 @@ void benchPrint(const QString &scratch)
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && qstrcmp(argv[1], "--view") == 0)
-        return viewChild(argc, argv);
-    if (argc > 2 && qstrcmp(argv[1], "--append") == 0)
-        return appendChild(argc, argv);
+    const QByteArray op = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (op.startsWith("--")) {
+        QStandardPaths::setTestModeEnabled(true);
+        QApplication app(argc, argv);
+        tw::ui::applyAppStyle(app);
+        if (op == "--view")
+            return viewChild();
+        if (op == "--sort")
+            return sortChild();
+        if (op == "--end")
+            return endChild();
+        if (op == "--clear")
+            return clearChild(tw::TestLog::defaultPath());
+        if (op == "--append")
+            return appendChild();
+        return 2;
+    }
 
     QStandardPaths::setTestModeEnabled(true);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    tw::ui::applyAppStyle(app);
-    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 9;
+    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 5;
+    std::vector<int> sizes{10, 10000, 100000, 1000000};
+    if (const QByteArray custom = qgetenv("TIDEWELL_BENCH_LOG_SIZES"); !custom.isEmpty()) {
+        sizes.clear();
+        for (const QByteArray &n : custom.split(','))
+            sizes.push_back(n.toInt());
+    }
     QTemporaryDir scratch;
     const QString self = QCoreApplication::applicationFilePath();
-    const QString smallHome = scratch.filePath(QStringLiteral("small"));
-    const QString largeHome = scratch.filePath(QStringLiteral("large"));
-    const QString emptyHome = scratch.filePath(QStringLiteral("empty"));
-    QElapsedTimer fill;
-    fill.start();
-    makeLog(smallHome, 10);
-    const QString largeLog = makeLog(largeHome, 100000);
-    const QString emptyLog = makeLog(emptyHome, 0);
-    std::printf("(100,000 entries written in %.1f s, file %.1f MiB)\n", fill.elapsed() / 1000.0,
-                QFileInfo(largeLog).size() / 1048576.0);
+    std::map<int, QString> homes;
+    for (int n : sizes) {
+        QElapsedTimer fill;
+        fill.start();
+        homes[n] = scratch.filePath(QStringLiteral("log-%1").arg(n));
+        const QString path = makeLog(homes[n], n);
+        std::printf("(%s entries written with appendAll in %.1f s, file %.1f MiB)\n",
+                    qPrintable(sizeName(n)), fill.elapsed() / 1000.0,
+                    QFileInfo(path).size() / 1048576.0);
+        std::fflush(stdout);
+    }
+    for (int n : sizes)   // warm the file cache as a second look would
+        runChild(self, {QStringLiteral("--view")}, homes[n]);
 
-    benchView(self, smallHome, largeHome, rounds);
-    benchAppend(self, scratch.path(), emptyLog, largeLog, rounds);
+    std::printf("\nMedians of %d fresh processes per size, sizes interleaved\n%-44s", rounds, "");
+    for (int n : sizes)
+        std::printf(" %10s", qPrintable(sizeName(n)));
+    std::printf("\n");
+    const auto view = interleave(self, QStringLiteral("--view"), sizes, homes, rounds, 2);
+    report("View Log, first screen painted", view[0], sizes, "ms", "flat");
+    report("  peak memory of the process", scaled(view[1], 1.0 / 1024), sizes, "MiB", "flat");
+    std::fflush(stdout);
+
+    const auto sorted = interleave(self, QStringLiteral("--sort"), sizes, homes, rounds, 2);
+    report("Sort by Comments, first screen painted", sorted[0], sizes, "ms", "<= 50 ms at 1,000,000");
+    std::fflush(stdout);
+
+    const auto end = interleave(self, QStringLiteral("--end"), sizes, homes, rounds, 2);
+    report("Ctrl+End, last entry painted selected", end[0], sizes, "ms", "<= 500 ms at 1,000,000");
+    report("Scroll bar dragged to the end, painted", end[1], sizes, "ms", "<= 500 ms at 1,000,000");
+    std::fflush(stdout);
+
+    const auto append = interleave(self, QStringLiteral("--append"), sizes, homes, rounds, 2);
+    report("Append to Log: click to comment dialog", append[0], sizes, "ms", "<= 20 ms at 1,000,000");
+    report("  append once open (median of 40)", append[1], sizes, "ms", "flat");
+    std::fflush(stdout);
+
+    // Each Clear empties a copy of the log made for it.
+    const QString clearHome = scratch.filePath(QStringLiteral("clear"));
+    const auto clear = interleave(self, QStringLiteral("--clear"), sizes, homes, rounds, 2,
+                                  [&](int n) {
+                                      const QString to = logPathIn(clearHome);
+                                      QDir().mkpath(QFileInfo(to).absolutePath());
+                                      for (const char *s : {"", "-wal", "-shm"}) {
+                                          QFile::remove(to + QLatin1String(s));
+                                          QFile::copy(logPathIn(homes[n]) + QLatin1String(s),
+                                                      to + QLatin1String(s));
+                                      }
+                                      return clearHome;
+                                  });
+    report("Clear Log, Yes to done", clear[0], sizes, "ms", "<= 1 s at 1,000,000");
+    report("  the file afterwards", scaled(clear[1], 1.0 / 1024), sizes, "KiB", "< 1 MB");
+    std::printf("\n");
     benchPrint(scratch.path());
     return 0;
 }

@@ -110,8 +110,11 @@ public:
 
     // The control sits on the tab at its drawn place. A label whose caption
     // is wider than its drawn box at this font may widen, keeping its left
-    // edge, or its centre when centred. Fails the current test otherwise.
-    void verifyPlaced(int tab, const QString &name, const QRect &twips) const
+    // edge, or its centre when centred; with Labels::AsDrawn labels too
+    // stand exactly as drawn. Fails the current test otherwise.
+    enum class Labels { MayWiden, AsDrawn };
+    void verifyPlaced(int tab, const QString &name, const QRect &twips,
+                      Labels labels = Labels::MayWiden) const
     {
         showTab(tab);
         auto *control = window->findChild<QWidget *>(name);
@@ -121,7 +124,7 @@ public:
         const QRect placed(control->mapTo(window->tabs(), QPoint(0, 0)), control->size());
         const QRect drawn = tw::ui::twipsRect(twips.x(), twips.y(), twips.width(), twips.height());
         auto *label = qobject_cast<QLabel *>(control);
-        if (!label) {
+        if (!label || labels == Labels::AsDrawn) {
             QCOMPARE(placed, drawn);
             return;
         }

@@ -130,7 +130,10 @@ namespace detail {
 
 inline void answerCommentDialog(QDialog *dialog, QPlainTextEdit *edit, ModalScript &script)
 {
-    const auto *label = dialog->findChild<QLabel *>();
+    const QLabel *label = nullptr;
+    for (const QLabel *l : dialog->findChildren<QLabel *>())
+        if (l->buddy() == edit)
+            label = l;
     script.commentDialogs.push_back({dialog->windowTitle(), label ? label->text() : QString(), true});
     // A click that opened the dialog may hand the activation back to the
     // window it was made in; the user's keys go to the dialog.

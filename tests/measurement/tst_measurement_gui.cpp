@@ -117,7 +117,8 @@ void TestMeasurementGui::controlsAtTheirPlaces()
     QFETCH(int, tab);
     QFETCH(QString, name);
     QFETCH(QRect, twips);
-    m_f->verifyPlaced(tab, name, twips);
+    // These tabs fit no caption wider: every control stands as drawn.
+    m_f->verifyPlaced(tab, name, twips, MainWindowFixture::Labels::AsDrawn);
 }
 
 void TestMeasurementGui::captions_data()

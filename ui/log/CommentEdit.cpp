@@ -1,6 +1,8 @@
 #include "ui/log/CommentEdit.h"
 
+#include "ui/log/TestTimeEdit.h"
 #include "ui/shared/MessageBox.h"
+#include "ui/shared/WindowParts.h"
 
 #include <QDialogButtonBox>
 #include <QKeyEvent>
@@ -9,6 +11,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace tw::ui {
@@ -156,35 +159,53 @@ CommentDialog::CommentDialog(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Append to Log"));
     setWindowModality(Qt::ApplicationModal);
 
+    // Now, unless the test was written down earlier.
+    auto *timeLabel = new QLabel(QStringLiteral("&Date and time of the test:"), this);
+    timeLabel->setObjectName(QStringLiteral("lblTestedAt"));
+    m_time = new TestTimeEdit(this);
+    timeLabel->setBuddy(m_time);
     auto *label = new QLabel(QStringLiteral("Comment on this test (optional):"), this);
     label->setObjectName(QStringLiteral("lblComment"));
     m_edit = new CommentEdit(this);
     label->setBuddy(m_edit);
-    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    // No default button: Enter in the box is a new line, Enter on a
-    // focused button presses that button.
-    for (QAbstractButton *b : m_buttons->buttons()) {
-        auto *push = static_cast<QPushButton *>(b);
-        push->setAutoDefault(false);
-        push->setDefault(false);
-    }
-    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    m_buttons = addOkCancelButtons(this);
     connect(m_edit, &CommentEdit::acceptRequested, this, &QDialog::accept);
 
     auto *layout = new QVBoxLayout(this);
+    auto *timeRow = new QHBoxLayout;
+    timeRow->addWidget(timeLabel);
+    timeRow->addWidget(m_time);
+    timeRow->addStretch(1);
+    layout->addLayout(timeRow);
     layout->addWidget(label);
     layout->addWidget(m_edit);
     layout->addWidget(m_buttons);
     m_edit->setFocus();
 }
 
-void CommentDialog::showEvent(QShowEvent *event)
+QDateTime CommentDialog::testedAt() const
 {
-    QDialog::showEvent(event);
-    // The button box makes OK the default as it is shown; undo that.
-    for (QAbstractButton *b : m_buttons->buttons())
-        static_cast<QPushButton *>(b)->setDefault(false);
+    return m_time->testedAt();
+}
+
+void CommentDialog::setTestedAt(const QDateTime &when)
+{
+    m_time->setTestedAt(when);
+}
+
+bool CommentDialog::timeChanged() const
+{
+    return m_time->isChanged();
+}
+
+void CommentDialog::accept()
+{
+    if (const auto refusal = futureTimeRefusal(m_time->testedAt())) {
+        if (showMessage(*refusal, windowTitle(), Message::Icon::None, this) != Answer::Gone)
+            m_time->setFocus();
+        return;
+    }
+    QDialog::accept();
 }
 
 } // namespace tw::ui

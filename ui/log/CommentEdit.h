@@ -8,10 +8,15 @@
 // laying out one line of a million characters takes minutes.
 #pragma once
 
+#include <QDateTime>
 #include <QDialog>
 #include <QPlainTextEdit>
 
 class QDialogButtonBox;
+
+namespace tw::ui {
+class TestTimeEdit;
+}
 
 namespace tw::ui {
 
@@ -53,8 +58,9 @@ private:
     bool m_telling = false;
 };
 
-// "Append to Log": the comment for a new entry. Tab and Shift+Tab move the
-// focus, Ctrl+Enter is OK, Esc is Cancel.
+// "Append to Log": the time and comment of a new entry. Tab and Shift+Tab
+// move the focus, Ctrl+Enter is OK, Esc is Cancel. A time in the future is
+// refused, and the dialog stays open to mend it.
 class CommentDialog : public QDialog {
     Q_OBJECT
 public:
@@ -63,13 +69,17 @@ public:
     void setComment(const QString &comment) { m_edit->setComment(comment); }
     QString comment() const { return m_edit->toPlainText(); }
     CommentEdit *edit() const { return m_edit; }
+    // UTC; now when the dialog was made, unless the user chose another.
+    QDateTime testedAt() const;
+    void setTestedAt(const QDateTime &when);
+    bool timeChanged() const;
+
+    void accept() override;
 
 private:
     CommentEdit *m_edit = nullptr;
+    TestTimeEdit *m_time = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
-
-protected:
-    void showEvent(QShowEvent *event) override;
 };
 
 } // namespace tw::ui

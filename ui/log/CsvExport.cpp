@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -247,10 +248,18 @@ void exportLogToCsv(TestLog &log, QWidget *parent)
     // A name typed without an extension still becomes a .csv file.
     dialog->setDefaultSuffix(QStringLiteral("csv"));
     dialog->setWindowModality(Qt::ApplicationModal);
+    // The dialog's own question would show the file's name as markup; the
+    // program's box asks instead.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
     QString path;
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
                      [&path](const QString &file) { path = file; });
     if (runDialog(dialog) != QDialog::Accepted || path.isEmpty() || (parent && !guard))
+        return;
+    if (QFileInfo::exists(path)
+        && !askYesNo(QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                         .arg(QFileInfo(path).fileName()),
+                     QStringLiteral("Export to CSV"), parent))
         return;
 
     const LogResult<qint64> counted = log.count();
@@ -261,6 +270,9 @@ void exportLogToCsv(TestLog &log, QWidget *parent)
         QStringLiteral("Exporting the log to %1\u2026").arg(QFileInfo(path).fileName()),
         QStringLiteral("Cancel"), 0, int(std::min<qint64>(counted.value, INT_MAX)), parent);
     progress->setObjectName(QStringLiteral("dlgExportProgress"));
+    auto *label = new QLabel(progress->labelText(), progress);
+    label->setTextFormat(Qt::PlainText);   // the file's name, letter for letter
+    progress->setLabel(label);
     progress->setWindowTitle(QStringLiteral("Export to CSV"));
     progress->setWindowModality(Qt::ApplicationModal);
     progress->setMinimumDuration(400);

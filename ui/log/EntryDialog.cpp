@@ -3,6 +3,7 @@
 #include "ui/log/CommentEdit.h"
 #include "ui/log/TestTimeEdit.h"
 #include "ui/shared/MessageBox.h"
+#include "ui/shared/WindowParts.h"
 
 #include "core/Chemistry.h"
 
@@ -65,24 +66,8 @@ void EntryDialog::createFields()
 
 void EntryDialog::createButtons()
 {
-    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    // No default button: Enter in a box does not end the edit by surprise.
-    for (QAbstractButton *b : m_buttons->buttons()) {
-        auto *push = static_cast<QPushButton *>(b);
-        push->setAutoDefault(false);
-        push->setDefault(false);
-    }
-    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    m_buttons = addOkCancelButtons(this);
     layout()->addWidget(m_buttons);
-}
-
-void EntryDialog::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    // The button box makes OK the default as it is shown; undo that.
-    for (QAbstractButton *b : m_buttons->buttons())
-        static_cast<QPushButton *>(b)->setDefault(false);
 }
 
 LogEntry EntryDialog::entry() const

@@ -32,9 +32,6 @@ public:
 
     void accept() override;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void createFields();
     void createButtons();

@@ -7,6 +7,7 @@
 #include "log/TestLog.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
@@ -44,16 +45,26 @@ TestLog &LogController::testLog()
     return *log();
 }
 
-std::optional<QString> LogController::askComment()
+std::optional<LogEntry> LogController::askTimeAndComment()
 {
     auto *dialog = new CommentDialog(m_mainWindow);
-    // A comment typed for an append that failed is offered again.
+    // What was typed for an append that failed is offered again.
     dialog->setComment(m_keptComment);
-    QString comment;
-    connect(dialog, &QDialog::accepted, dialog, [&comment, dialog] { comment = dialog->comment(); });
+    if (m_keptTestedAt)
+        dialog->setTestedAt(*m_keptTestedAt);
+    LogEntry typed;
+    connect(dialog, &QDialog::accepted, dialog, [&typed, dialog] {
+        typed.comment = dialog->comment();
+        typed.testedAt = dialog->testedAt();
+    });
+    // The time is only kept when it was chosen: else it is now again.
+    connect(dialog, &QDialog::finished, this, [this, dialog, offered = m_keptTestedAt.has_value()] {
+        m_keptTestedAt = offered || dialog->timeChanged() ? std::optional(dialog->testedAt())
+                                                          : std::nullopt;
+    });
     if (runDialog(dialog) != QDialog::Accepted)
         return std::nullopt;
-    return comment;
+    return typed;
 }
 
 void LogController::keepComment(const QString &comment, LogStatus &failed)
@@ -83,28 +94,30 @@ void LogController::append(const tw::ChemistryInputs &readings)
         ready.error = QStringLiteral("The test cannot be added to the log.\n\n") + ready.error;
     if (!reportLogStatus(ready, m_mainWindow))
         return;
-    const std::optional<QString> comment = askComment();
+    const std::optional<LogEntry> asked = askTimeAndComment();
     if (!alive)
         return;
-    if (!comment) {
+    if (!asked) {
         m_keptComment.clear();   // given up on purpose
+        m_keptTestedAt.reset();
         return;
     }
     const LogReadings typed{QString::fromStdString(readings.ph),
                             QString::fromStdString(readings.temp),
                             QString::fromStdString(readings.calcium),
                             QString::fromStdString(readings.alkalinity)};
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    LogStatus added = log()->append(typed, *comment, now);
+    // Where the list puts it follows from its time.
+    LogStatus added = log()->append(typed, asked->comment, asked->testedAt);
     if (!added.ok()) {
-        keepComment(*comment, added);
+        keepComment(asked->comment, added);
         reportLogStatus(added, m_mainWindow);
         return;
     }
     m_keptComment.clear();
+    m_keptTestedAt.reset();
     if (!reportLogStatus(added, m_mainWindow))
         return;
-    showMessage(QStringLiteral("The test of %1 was added to the log.").arg(localTestTime(now)),
+    showMessage(QStringLiteral("The test of %1 was added to the log.").arg(localTestTime(asked->testedAt)),
                 QString::fromLatin1(kLogTitle), Message::Icon::None, m_mainWindow);
 }
 
@@ -136,11 +149,17 @@ void LogController::clearLog()
     const QString what = counted.value.count == 1
         ? QStringLiteral("its one entry")
         : QStringLiteral("all %1 entries").arg(counted.value.count);
+    // Kept beside the log first, under a name told in the question.
+    const QString copy = log()->safetyCopyPath(kBeforeClear);
     const QString question =
-        QStringLiteral("The test log will be emptied: %1 will be deleted.\n\nThis cannot be "
-                       "undone. Do you want to clear the log?")
-            .arg(what);
+        QStringLiteral("The test log will be emptied: %1 will be deleted.\n\nA copy of the log "
+                       "as it is now is kept first, at:\n%2\nRestore from backup, on the Log "
+                       "menu of the log window, can bring it back from there.\n\nDo you want "
+                       "to clear the log?")
+            .arg(what, QDir::toNativeSeparators(copy));
     if (!askYesNo(question, title, m_mainWindow))
+        return;
+    if (!reportLogStatus(log()->keepSafetyCopy(copy, kBeforeClear), m_mainWindow))
         return;
     // Only what the question counted: entries another Tidewell added
     // meanwhile were never seen, so they stay.

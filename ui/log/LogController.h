@@ -45,14 +45,15 @@ public slots:
 
 private:
     std::shared_ptr<TestLog> log();
-    // The comment typed for a new entry; nothing when the user gave up.
-    std::optional<QString> askComment();
+    // The time and comment of a new entry; nothing when the user gave up.
+    std::optional<LogEntry> askTimeAndComment();
     // Keeps the comment of an append that failed, and says so in its error.
     void keepComment(const QString &comment, LogStatus &failed);
 
     QWidget *m_mainWindow;
     std::shared_ptr<TestLog> m_log;
     QString m_keptComment;
+    std::optional<QDateTime> m_keptTestedAt;   // chosen for an append that failed
     SingleInstance<frmLog> m_window;
     TrendData m_trendData;   // for the trend window about to be made
     SingleInstance<TrendWindow> m_trends;

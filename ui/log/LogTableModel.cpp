@@ -209,8 +209,18 @@ void LogTableModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= kLogColumnCount)
         return;
+    const bool first = !m_sorted;
     m_sort = {LogColumn(column), order};
-    reload();
+    m_sorted = true;
+    if (first) {
+        reload();
+        return;
+    }
+    // The same entries in another order: none comes or goes, so the view
+    // keeps its layout of a million rows and repaints what it shows.
+    m_blocks.clear();
+    m_unreadable = false;
+    emit orderChanged();
 }
 
 void LogTableModel::reloadWhenIdle()

@@ -47,6 +47,10 @@ signals:
     // Something the user must be told (an error or a notice); the window
     // shows it once the current event is done.
     void problem(const tw::LogStatus &status);
+    // Every row now holds another entry (the list was sorted anew); a
+    // view shows its rows again. Cheaper than a reset, which lays out
+    // every row of the view afresh.
+    void orderChanged();
 
 private:
     struct Block {
@@ -72,6 +76,7 @@ private:
     mutable bool m_unreadable = false;   // a read failed: no more until reloaded
     mutable int m_inCall = 0;            // inside data() or setData()
     bool m_reloadQueued = false;
+    bool m_sorted = false;   // the view's first sort loads the list
 };
 
 } // namespace tw::ui

@@ -31,9 +31,15 @@ void TestTimeEdit::setTestedAt(const QDateTime &when)
     setDateTime(m_shown);
 }
 
+bool TestTimeEdit::isChanged() const
+{
+    return toTheMinute(dateTime()) != m_shown;
+}
+
 QDateTime TestTimeEdit::testedAt() const
 {
-    return isChanged() ? dateTime().toUTC() : m_set;
+    // A time chosen is the minute shown, whatever seconds the field holds.
+    return isChanged() ? toTheMinute(dateTime()).toUTC() : m_set;
 }
 
 std::optional<QString> futureTimeRefusal(const QDateTime &when, const QDateTime &now)

@@ -26,7 +26,7 @@ public:
     // The time shown, in UTC; while the user has not changed it, the time
     // it was set to, seconds and all.
     QDateTime testedAt() const;
-    bool isChanged() const { return dateTime() != m_shown; }
+    bool isChanged() const;
 
 private:
     QDateTime m_set;     // UTC, as given

@@ -4,6 +4,9 @@
 
 #include "ui/shared/AppStyle.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -51,6 +54,33 @@ inline QPushButton *addCloseButton(QWidget *window, const char *name, const QRec
     QPushButton *button = addPlainButton(window, name, QStringLiteral("Close"), geometry);
     QObject::connect(button, &QPushButton::clicked, window, &QWidget::close);
     return button;
+}
+
+// OK and Cancel for a dialog with no default button: Enter in a box is a
+// new line or nothing, Enter on a focused button presses that button.
+inline QDialogButtonBox *addOkCancelButtons(QDialog *dialog)
+{
+    struct NoDefaultButtons : QDialogButtonBox {
+        using QDialogButtonBox::QDialogButtonBox;
+        bool event(QEvent *event) override
+        {
+            const bool done = QDialogButtonBox::event(event);
+            // The box makes OK the default as it is shown; undo that.
+            if (event->type() == QEvent::Show)
+                for (QAbstractButton *b : buttons())
+                    static_cast<QPushButton *>(b)->setDefault(false);
+            return done;
+        }
+    };
+    auto *box = new NoDefaultButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    for (QAbstractButton *b : box->buttons()) {
+        auto *push = static_cast<QPushButton *>(b);
+        push->setAutoDefault(false);
+        push->setDefault(false);
+    }
+    QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return box;
 }
 
 } // namespace tw::ui
