@@ -12,6 +12,7 @@
 #include "ui/log/TestTimeEdit.h"
 #include "ui/log/LogTableModel.h"
 #include "ui/shared/Twips.h"
+#include "ui/log/ReportPreview.h"
 #include "ui/log/frmLog.h"
 #include "ui/main/frmMain.h"
 
@@ -36,8 +37,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -1650,13 +1649,12 @@ private slots:
         const bool shown = handleModal(
             [&] { QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("cmdPrint")), Qt::LeftButton); },
             [&](QWidget *modal) {
-                auto *preview = qobject_cast<QPrintPreviewDialog *>(modal);
+                auto *preview = qobject_cast<tw::ui::ReportPreview *>(modal);
                 if (!preview)
                     return;
                 title = preview->windowTitle();
-                auto *widget = preview->findChild<QPrintPreviewWidget *>();
-                QTRY_VERIFY(widget->pageCount() > 0);
-                pages = widget->pageCount();
+                QTRY_VERIFY(preview->report().laidOut());
+                pages = preview->report().pageCount();
                 preview->reject();
             });
         QVERIFY(shown);

@@ -251,7 +251,7 @@ private slots:
             QPdfWriter writer(pdf);
             writer.setResolution(300);
             writer.setPageSize(QPageSize(QPageSize::A4));
-            pages = tw::ui::printLogReport(writer, entries, QDateTime(QDate(2026, 12, 22), QTime(5, 15)), tw::ui::trendDataOf(entries));
+            pages = tw::ui::printLogReport(writer, tw::ui::listReportSource(entries, QDateTime(QDate(2026, 12, 22), QTime(5, 15)))).pages;
         }
         QVERIFY(pages >= 3);
         if (!qEnvironmentVariableIsEmpty("TIDEWELL_KEEP_REPORT"))

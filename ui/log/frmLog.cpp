@@ -8,6 +8,8 @@
 #include "ui/log/LogCommentDelegate.h"
 #include "ui/log/LogMessages.h"
 #include "ui/log/LogReport.h"
+#include "ui/log/ReportPreview.h"
+#include "ui/log/TrendData.h"
 #include "ui/log/LogTableModel.h"
 #include "ui/shared/MessageBox.h"
 #include "ui/shared/Twips.h"
@@ -23,8 +25,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QVBoxLayout>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QTreeView>
 
 namespace tw::ui {
@@ -419,25 +419,24 @@ void frmLog::deleteEntry()
 void frmLog::cmdPrint_Click()
 {
     m_commentDelegate->finishEditing();
-    const auto entries = m_log->entries(sortOrder());
-    if (!reportLogStatus(entries, this))
+    // The report reads the log a page at a time as it is laid out and
+    // painted; here only what page 1 needs: the count and the charts.
+    const auto counted = m_log->count();
+    if (!reportLogStatus(counted, this))
         return;
-    const auto charts = loadTrendData(*m_log);
+    auto charts = loadTrendData(*m_log);
     if (!reportLogStatus(charts, this))
         return;
-    const QDateTime printedAt = QDateTime::currentDateTime();
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QStringLiteral("Pool Test Log"));
+    LogReportSource source;
+    source.entries = counted.value;
+    source.charts = std::move(charts.value);
+    source.printedAt = QDateTime::currentDateTime();
+    source.page = [log = m_log, order = sortOrder()](const std::optional<LogCursor> &after, int limit) {
+        return log->page(order, after, limit);
+    };
     // On the heap and owned by the window: closing the window during the
     // preview deletes the preview once, with the window.
-    auto *preview = new QPrintPreviewDialog(&printer, this);
-    preview->setObjectName(QStringLiteral("logPrintPreview"));
-    preview->setWindowTitle(QStringLiteral("Print Preview - Pool Test Log"));
-    connect(preview, &QPrintPreviewDialog::paintRequested, preview,
-            [&entries, &charts, printedAt](QPrinter *target) {
-                printLogReport(*target, entries.value, printedAt, charts.value);
-            });
-    runDialog(preview);
+    runDialog(new ReportPreview(std::move(source), this));
 }
 
 void frmLog::showProblem(const tw::LogStatus &status)
