@@ -53,6 +53,16 @@ bool startsLikeFormula(std::string_view cell)
     }
 }
 
+// Only a sign can start both a formula and a number; a tab or CR in front
+// is always guarded, whatever follows it.
+bool guardsReading(std::string_view reading)
+{
+    const std::string_view bare = withoutLeadingBlanks(reading);
+    const bool signedNumber = !bare.empty() && (bare.front() == '+' || bare.front() == '-')
+        && parseNumber(bare).has_value();
+    return !signedNumber && startsLikeFormula(reading);
+}
+
 } // namespace
 
 std::string formulaSafe(std::string_view cell)
@@ -68,12 +78,7 @@ std::string formulaSafe(std::string_view cell)
 
 std::string formulaSafeReading(std::string_view reading)
 {
-    // Only a sign can start both a formula and a number; a tab or CR in front
-    // is always guarded, whatever follows it.
-    const std::string_view bare = withoutLeadingBlanks(reading);
-    const bool signedNumber = !bare.empty() && (bare.front() == '+' || bare.front() == '-')
-        && parseNumber(bare).has_value();
-    return signedNumber ? std::string(reading) : formulaSafe(reading);
+    return guardsReading(reading) ? "'" + std::string(reading) : std::string(reading);
 }
 
 void appendCsvHeader(std::string &out)
@@ -86,19 +91,40 @@ void appendCsvHeader(std::string &out)
     out += "\r\n";
 }
 
+namespace {
+
+// csvQuote(formulaSafe...(text)) written straight onto `out`: a long export
+// makes no string per cell.
+void appendField(std::string &out, std::string_view text, bool guard)
+{
+    const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos;
+    if (quote)
+        out += '"';
+    if (guard)
+        out += '\'';
+    if (quote) {
+        for (char c : text) {
+            if (c == '"')
+                out += '"';
+            out += c;
+        }
+        out += '"';
+    } else {
+        out.append(text);
+    }
+}
+
+} // namespace
+
 void appendCsvRecord(std::string &out, const CsvRow &row)
 {
-    auto field = [&out](const std::string &text, bool first) {
-        if (!first)
-            out += ',';
-        out += csvQuote(text);
-    };
-    field(formulaSafe(row.time), true);
-    field(formulaSafeReading(row.ph), false);
-    field(formulaSafeReading(row.temp), false);
-    field(formulaSafeReading(row.calcium), false);
-    field(formulaSafeReading(row.alkalinity), false);
-    field(formulaSafe(row.comment), false);
+    appendField(out, row.time, startsLikeFormula(row.time));
+    for (const std::string *reading : {&row.ph, &row.temp, &row.calcium, &row.alkalinity}) {
+        out += ',';
+        appendField(out, *reading, guardsReading(*reading));
+    }
+    out += ',';
+    appendField(out, row.comment, startsLikeFormula(row.comment));
     out += "\r\n";
 }
 

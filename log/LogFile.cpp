@@ -337,13 +337,10 @@ LogStatus LogFile::create()
     if (!QDir().mkpath(dir))
         return {QStringLiteral("The folder %1 cannot be created.").arg(QDir::toNativeSeparators(dir)),
                 {}};
-    removeAbandonedWork(m_path);
+    removeAbandonedWork();
+    const QString work = newWorkingPath();
     static std::atomic<int> serial{0};
-    const QString work = dir + QLatin1Char('/') + workingPrefix(m_path)
-        + QStringLiteral("%1-%2").arg(::getpid()).arg(++serial);
-    removeWithJournals(work);
-
-    const QString connection = QStringLiteral("tidewell-log-new-%1").arg(serial.load());
+    const QString connection = QStringLiteral("tidewell-log-new-%1").arg(++serial);
     QString error;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
@@ -405,6 +402,40 @@ LogFile::SetAside LogFile::setAside() const
     }
     syncFolder(folder());
     return {aside, {}};
+}
+
+QString LogFile::newWorkingPath() const
+{
+    static std::atomic<int> serial{0};
+    const QString work = folder() + QLatin1Char('/') + workingPrefix(m_path)
+        + QStringLiteral("%1-%2").arg(::getpid()).arg(++serial);
+    tw::removeWithJournals(work);
+    return work;
+}
+
+void LogFile::removeAbandonedWork() const
+{
+    tw::removeAbandonedWork(m_path);
+}
+
+bool LogFile::renameNoReplace(const QString &from, const QString &to)
+{
+    return tw::renameNoReplace(from, to);
+}
+
+void LogFile::syncFile(const QString &path)
+{
+    tw::syncFile(path);
+}
+
+void LogFile::syncFolder(const QString &folder)
+{
+    tw::syncFolder(folder);
+}
+
+void LogFile::removeWithJournals(const QString &path)
+{
+    tw::removeWithJournals(path);
 }
 
 void LogFile::stopBackgroundCheck()

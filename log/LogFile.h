@@ -90,6 +90,18 @@ public:
     void checkInBackground(QObject *context, std::function<void(const QString &)> done);
     void stopBackgroundCheck();
 
+    // A fresh name in the log's folder for a file made whole before it is
+    // renamed into place; what a killed Tidewell left under such a name is
+    // removed by removeAbandonedWork().
+    QString newWorkingPath() const;
+    void removeAbandonedWork() const;
+
+    // The file-system steps the log's safety rests on, for its copies too.
+    static bool renameNoReplace(const QString &from, const QString &to);
+    static void syncFile(const QString &path);
+    static void syncFolder(const QString &folder);
+    static void removeWithJournals(const QString &path);
+
 private:
     class Check;
 

@@ -591,7 +591,12 @@ LogResult<int> TestLog::appendAll(const QList<LogEntry> &entries)
 LogStatus TestLog::updateComment(qint64 id, const QString &comment)
 {
     const QString failedAction = QStringLiteral("The comment was not saved.");
+    std::optional<LogEntry> before;
     LogStatus st = withNotice(writeTransaction(failedAction, [&]() -> LogStatus {
+        LogResult<std::optional<LogEntry>> was = entryNow(id, failedAction);
+        if (!was.ok())
+            return was;
+        before = was.value;
         QSqlQuery q(db());
         q.prepare(QStringLiteral("UPDATE entries SET comment = ? WHERE id = ?"));
         q.addBindValue(nonNullText(comment));
@@ -606,8 +611,11 @@ LogStatus TestLog::updateComment(qint64 id, const QString &comment)
                                                    "window."));
         return {};
     }));
-    if (st.ok())
+    if (st.ok()) {
         emit entryChanged(id);
+        if (before)
+            emit entryOverwritten(*before, false);
+    }
     return st;
 }
 
@@ -648,6 +656,7 @@ LogResult<LogEntry> TestLog::updateEntry(const LogEntry &entry)
     if (out.ok()) {
         out.value = before;
         emit entryChanged(entry.id);
+        emit entryOverwritten(before, false);
     }
     return out;
 }
@@ -655,7 +664,12 @@ LogResult<LogEntry> TestLog::updateEntry(const LogEntry &entry)
 LogStatus TestLog::remove(qint64 id)
 {
     const QString failedAction = QStringLiteral("The entry was not deleted.");
+    std::optional<LogEntry> before;
     LogStatus st = withNotice(writeTransaction(failedAction, [&]() -> LogStatus {
+        LogResult<std::optional<LogEntry>> was = entryNow(id, failedAction);
+        if (!was.ok())
+            return was;
+        before = was.value;
         QSqlQuery q(db());
         q.prepare(QStringLiteral("DELETE FROM entries WHERE id = ?"));
         q.addBindValue(id);
@@ -663,8 +677,11 @@ LogStatus TestLog::remove(qint64 id)
             return failed(failedAction, q.lastError());
         return {};   // already gone is as good as deleted
     }));
-    if (st.ok())
+    if (st.ok()) {
         emit entryRemoved(id);
+        if (before)
+            emit entryOverwritten(*before, true);
+    }
     return st;
 }
 
@@ -768,6 +785,21 @@ LogResult<LogEntry> TestLog::entry(qint64 id)
             return failed(kReadFailed, q.lastError());
     }
     return errorAbout(filePath(), kReadFailed + QStringLiteral("\n\nThe entry is no longer in the log."));
+}
+
+LogResult<std::optional<LogEntry>> TestLog::entryNow(qint64 id, const QString &failedAction)
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT %1 FROM entries WHERE id = ?").arg(QLatin1String(kEntryColumns)));
+    q.addBindValue(id);
+    if (!q.exec())
+        return failed(failedAction, q.lastError());
+    LogResult<std::optional<LogEntry>> out;
+    if (q.next())
+        out.value = readEntry(q);
+    else if (q.lastError().isValid())
+        return failed(failedAction, q.lastError());
+    return out;
 }
 
 LogResult<QList<LogEntry>> TestLog::readRows(QSqlQuery &q, int previewChars, QVariantList *keys)

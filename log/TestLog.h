@@ -7,19 +7,24 @@
 #pragma once
 
 #include "LogTypes.h"
+#include "log/LogBackup.h"
 #include "log/LogFile.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QSqlDatabase;
 class QSqlError;
 class QSqlQuery;
 
 namespace tw {
+
+struct ImportedRow;
 
 class TestLog : public QObject {
     Q_OBJECT
@@ -102,6 +107,30 @@ public:
     };
     LogStatus scanReadingValues(const std::function<bool(const ReadingValues &)> &visit);
 
+    // Copies of the log (LogBackup.cpp). A consistent copy of the whole log
+    // at `target`, replacing a file there only once it is whole; the number
+    // of entries in it.
+    LogResult<qint64> backupTo(const QString &target);
+    // A backup looked at before it is used: refused when it is damaged, not
+    // a Tidewell log, or from a newer Tidewell.
+    LogResult<std::shared_ptr<LogBackupCopy>> openBackup(const QString &source);
+    // Replaces every entry with the backup's, in one transaction, after the
+    // log as it is was kept beside it (see safetyCopyPath).
+    LogResult<LogRestored> restoreFrom(const LogBackupCopy &backup);
+    // Adds the entries of a backup, or of a CSV file read by readLogCsv, in
+    // one transaction, but not those equal (time, readings and comment) to
+    // one the log held before.
+    LogResult<LogImported> importFrom(const LogBackupCopy &backup);
+    LogResult<LogImported> importRows(const std::vector<ImportedRow> &rows);
+    // A free name for a dated copy beside the log, and the copy itself;
+    // only the newest kSafetyCopiesKept of an occasion stay.
+    QString safetyCopyPath(const char *occasion) const;
+    LogStatus keepSafetyCopy(const QString &path, const char *occasion);
+
+    // Puts an entry back exactly as it was (its id, time, readings and
+    // comment), in its place or as it was before it was deleted.
+    LogStatus putBack(const LogEntry &before);
+
     // The file is read but never written (see readOnlyReason()).
     bool isReadOnly() const { return m_readOnly != ReadOnlyReason::None; }
     ReadOnlyReason readOnlyReason() const { return m_readOnly; }
@@ -113,6 +142,9 @@ signals:
     // Many entries changed at once: cleared, bulk-added, or the file moved
     // aside and a fresh log begun.
     void reset();
+    // What an entry held before this log changed or deleted it, once that
+    // change is committed (for an undo).
+    void entryOverwritten(const tw::LogEntry &before, bool removed);
 
 private:
     enum class Need { Read, Write };
@@ -139,6 +171,16 @@ private:
     LogResult<QList<LogEntry>> readRows(QSqlQuery &q, int previewChars, QVariantList *keys);
     // Up to `limit` rows of `q` (run for limit + 1) as a page.
     LogResult<LogPage> readPage(QSqlQuery &q, int limit, int previewChars);
+    // The entry as it is inside the current transaction; nullopt when absent.
+    LogResult<std::optional<LogEntry>> entryNow(qint64 id, const QString &failedAction);
+    // A write transaction with another database attached as `incoming`.
+    LogStatus attachedTransaction(const QString &attach, const QString &failedAction,
+                                  const std::function<LogStatus()> &body);
+    // An import from `table` (of the `attach`ed database, if any), once
+    // `fill` has filled it, in one transaction.
+    LogResult<LogImported> importAttached(const QString &attach, const QString &table,
+                                          const QString &failedAction,
+                                          const std::function<LogStatus()> &fill);
 
     // Words an SQLite error for the user.
     LogStatus failure(const QString &failedAction, const QSqlError &error) const;

@@ -398,21 +398,24 @@ void benchPrint(const QString &scratch)
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(scratch + QStringLiteral("/layout.pdf"));
             timer.start();
-            pages = tw::ui::layoutLogReport(printer, thousand).pages.size();
+            tw::ui::LogReport report(printer, tw::ui::listReportSource(thousand, QDateTime::currentDateTime()));
+            while (!report.laidOut())
+                report.layOutMore(1000);
+            pages = report.pageCount();
             layoutMs.push_back(timer.nsecsElapsed() / 1e6);
         }
         {
             QPdfWriter writer(scratch + QStringLiteral("/report.pdf"));
             writer.setResolution(1200);
             timer.restart();
-            tw::ui::printLogReport(writer, thousand, QDateTime::currentDateTime(), tw::ui::trendDataOf(thousand));
+            tw::ui::printLogReport(writer, tw::ui::listReportSource(thousand, QDateTime::currentDateTime()));
             pdfMs.push_back(timer.nsecsElapsed() / 1e6);
         }
         {
             QPrinter printer(QPrinter::HighResolution);
             QPrintPreviewWidget preview(&printer);
             QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, [&](QPrinter *p) {
-                tw::ui::printLogReport(*p, thousand, QDateTime::currentDateTime(), tw::ui::trendDataOf(thousand));
+                tw::ui::printLogReport(*p, tw::ui::listReportSource(thousand, QDateTime::currentDateTime()));
             });
             timer.restart();
             preview.updatePreview();

@@ -1,9 +1,13 @@
 // A second Tidewell process for the storage tests: appends to a log, in a
 // loop or a fixed number of times, printing each entry once it is committed,
-// or holds the log's write lock for a while.
+// or holds the log's write lock for a while, or restores a backup and
+// imports a file into the log over and over.
 #include "log/TestLog.h"
 
+#include "core/CsvImport.h"
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
@@ -51,6 +55,44 @@ int holdWriteLock(const QString &path, int ms)
     return 0;
 }
 
+// Restores `backup`, then imports `source` (a backup or a CSV file), again
+// and again, printing each once it is committed.
+int restoreAndImport(const QString &path, const QString &backup, const QString &source)
+{
+    tw::TestLog log(path);
+    std::vector<tw::ImportedRow> rows;
+    if (!tw::looksLikeDatabase(source)) {
+        QFile f(source);
+        if (!f.open(QIODevice::ReadOnly))
+            return 1;
+        const QByteArray bytes = f.readAll();
+        rows = tw::readLogCsv(std::string_view(bytes.constData(), size_t(bytes.size()))).rows;
+    }
+    for (int round = 0;; ++round) {
+        const auto from = log.openBackup(backup);
+        const auto restored = from.ok() ? log.restoreFrom(*from.value) : tw::LogResult<tw::LogRestored>(from);
+        if (!restored.ok()) {
+            std::fprintf(stderr, "%s\n", qPrintable(restored.error));
+            return 1;
+        }
+        std::printf("OK restore %d\n", round);
+        std::fflush(stdout);
+        tw::LogResult<tw::LogImported> imported;
+        if (rows.empty()) {
+            const auto other = log.openBackup(source);
+            imported = other.ok() ? log.importFrom(*other.value) : tw::LogResult<tw::LogImported>(other);
+        } else {
+            imported = log.importRows(rows);
+        }
+        if (!imported.ok()) {
+            std::fprintf(stderr, "%s\n", qPrintable(imported.error));
+            return 1;
+        }
+        std::printf("OK import %d %lld\n", round, static_cast<long long>(imported.value.added));
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -61,8 +103,11 @@ int main(int argc, char *argv[])
         return appendEntries(args[2], -1, args[3]);
     if (args.size() == 5 && args[1] == QLatin1String("append"))
         return appendEntries(args[2], args[3].toLongLong(), args[4]);
+    if (args.size() == 5 && args[1] == QLatin1String("restore-import-loop"))
+        return restoreAndImport(args[2], args[3], args[4]);
     if (args.size() == 4 && args[1] == QLatin1String("hold"))
         return holdWriteLock(args[2], args[3].toInt());
-    std::fprintf(stderr, "usage: append-loop FILE TAG | append FILE N TAG | hold FILE MS\n");
+    std::fprintf(stderr, "usage: append-loop FILE TAG | append FILE N TAG | hold FILE MS | "
+                         "restore-import-loop FILE BACKUP SOURCE\n");
     return 2;
 }

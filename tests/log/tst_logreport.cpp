@@ -5,10 +5,22 @@
 #include "common/TestMain.h"
 
 #include "ui/log/LogReport.h"
+#include "ui/log/ReportPreview.h"
+#include "common/ModalProbe.h"
+
+#include "log/TestLog.h"
 
 #include <QFontMetricsF>
+#include <QFileDialog>
+#include <QLabel>
 #include <QPdfWriter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPageSize>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -57,7 +69,7 @@ Pdf printToPdf(const QString &path, const QList<LogEntry> &entries)
         QPdfWriter writer(path);
         writer.setResolution(300);
         writer.setPageSize(QPageSize(QPageSize::A4));
-        pdf.pages = printLogReport(writer, entries, kPrintedAt, tw::ui::trendDataOf(entries));
+        pdf.pages = printLogReport(writer, listReportSource(entries, kPrintedAt)).pages;
     }
     const QString info = run(QStringLiteral("pdfinfo"), {path});
     const int reported = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info).captured(1).toInt();
@@ -126,47 +138,157 @@ private slots:
         entries[30].comment = QStringLiteral("a\r\nb\rc\n\nd");
         QPdfWriter writer(m_dir.filePath(QStringLiteral("layout.pdf")));
         writer.setResolution(300);
-        const LogReportLayout layout = layoutLogReport(writer, entries);
-        const QFontMetricsF metrics(layout.bodyFont, &writer);
+        LogReport report(writer, listReportSource(entries, kPrintedAt));
+        while (!report.laidOut())
+            QVERIFY(report.layOutMore(7).ok());   // in small steps, as the preview does
+        const LogReport::Frame &frame = report.frame();
+        const QFontMetricsF metrics(frame.bodyFont, &writer);
 
-        QList<int> nextLine(entries.size(), 0);
-        int lastEntry = -1;
-        for (const LogReportLayout::Page &page : layout.pages) {
-            qreal y = layout.bodyTop;
-            for (const LogReportLayout::Slice &s : page.slices) {
+        QMap<qint64, int> nextLine;
+        QMap<qint64, QList<QStringList>> cells;
+        QMap<qint64, int> pagesOf;
+        qint64 lastEntry = -1;
+        for (int p = 0; p < report.pageCount(); ++p) {
+            const auto slices = report.pageSlices(p);
+            QVERIFY(slices.ok());
+            QVERIFY(!slices.value.isEmpty());
+            qreal y = frame.bodyTop;
+            for (const LogReport::Slice &s : slices.value) {
                 QVERIFY(s.top >= y - 0.01);   // no overlap
-                QVERIFY(s.top + s.height <= layout.bodyBottom + 0.01);
+                QVERIFY(s.top + s.height <= frame.bodyBottom + 0.01);
                 y = s.top + s.height;
-                QVERIFY(s.entry >= lastEntry);   // in order
-                lastEntry = s.entry;
-                QCOMPARE(s.firstLine, nextLine[s.entry]);   // nothing skipped or twice
-                nextLine[s.entry] += s.lineCount;
+                QVERIFY(s.entryId >= lastEntry);   // in order
+                lastEntry = s.entryId;
+                QCOMPARE(s.firstLine, nextLine.value(s.entryId));   // nothing skipped or twice
+                nextLine[s.entryId] += s.lineCount;
+                ++pagesOf[s.entryId];
+                auto &whole = cells[s.entryId];
+                whole.resize(tw::kLogColumnCount);
+                for (int c = 0; c < tw::kLogColumnCount; ++c) {
+                    whole[c] += s.lines[c];
+                    for (const QString &line : s.lines[c])
+                        QVERIFY(metrics.horizontalAdvance(line) <= frame.columnWidth[c] - 2 * frame.rowPadding + 0.5);
+                }
             }
         }
-        for (int i = 0; i < entries.size(); ++i) {
+        QCOMPARE(cells.size(), entries.size());
+        for (const LogEntry &e : entries) {
             int total = 0;
-            for (int c = 0; c < tw::kLogColumnCount; ++c) {
-                const QStringList &lines = layout.lines[i][c];
-                total = std::max(total, int(lines.size()));
-                for (const QString &line : lines)
-                    QVERIFY(metrics.horizontalAdvance(line) <= layout.columnWidth[c] - 2 * layout.rowPadding + 0.5);
-            }
-            QCOMPARE(nextLine[i], total);
+            for (const QStringList &cell : cells[e.id])
+                total = std::max(total, int(cell.size()));
+            QCOMPARE(nextLine[e.id], total);
         }
         // The comments come back whole from their lines.
-        QCOMPARE(layout.lines[20][5].join(QString()), entries[20].comment);
-        QVERIFY(layout.lines[20][5].size() > 5);
-        QCOMPARE(layout.lines[10][5].size(), 300);
-        QCOMPARE(layout.lines[30][5], (QStringList{"a", "b", "c", "", "d"}));
+        QCOMPARE(cells[entries[20].id][5].join(QString()), entries[20].comment);
+        QVERIFY(cells[entries[20].id][5].size() > 5);
+        QCOMPARE(cells[entries[10].id][5].size(), 300);
+        QCOMPARE(cells[entries[30].id][5], (QStringList{"a", "b", "c", "", "d"}));
         // A short row is never split; the long one spans pages.
-        int pagesOfLong = 0, slicesOfShort = 0;
-        for (const LogReportLayout::Page &page : layout.pages)
-            for (const LogReportLayout::Slice &s : page.slices) {
-                pagesOfLong += s.entry == 10;
-                slicesOfShort += s.entry == 11;
+        QVERIFY(pagesOf[entries[10].id] >= 2);
+        QCOMPARE(pagesOf[entries[11].id], 1);
+    }
+
+    // A log of many pages, read from its file a page at a time: the PDF
+    // holds every entry, once and in order, and the foot of each page knows
+    // the last.
+    void aLargeLogPrintsEveryEntry()
+    {
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext (Debian package poppler-utils) is not installed");
+        constexpr int kEntries = 12000;
+        tw::TestLog log(m_dir.filePath(QStringLiteral("large.sqlite")));
+        QVERIFY(log.appendAll(sampleEntries(kEntries)).ok());
+        LogReportSource source;
+        source.entries = kEntries;
+        source.charts = tw::ui::loadTrendData(log).value;
+        source.printedAt = kPrintedAt;
+        const tw::LogSort oldestFirst{tw::LogColumn::TestedAt, Qt::AscendingOrder};
+        source.page = [&log, oldestFirst](const std::optional<tw::LogCursor> &after, int limit) {
+            return log.page(oldestFirst, after, limit);
+        };
+        const QString path = m_dir.filePath(QStringLiteral("large.pdf"));
+        int pages = 0;
+        {
+            QPdfWriter writer(path);
+            writer.setResolution(300);
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            pages = printLogReport(writer, source).pages;
+        }
+        QVERIFY2(pages > 200, qPrintable(QString::number(pages)));
+        const QString all = run(pdftotext, {path, QStringLiteral("-")});
+        const auto found = QRegularExpression(QStringLiteral("Weekly test (\\d+)")).globalMatch(all);
+        int expected = 0;
+        for (auto it = found; it.hasNext(); ++expected)
+            QCOMPARE(it.next().captured(1).toInt(), expected);
+        QCOMPARE(expected, kEntries);
+        QVERIFY(all.contains(QStringLiteral("Page 1 of %1").arg(pages)));
+        QVERIFY(all.contains(QStringLiteral("Page %1 of %1").arg(pages)));
+    }
+
+    // The preview shows page 1 before the last page is known, lays out the
+    // rest while it is open, and turns pages.
+    void previewShowsPageOneFirst()
+    {
+        ReportPreview preview(listReportSource(sampleEntries(4000), kPrintedAt), nullptr);
+        QVERIFY(!preview.report().laidOut());
+        QCOMPARE(preview.currentPage(), 0);
+        QVERIFY(!preview.pageImage().isNull());
+        auto *count = preview.findChild<QLabel *>(QStringLiteral("lblPageCount"));
+        QVERIFY(count->text().contains(QStringLiteral("so far")));
+        QTRY_VERIFY_WITH_TIMEOUT(preview.report().laidOut(), 20000);
+        const int pages = preview.report().pageCount();
+        QVERIFY(pages > 50);
+        QCOMPARE(count->text(), QStringLiteral("of %1").arg(pages));
+        preview.findChild<QPushButton *>(QStringLiteral("cmdNextPage"))->click();
+        QCOMPARE(preview.currentPage(), 1);
+        preview.findChild<QSpinBox *>(QStringLiteral("spnPage"))->setValue(pages);
+        QCOMPARE(preview.currentPage(), pages - 1);
+        QVERIFY(!preview.findChild<QPushButton *>(QStringLiteral("cmdNextPage"))->isEnabled());
+    }
+
+    // Save as PDF, cancelled in its progress dialog: no file at all, not
+    // even half of one.
+    void savePdfCancelLeavesNoFile()
+    {
+        ReportPreview preview(listReportSource(sampleEntries(20000), kPrintedAt), nullptr);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("report.pdf"));
+        bool cancelled = false;
+        tw::test::ModalScript script;
+        script.onOther = [&](QWidget *modal) {
+            if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+                files->selectFile(path);
+                QMetaObject::invokeMethod(files, "accept");
+            } else if (auto *progress = qobject_cast<QProgressDialog *>(modal)) {
+                cancelled = true;
+                progress->cancel();
             }
-        QVERIFY(pagesOfLong >= 2);
-        QCOMPARE(slicesOfShort, 1);
+        };
+        tw::test::runWithModals([&] { preview.findChild<QPushButton *>(QStringLiteral("cmdSavePdf"))->click(); },
+                                script, 60000);
+        QVERIFY(cancelled);
+        QVERIFY(script.boxes.empty());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // Cancel while printing stops at once; what was printed is the caller's
+    // to discard.
+    void cancelStopsThePrint()
+    {
+        QTemporaryDir dir;
+        QPdfWriter writer(dir.filePath(QStringLiteral("cancelled.pdf")));
+        writer.setResolution(300);
+        QProgressDialog progress;
+        progress.setMinimumDuration(0);
+        auto *bar = progress.findChild<QProgressBar *>();
+        connect(bar, &QProgressBar::valueChanged, &progress, [&](int value) {
+            if (value > 0)
+                progress.cancel();
+        });
+        const LogReportPrint printed = printLogReport(writer, listReportSource(sampleEntries(5000), kPrintedAt), &progress);
+        QVERIFY(printed.cancelled);
+        QCOMPARE(printed.pages, 0);
     }
 };
 

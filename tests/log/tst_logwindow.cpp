@@ -12,6 +12,7 @@
 #include "ui/log/TestTimeEdit.h"
 #include "ui/log/LogTableModel.h"
 #include "ui/shared/Twips.h"
+#include "ui/log/ReportPreview.h"
 #include "ui/log/frmLog.h"
 #include "ui/main/frmMain.h"
 
@@ -25,6 +26,8 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QContextMenuEvent>
+#include <QDateTimeEdit>
+#include <QDesktopServices>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
@@ -34,8 +37,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -86,6 +87,75 @@ QByteArray bytesOf(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The comment editor a double-click on a row's comment opens.
+QPlainTextEdit *doubleClickComment(frmLog *window, int row)
+{
+    auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+    const QModelIndex cell = window->model()->index(row, 5);
+    list->scrollTo(cell);
+    const QPoint at = list->visualRect(cell).center();
+    // A double-click is a press, then the double-click.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    return list->findChild<QPlainTextEdit *>(QStringLiteral("commentEditor"));
+}
+
+// Every column of every entry, exactly as stored, in id order.
+QString dumpOf(const QString &path)
+{
+    return rawValue(path,
+                    "SELECT group_concat(row, char(10)) FROM (SELECT quote(id) || ',' || "
+                    "quote(tested_at) || ',' || quote(ph) || ',' || quote(temp) || ',' || "
+                    "quote(calcium) || ',' || quote(alkalinity) || ',' || quote(ph_value) || ',' "
+                    "|| quote(temp_value) || ',' || quote(calcium_value) || ',' || "
+                    "quote(alkalinity_value) || ',' || quote(comment) AS row FROM entries ORDER BY id)")
+        .toString();
+}
+
+// Entries a user may have: several lines, quotes, letters beyond ASCII, a
+// sign, a thousands comma, a formula a spreadsheet would run, no comment.
+QList<LogEntry> variedEntries()
+{
+    const QDateTime t(QDate(2025, 3, 30), QTime(0, 59, 59), Qt::UTC);
+    return {
+        {0, t, {"7.2", "78", "1,300", "120"}, QStringLiteral("Cloudy\nafter rain — ü \"1 kg\""), true},
+        {0, t.addSecs(3600), {"6.8", "-2", "0", "40"}, QString(), true},
+        {0, t.addDays(40), {"+7.5", "80.5", "350", "110"}, QStringLiteral("=SUM(A1) 'shock'"), true},
+        {0, t.addDays(41), {"7.4", "81", "320", "105"}, QString(3000, QLatin1Char('w')), true},
+    };
+}
+
+bool sameEntries(const QList<LogEntry> &a, const QList<LogEntry> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        const LogEntry &x = a[i], &y = b[i];
+        if (x.testedAt != y.testedAt || x.readings.ph != y.readings.ph || x.readings.temp != y.readings.temp
+            || x.readings.calcium != y.readings.calcium || x.readings.alkalinity != y.readings.alkalinity
+            || x.comment != y.comment)
+            return false;
+    }
+    return true;
+}
+
+// Triggers a menu entry of the log window, answering the file dialog it
+// opens with `path` and every box with `press`.
+ModalScript runLogCommand(frmLog *window, const char *action, const QString &path,
+                          QMessageBox::StandardButton press = QMessageBox::Ok, QString *offered = nullptr)
+{
+    ModalScript script;
+    script.press = press;
+    auto *command = window->findChild<QAction *>(QString::fromLatin1(action));
+    [&] { QVERIFY2(command, action); }();
+    if (!command)
+        return script;
+    if (!path.isNull())
+        answerSaveDialog(path, offered);
+    runWithModals([&] { command->trigger(); }, script);
+    return script;
+}
+
 } // namespace
 
 class TestLogWindow : public QObject {
@@ -133,6 +203,24 @@ private:
         TestLog log(logPath());
         const auto added = log.appendAll(entries);
         QVERIFY2(added.ok(), qPrintable(added.error));
+    }
+
+public slots:
+    // Stands in for the file manager.
+    void openedUrl(const QUrl &url) { m_opened << url; }
+
+private:
+    QList<QUrl> m_opened;
+    QString elsewhere() const
+    {
+        const QString dir = m_dataDir + QStringLiteral("/elsewhere");
+        QDir().mkpath(dir);
+        return dir;
+    }
+    void restartMain()
+    {
+        m_f.reset();
+        tw::test::openMainWindow(m_f);
     }
 
     // Double-clicks a cell of `row`; the entry dialog it opens, if any.
@@ -313,12 +401,7 @@ private slots:
 
         // Double-click the older entry's comment, type, end the edit: saved.
         auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
-        const QModelIndex cell = window->model()->index(1, 5);
-        list->scrollTo(cell);
-        const QPoint at = list->visualRect(cell).center();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-        auto *editor = list->findChild<QPlainTextEdit *>(QStringLiteral("commentEditor"));
+        auto *editor = doubleClickComment(window, 1);
         QVERIFY(editor && editor->isVisible());
         QCOMPARE(editor->toPlainText(), QStringLiteral("Cloudy after rain\nadded 'shock'; -- \"1 kg\""));
         editor->selectAll();
@@ -364,7 +447,7 @@ private slots:
         QCOMPARE(no.boxes.size(), size_t(1));
         QCOMPARE(no.boxes[0].title, QStringLiteral("Delete entry"));
         QVERIFY(no.boxes[0].text.contains(QStringLiteral("pH 7.2, Temp 78, CH 1,300, TA 120")));
-        QVERIFY(no.boxes[0].text.endsWith(QStringLiteral("This cannot be undone.")));
+        QVERIFY(no.boxes[0].text.endsWith(QStringLiteral("Entry > Undo can bring it back while this window is open.")));
         QCOMPARE(no.boxes[0].buttons, (QStringList{"Yes", "No"}));
         QCOMPARE(no.boxes[0].defaultButton, QMessageBox::No);
         QCOMPARE(window->model()->rowCount(), 2);
@@ -390,7 +473,9 @@ private slots:
         QCOMPARE(keep.boxes.size(), size_t(1));
         QCOMPARE(keep.boxes[0].title, QStringLiteral("Clear Log"));
         QVERIFY(keep.boxes[0].text.contains(QStringLiteral("will be emptied")));
-        QVERIFY(keep.boxes[0].text.contains(QStringLiteral("This cannot be undone")));
+        QVERIFY(keep.boxes[0].text.contains(QStringLiteral("A copy of the log as it is now is kept first")));
+        // Asking keeps nothing yet.
+        QCOMPARE(QDir(m_dataDir).entryList({QStringLiteral("*-before-clear-*")}), QStringList());
         QCOMPARE(keep.boxes[0].defaultButton, QMessageBox::No);
         QCOMPARE(TestLog(logPath()).count().value, 1);
         // Yes empties it, and the open window at once.
@@ -1225,6 +1310,300 @@ private slots:
                  qPrintable(ch.join(' ')));
     }
 
+    // Clear Log keeps a dated copy beside the log, says where, and Restore
+    // from backup brings every entry back from it.
+    void aClearedLogComesBackFromItsSafetyCopy()
+    {
+        seedLog(variedEntries());
+        const QString original = dumpOf(logPath());
+        frmLog *window = viewLog();
+        ModalScript clear;
+        clear.press = QMessageBox::Yes;
+        runWithModals([&] { m_f->menuEntry("mnuClearLog")->trigger(); }, clear);
+        QCOMPARE(clear.boxes.size(), size_t(1));
+        QCOMPARE(TestLog(logPath()).count().value, 0);
+        const QStringList copies =
+            QDir(m_dataDir).entryList({QStringLiteral("tidewell-log-before-clear-*.sqlite")}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        const QString copy = m_dataDir + QLatin1Char('/') + copies.first();
+        QVERIFY2(clear.boxes[0].text.contains(QStringLiteral("all 4 entries will be deleted")), qPrintable(clear.boxes[0].text));
+        QVERIFY2(clear.boxes[0].text.contains(QDir::toNativeSeparators(copy)), qPrintable(clear.boxes[0].text));
+        QVERIFY(clear.boxes[0].text.contains(QStringLiteral("Restore from backup")));
+
+        const ModalScript restore = runLogCommand(window, "actRestore", copy, QMessageBox::Yes);
+        QCOMPARE(restore.boxes.size(), size_t(2));
+        QCOMPARE(restore.boxes[0].title, QStringLiteral("Restore from backup"));
+        QCOMPARE(restore.boxes[0].buttons, (QStringList{"Yes", "No"}));
+        QCOMPARE(restore.boxes[0].defaultButton, QMessageBox::No);
+        QVERIFY2(restore.boxes[0].text.contains(QStringLiteral("The log now holds 0 entries.")),
+                 qPrintable(restore.boxes[0].text));
+        QVERIFY(restore.boxes[0].text.contains(QStringLiteral("holds 4 entries.")));
+        QVERIFY2(restore.boxes[1].text.contains(QStringLiteral("it holds 4 entries")), qPrintable(restore.boxes[1].text));
+        QCOMPARE(dumpOf(logPath()), original);
+        QTRY_COMPARE(window->model()->rowCount(), 4);
+    }
+
+    // Backed up through the window; the log changed; restored in a new
+    // process: every entry back exactly. Then that restore reversed from the
+    // copy it kept.
+    void aBackupRestoredInANewProcessGivesEveryEntryBack()
+    {
+        seedLog(variedEntries());
+        const QString original = dumpOf(logPath());
+        const QString backup = elsewhere() + QStringLiteral("/my backup.sqlite");
+        frmLog *window = viewLog();
+        QString offered;
+        const ModalScript made = runLogCommand(window, "actBackUp", backup, QMessageBox::Ok, &offered);
+        QCOMPARE(QFileInfo(offered).fileName(),
+                 QStringLiteral("tidewell-log-%1.sqlite").arg(QDate::currentDate().toString(Qt::ISODate)));
+        QCOMPARE(made.boxes.size(), size_t(1));
+        QVERIFY2(made.boxes[0].text.contains(QStringLiteral("(4 entries)")), qPrintable(made.boxes[0].text));
+        QCOMPARE(logFiles(backup), QStringList{backup});   // one file, nothing beside it
+        // Onto a file that is there: the program's own question, the name as plain text.
+        const ModalScript again = runLogCommand(window, "actBackUp", backup, QMessageBox::Yes);
+        QCOMPARE(again.boxes.size(), size_t(2));
+        QCOMPARE(again.boxes[0].text, QStringLiteral("my backup.sqlite already exists.\nDo you want to replace it?"));
+        QCOMPARE(again.boxes[0].format, Qt::PlainText);
+        QCOMPARE(rawValue(backup, "SELECT count(*) FROM entries").toInt(), 4);
+
+        QVERIFY(TestLog(logPath()).clear().ok());
+        QVERIFY(TestLog(logPath()).append({"7.0", "77", "300", "100"}, QStringLiteral("after the backup")).ok());
+        const QString changed = dumpOf(logPath());
+        m_f->window.reset();
+
+        QProcess restarted;
+        restarted.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--restore-log"), backup});
+        QVERIFY(restarted.waitForFinished(30000));
+        const QByteArray said = restarted.readAllStandardOutput();
+        QVERIFY2(restarted.exitCode() == 0, restarted.readAllStandardError().constData());
+        QVERIFY2(said.contains("The log now holds 1 entry.") && said.contains("it holds 4 entries"), said.constData());
+        QCOMPARE(dumpOf(logPath()), original);
+
+        // The log the restore replaced was kept, and brings it back.
+        const QStringList kept =
+            QDir(m_dataDir).entryList({QStringLiteral("tidewell-log-before-restore-*.sqlite")}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(said.contains(QDir::toNativeSeparators(m_dataDir + QLatin1Char('/') + kept.first()).toUtf8()));
+        restartMain();
+        window = viewLog();
+        const ModalScript reverse =
+            runLogCommand(window, "actRestore", m_dataDir + QLatin1Char('/') + kept.first(), QMessageBox::Yes);
+        QCOMPARE(reverse.boxes.size(), size_t(2));
+        QCOMPARE(dumpOf(logPath()), changed);
+        QTRY_COMPARE(window->model()->rowCount(), 1);
+    }
+
+    // A backup that cannot be used is refused, told why, and the log is
+    // left exactly as it was, by Restore and by Import alike.
+    void backupsThatCannotBeUsedLeaveTheLogAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("from a newer Tidewell") << "newer" << "newer version of Tidewell";
+        QTest::newRow("damaged") << "damaged" << "damaged";
+        QTest::newRow("another program's database") << "foreign" << "another program";
+        QTest::newRow("not a database") << "text" << "not a Tidewell backup";
+        QTest::newRow("an empty file") << "empty" << "not a Tidewell log";
+        QTest::newRow("an entry no Tidewell wrote") << "badrow" << "not as Tidewell writes them";
+    }
+    void backupsThatCannotBeUsedLeaveTheLogAlone()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, told);
+        seedLog(fixtureEntries({{"7.5", "80", "350", "110"}, {"7.1", "79", "300", "100"}}));
+        const QString backup = elsewhere() + QStringLiteral("/backup.sqlite");
+        if (kind == QLatin1String("text") || kind == QLatin1String("empty")) {
+            QFile f(backup);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            if (kind == QLatin1String("text"))
+                f.write("This is a letter, not a log.\n");
+        } else if (kind == QLatin1String("foreign")) {
+            execRaw(backup, {"CREATE TABLE songs (title TEXT)", "INSERT INTO songs VALUES ('x')",
+                             "PRAGMA user_version = 70"});
+        } else {
+            TestLog made(backup);
+            QList<LogEntry> many = fixtureEntries(QList<tw::LogReadings>(400, {"7.5", "80", "350", "110"}));
+            for (LogEntry &e : many)
+                e.comment = QString(300, QLatin1Char('d'));
+            QVERIFY(made.appendAll(many).ok());
+        }
+        if (kind == QLatin1String("newer"))
+            execRaw(backup, {"PRAGMA user_version = 9"});
+        if (kind == QLatin1String("badrow"))
+            execRaw(backup, {"UPDATE entries SET tested_at = 'last Tuesday' WHERE id = 7"});
+        if (kind == QLatin1String("damaged")) {
+            execRaw(backup, {"PRAGMA journal_mode = DELETE"});
+            QVERIFY(damageTablePage(backup, 0.5));
+        }
+        const QByteArray backupBytes = bytesOf(backup);
+        const QString before = dumpOf(logPath());
+
+        frmLog *window = viewLog();
+        for (const char *command : {"actRestore", "actImport"}) {
+            const ModalScript seen = runLogCommand(window, command, backup, QMessageBox::Yes);
+            QCOMPARE(seen.boxes.size(), size_t(1));   // refused, never asked
+            QCOMPARE(seen.boxes[0].icon, QMessageBox::Critical);
+            QVERIFY2(seen.boxes[0].text.contains(backup), qPrintable(seen.boxes[0].text));
+            if (qstrcmp(command, "actRestore") == 0 || (kind != QLatin1String("text") && kind != QLatin1String("empty"))) {
+                QVERIFY2(seen.boxes[0].text.contains(told), qPrintable(seen.boxes[0].text));
+                QVERIFY(seen.boxes[0].text.contains(QStringLiteral("The test log was not changed.")));
+            }
+            QCOMPARE(dumpOf(logPath()), before);
+        }
+        QCOMPARE(bytesOf(backup), backupBytes);
+        QCOMPARE(window->model()->rowCount(), 2);
+        // No copy of the backup is left behind in the log's folder.
+        QCOMPARE(QDir(m_dataDir).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".new-")), QStringList());
+    }
+
+    // Export, then import into an empty log: the same entries; again: all
+    // already there.
+    void aCsvRoundTripGivesTheSameEntries()
+    {
+        seedLog(variedEntries());
+        const QList<LogEntry> original = TestLog(logPath()).entries({tw::LogColumn::TestedAt, Qt::AscendingOrder}).value;
+        const QString csv = elsewhere() + QStringLiteral("/log.csv");
+        frmLog *window = viewLog();
+        QCOMPARE(runLogCommand(window, "actExportCsv", csv).boxes.size(), size_t(1));
+        restartMain();
+        for (const QString &f : logFiles(logPath()))
+            QVERIFY(QFile::remove(f));
+
+        window = viewLog();
+        const ModalScript first = runLogCommand(window, "actImport", csv);
+        QCOMPARE(first.boxes.size(), size_t(1));
+        QCOMPARE(first.boxes[0].title, QStringLiteral("Import"));
+        QVERIFY2(first.boxes[0].text.contains(QStringLiteral("4 entries added to the log.\n0 entries already there")),
+                 qPrintable(first.boxes[0].text));
+        const QList<LogEntry> imported = TestLog(logPath()).entries({tw::LogColumn::TestedAt, Qt::AscendingOrder}).value;
+        QVERIFY(sameEntries(imported, original));
+        QTRY_COMPARE(window->model()->rowCount(), 4);
+
+        const ModalScript again = runLogCommand(window, "actImport", csv);
+        QCOMPARE(again.boxes.size(), size_t(1));
+        QVERIFY2(again.boxes[0].text.contains(QStringLiteral("0 entries added to the log.\n4 entries already there")),
+                 qPrintable(again.boxes[0].text));
+        QCOMPARE(TestLog(logPath()).count().value, 4);
+    }
+
+    // Every refused line named by its number and why; nothing added.
+    void anImportWithBadLinesAddsNothing()
+    {
+        seedLog(fixtureEntries({{"7.5", "80", "350", "110"}}));
+        const QString before = dumpOf(logPath());
+        const QString csv = elsewhere() + QStringLiteral("/mended.csv");
+        {
+            QFile f(csv);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("Date & Time,pH,Temp,CH,TA,Comments\r\n"
+                    "2026-05-01T09:00:00+02:00,7.4,80,300,100,good\r\n"
+                    "yesterday,7.4,80,300,100,no time\r\n"
+                    "2026-05-02T09:00:00+02:00,15,80,300,100,pH off the scale\r\n"
+                    "2026-05-03T09:00:00+02:00,7.4,80,300,missing a field\r\n"
+                    "2026-05-04T09:00:00+02:00,7.5,81,310,105,also good\r\n");
+        }
+        frmLog *window = viewLog();
+        const ModalScript seen = runLogCommand(window, "actImport", csv);
+        QCOMPARE(seen.boxes.size(), size_t(1));
+        const QString text = seen.boxes[0].text;
+        QCOMPARE(seen.boxes[0].icon, QMessageBox::Critical);
+        QVERIFY2(text.startsWith(QStringLiteral("Nothing was imported from ")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("3 lines cannot be entries")));
+        QVERIFY(text.contains(QStringLiteral("Line 3: the time \"yesterday\"")));
+        QVERIFY(text.contains(QStringLiteral("Line 4: ")) && text.contains(QStringLiteral("outside the pH scale")));
+        QVERIFY(text.contains(QStringLiteral("Line 5: it has 5 fields")));
+        QVERIFY(!text.contains(QStringLiteral("Line 2:")) && !text.contains(QStringLiteral("Line 6:")));
+        QCOMPARE(dumpOf(logPath()), before);
+        QCOMPARE(window->model()->rowCount(), 1);
+    }
+
+    // Entry > Undo (Ctrl+Z) gives back exactly what a delete or an edit took,
+    // as a durable write: still there after a restart.
+    void undoGivesBackExactlyWhatWasThere()
+    {
+        seedLog(variedEntries());
+        const QString original = dumpOf(logPath());
+        frmLog *window = viewLog();
+        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        auto *undo = window->findChild<QAction *>(QStringLiteral("actUndo"));
+        QVERIFY(undo && !undo->isEnabled());
+        QCOMPARE(undo->shortcut(), QKeySequence(QKeySequence::Undo));
+
+        // Delete the entry with the long comment (newest first: row 0).
+        list->setCurrentIndex(window->model()->index(0, 0));
+        ModalScript yes;
+        yes.press = QMessageBox::Yes;
+        runWithModals([&] { window->findChild<QAction *>(QStringLiteral("actDeleteEntry"))->trigger(); }, yes);
+        QVERIFY2(yes.boxes.size() == 1 && yes.boxes[0].text.contains(QStringLiteral("Entry > Undo")),
+                 yes.boxes.empty() ? "no box" : qPrintable(yes.boxes[0].text));
+        QCOMPARE(TestLog(logPath()).count().value, 3);
+        QVERIFY(undo->isEnabled());
+        QCOMPARE(undo->text(), QStringLiteral("&Undo delete"));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(dumpOf(logPath()), original);
+        QCOMPARE(window->model()->rowCount(), 4);
+        QVERIFY(!undo->isEnabled());
+
+        // Edit a comment in place, then undo the edit.
+        auto *editor = doubleClickComment(window, 3);
+        QVERIFY(editor && editor->isVisible());
+        editor->selectAll();
+        typeText(editor, QStringLiteral("changed my mind"));
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QVERIFY(dumpOf(logPath()) != original);
+        QCOMPARE(undo->text(), QStringLiteral("&Undo edit"));
+        QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(dumpOf(logPath()), original);
+        QCOMPARE(window->model()->index(3, 5).data(Qt::EditRole).toString(),
+                 QStringLiteral("Cloudy\nafter rain — ü \"1 kg\""));
+
+        // Edit entry…: its time, readings and comment changed; undone.
+        EntryDialog *dialog = doubleClickCell(window, 2, int(tw::LogColumn::Ph));
+        QVERIFY(dialog);
+        dialog->findChild<QDateTimeEdit *>(QStringLiteral("dtpTestedAt"))
+            ->setDateTime(QDateTime(QDate(2026, 1, 2), QTime(3, 4)));
+        typeInto(dialog, {"7.0", "70", "100", "200"});
+        ModalScript none;
+        runWithModals([&] { dialogButton(dialog, QDialogButtonBox::Ok)->click(); }, none);
+        QVERIFY(dumpOf(logPath()) != original);
+        QCOMPARE(undo->text(), QStringLiteral("&Undo edit"));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(dumpOf(logPath()), original);
+        m_f->window.reset();
+
+        QProcess restarted;
+        restarted.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--print-log-window")});
+        QVERIFY(restarted.waitForFinished(30000));
+        QVERIFY2(restarted.exitCode() == 0, restarted.readAllStandardError().constData());
+        const QJsonArray rows = QJsonDocument::fromJson(restarted.readAllStandardOutput()).array();
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows[0].toArray().at(5).toString(), QString(3000, QLatin1Char('w')));
+        QCOMPARE(rows[3].toArray().at(5).toString(), QStringLiteral("Cloudy\nafter rain — ü \"1 kg\""));
+        QCOMPARE(dumpOf(logPath()), original);
+    }
+
+    // The Log menu names the log's file and opens its folder.
+    void theLogMenuShowsWhereTheLogIs()
+    {
+        seedLog(fixtureEntries({{"7.5", "80", "350", "110"}}));
+        frmLog *window = viewLog();
+        auto *location = window->findChild<QAction *>(QStringLiteral("actLogLocation"));
+        QVERIFY(location);
+        QCOMPARE(location->text(), QStringLiteral("Log file: ") + QDir::toNativeSeparators(logPath()));
+        m_opened.clear();
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openedUrl");
+        const ModalScript seen = runLogCommand(window, "actOpenLogFolder", QString());
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(seen.boxes.size(), size_t(0));
+        QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(m_dataDir)});
+        const QMenu *logMenu = window->findChild<QMenu *>(QStringLiteral("mnuLog"));
+        QVERIFY(logMenu->actions().contains(location));
+    }
+
     void entriesOutliveTheProgram()
     {
         typeReadings({"7.4", "81", "100", "320"});
@@ -1270,13 +1649,12 @@ private slots:
         const bool shown = handleModal(
             [&] { QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("cmdPrint")), Qt::LeftButton); },
             [&](QWidget *modal) {
-                auto *preview = qobject_cast<QPrintPreviewDialog *>(modal);
+                auto *preview = qobject_cast<tw::ui::ReportPreview *>(modal);
                 if (!preview)
                     return;
                 title = preview->windowTitle();
-                auto *widget = preview->findChild<QPrintPreviewWidget *>();
-                QTRY_VERIFY(widget->pageCount() > 0);
-                pages = widget->pageCount();
+                QTRY_VERIFY(preview->report().laidOut());
+                pages = preview->report().pageCount();
                 preview->reject();
             });
         QVERIFY(shown);
@@ -1362,9 +1740,9 @@ private slots:
     }
 };
 
-// Run as "--print-log-window": the program started afresh prints what its
-// log window lists, as JSON.
-static int printLogWindow(int argc, char *argv[])
+// The program started afresh, its log window open: what `use` does with
+// it is the process's answer (run as "--print-log-window" or "--restore-log").
+static int withLogWindow(int argc, char *argv[], const std::function<int(frmLog *)> &use)
 {
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
@@ -1374,8 +1752,12 @@ static int printLogWindow(int argc, char *argv[])
     window.show();
     window.findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
     frmLog *log = window.logController()->window().window();
-    if (!log)
-        return 1;
+    return log ? use(log) : 1;
+}
+
+// What the log window lists, as JSON.
+static int printLogWindow(frmLog *log)
+{
     QJsonArray rows;
     for (const QStringList &row : rowsOf(log))
         rows.append(QJsonArray::fromStringList(row));
@@ -1383,10 +1765,23 @@ static int printLogWindow(int argc, char *argv[])
     return 0;
 }
 
+// The log restored from `backup` through the window, answering Yes; every box printed.
+static int restoreLog(frmLog *log, const QString &backup)
+{
+    const ModalScript seen = runLogCommand(log, "actRestore", backup, QMessageBox::Yes);
+    for (const SeenBox &box : seen.boxes)
+        std::printf("%s\n---\n", box.text.toUtf8().constData());
+    return seen.boxes.size() == 2 ? 0 : 1;
+}
+
 int main(int argc, char *argv[])
 {
     if (argc > 1 && qstrcmp(argv[1], "--print-log-window") == 0)
-        return printLogWindow(argc, argv);
+        return withLogWindow(argc, argv, printLogWindow);
+    if (argc > 2 && qstrcmp(argv[1], "--restore-log") == 0) {
+        const QString backup = QString::fromLocal8Bit(argv[2]);
+        return withLogWindow(argc, argv, [&](frmLog *log) { return restoreLog(log, backup); });
+    }
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     tw::ui::applyAppStyle(app);

@@ -7,6 +7,8 @@
 
 #include "log/TestLog.h"
 
+#include "core/Csv.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -124,6 +126,23 @@ QList<LogEntry> sampleEntries(int count, int commentChars = 40)
                              + QString(commentChars, QLatin1Char('c')),
                          true};
     return many;
+}
+
+// Entries whose comments name them ("<tag>-<n>"), an hour apart from `start`.
+QList<LogEntry> taggedEntries(const char *tag, int count, const QDateTime &start)
+{
+    QList<LogEntry> many;
+    for (int i = 0; i < count; ++i)
+        many << LogEntry{0, start.addSecs(qint64(i) * 3600), {"7.4", "81", "320", "105"},
+                         QStringLiteral("%1-%2").arg(QLatin1String(tag)).arg(i), true};
+    return many;
+}
+
+QStringList sortedComments(const QString &path)
+{
+    QStringList comments = storedComments(path).values();
+    comments.sort();
+    return comments;
 }
 
 } // namespace
@@ -982,6 +1001,93 @@ private slots:
                 QCOMPARE(stored.value(it.key()), it.value());
         QCOMPARE(QSet<QString>(stored.begin(), stored.end()).size(), stored.size());
         QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
+    }
+
+    // Each dated copy beside the log is whole; only the newest few stay.
+    void safetyCopiesKeepTheNewestFew()
+    {
+        TestLog log(m_path);
+        QVERIFY(log.appendAll(sampleEntries(3)).ok());
+        QStringList made;
+        for (int i = 0; i < tw::kSafetyCopiesKept + 2; ++i) {
+            made << log.safetyCopyPath(tw::kBeforeClear);
+            QVERIFY(!QFileInfo::exists(made.last()));
+            const tw::LogStatus kept = log.keepSafetyCopy(made.last(), tw::kBeforeClear);
+            QVERIFY2(kept.ok(), qPrintable(kept.error));
+            QTest::qWait(5);   // told apart by their times
+        }
+        const QStringList left =
+            QDir(m_dir).entryList({QStringLiteral("tidewell-log-before-clear-*.sqlite")}, QDir::Files);
+        QCOMPARE(left.size(), tw::kSafetyCopiesKept);
+        for (const QString &path : made.mid(2))
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        // A copy is one file, no journal beside it, and holds the log.
+        QCOMPARE(logFiles(made.last()), QStringList{made.last()});
+        QCOMPARE(rawValue(made.last(), "SELECT count(*) FROM entries").toInt(), 3);
+        QCOMPARE(integrityCheck(made.last()), QStringLiteral("ok"));
+    }
+
+    // Restores and imports, killed (SIGKILL) at any moment: the log is the
+    // one before or the one after, whole, never a mixture.
+    void killedWhileRestoringOrImportingIsOneOrTheOther_data()
+    {
+        QTest::addColumn<bool>("csv");
+        QTest::newRow("importing a backup") << false;
+        QTest::newRow("importing a CSV file") << true;
+    }
+    void killedWhileRestoringOrImportingIsOneOrTheOther()
+    {
+        QFETCH(bool, csv);
+        const QList<LogEntry> a = taggedEntries("A", 300, QDateTime(QDate(2020, 1, 1), QTime(8, 0), Qt::UTC));
+        const QList<LogEntry> b = taggedEntries("B", 200, QDateTime(QDate(2021, 1, 1), QTime(8, 0), Qt::UTC));
+        const QString backupA = m_dir + QStringLiteral("/a.sqlite");
+        const QString source = m_dir + (csv ? QStringLiteral("/b.csv") : QStringLiteral("/b.sqlite"));
+        {
+            TestLog log(m_path);
+            QVERIFY(log.appendAll(a).ok());
+            QVERIFY(log.backupTo(backupA).ok());
+        }
+        if (csv) {
+            std::string text;
+            tw::appendCsvHeader(text);
+            for (const LogEntry &e : b)
+                tw::appendCsvRecord(text, {e.testedAt.toString(Qt::ISODate).toStdString(), "7.4", "81",
+                                           "320", "105", e.comment.toStdString()});
+            writeBytes(source, QByteArray::fromStdString(text));
+        } else {
+            TestLog other(m_dir + QStringLiteral("/b-log.sqlite"));
+            QVERIFY(other.appendAll(b).ok());
+            QVERIFY(other.backupTo(source).ok());
+        }
+        const QStringList before = sortedComments(m_path);
+        QStringList after = before;
+        for (const LogEntry &e : b)
+            after << e.comment;
+        after.sort();
+
+        int restores = 0, imports = 0;
+        auto *random = QRandomGenerator::global();
+        for (int round = 0; round < 20; ++round) {
+            QProcess child;
+            startProbe(child, {"restore-import-loop", m_path, backupA, source});
+            QTest::qWait(random->bounded(30, 400));
+            child.kill();   // SIGKILL
+            child.waitForFinished(10000);
+            const QByteArray out = child.readAllStandardOutput();
+            restores += int(out.count("OK restore"));
+            imports += int(out.count("OK import"));
+            QVERIFY2(child.exitStatus() == QProcess::CrashExit, child.readAllStandardError().constData());
+            QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
+            const QStringList stored = sortedComments(m_path);
+            QVERIFY2(stored == before || stored == after,
+                     qPrintable(QStringLiteral("round %1: %2 entries, a mixture").arg(round).arg(stored.size())));
+        }
+        qInfo("%d restores and %d imports committed over 20 killed rounds", restores, imports);
+        QVERIFY2(restores > 20 && imports > 20, "too few restores and imports to prove anything");
+        QCOMPARE(QDir(m_dir).entryList({QStringLiteral("*damaged*")}).size(), 0);
+        // The log takes writes as before.
+        const auto added = TestLog(m_path).append(kReadings, QStringLiteral("after"));
+        QVERIFY2(added.ok() && added.notice.isEmpty(), qPrintable(added.error + added.notice));
     }
 
     // Four Tidewells appending, killed at once (SIGKILL) at any moment; the

@@ -143,15 +143,19 @@ private slots:
         QCOMPARE(top[1]->text(), QStringLiteral("&Entry"));
         QCOMPARE(menuEntries(top[0]->menu()),
                  (QStringList{"&Print\u2026|Ctrl+P", "Show &trends\u2026|", "&Export to CSV\u2026|", "-",
+                              "&Back up\u2026|", "&Restore from backup\u2026|", "&Import\u2026|", "-",
+                              "Open containing &folder\u2026|",
+                              "Log file: " + QDir::toNativeSeparators(window->testLog().filePath()) + "|", "-",
                               "&Close|Ctrl+W"}));
         QCOMPARE(menuEntries(top[1]->menu()),
-                 (QStringList{"Edit e&ntry\u2026|Ctrl+E", "&Edit comment|F2", "&Delete entry\u2026|Del"}));
+                 (QStringList{"&Undo|Ctrl+Z", "-", "Edit e&ntry\u2026|Ctrl+E", "&Edit comment|F2",
+                              "&Delete entry\u2026|Del"}));
 
         // Nothing selected: nothing to edit or delete.
         auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
-        QAction *editEntry = top[1]->menu()->actions().at(0);
-        QAction *edit = top[1]->menu()->actions().at(1);
-        QAction *remove = top[1]->menu()->actions().at(2);
+        QAction *editEntry = top[1]->menu()->actions().at(2);
+        QAction *edit = top[1]->menu()->actions().at(3);
+        QAction *remove = top[1]->menu()->actions().at(4);
         list->setCurrentIndex({});
         QVERIFY(!editEntry->isEnabled() && !edit->isEnabled() && !remove->isEnabled());
         list->setCurrentIndex(list->model()->index(1, 0));
@@ -247,7 +251,7 @@ private slots:
             QPdfWriter writer(pdf);
             writer.setResolution(300);
             writer.setPageSize(QPageSize(QPageSize::A4));
-            pages = tw::ui::printLogReport(writer, entries, QDateTime(QDate(2026, 12, 22), QTime(5, 15)), tw::ui::trendDataOf(entries));
+            pages = tw::ui::printLogReport(writer, tw::ui::listReportSource(entries, QDateTime(QDate(2026, 12, 22), QTime(5, 15)))).pages;
         }
         QVERIFY(pages >= 3);
         if (!qEnvironmentVariableIsEmpty("TIDEWELL_KEEP_REPORT"))

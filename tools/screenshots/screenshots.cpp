@@ -5,6 +5,8 @@
 // user's own log is never read or changed.
 #include "ui/shared/AppStyle.h"
 #include "ui/log/LogController.h"
+#include "ui/log/TrendChartView.h"
+#include "ui/log/TrendWindow.h"
 #include "ui/log/frmLog.h"
 #include "ui/main/frmMain.h"
 #include "ui/dialogs/frmAbout.h"
@@ -16,9 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QChartView>
 #include <QComboBox>
-#include <QScatterSeries>
 #include <QMenu>
 #include <QDir>
 #include <QElapsedTimer>
@@ -107,14 +107,6 @@ QList<tw::LogEntry> sampleTests()
     return entries;
 }
 
-QWidget *openTrendWindow()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("frmTrends") && w->isVisible())
-            return w;
-    return nullptr;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -199,14 +191,13 @@ int main(int argc, char *argv[])
     if (!logWindow)
         return 1;
     ok &= save(logWindow, folder, "log.png");
-    logWindow->contextMenu()->findChild<QAction *>(QStringLiteral("actShowTrends"))->trigger();
-    QWidget *trends = openTrendWindow();
+    logWindow->findChild<QAction *>(QStringLiteral("actShowTrends"))->trigger();
+    tw::ui::TrendWindow *trends = window.logController()->trendWindow().window();
     if (!trends)
         return 1;
-    // One dot chosen, as a click would, so the picture shows its details.
-    if (auto *view = trends->findChild<QChartView *>(QStringLiteral("chartPh")))
-        if (auto *dots = view->chart()->findChild<QScatterSeries *>(QStringLiteral("points")); dots && dots->count() > 4)
-            emit dots->clicked(dots->at(4));
+    // One point chosen, as a click would, so the picture shows its details.
+    if (auto *view = trends->findChild<tw::ui::TrendChartView *>(QStringLiteral("chartPh")))
+        view->choose(4);
     ok &= save(trends, folder, "trends.png");
 
     return ok ? 0 : 1;

@@ -16,7 +16,6 @@
 #include <QTimeZone>
 
 #include <cerrno>
-#include <cstdio>
 #include <limits>
 #include <optional>
 
@@ -74,9 +73,35 @@ bool writeAll(QSaveFile &file, const std::string &data, QString &reason)
     return true;
 }
 
+// The UTF-8 of a text into `to`, reusing its room: plain ASCII, the usual
+// case, without a conversion of its own.
+void assignUtf8(std::string &to, const QString &from)
+{
+    const char16_t *chars = reinterpret_cast<const char16_t *>(from.utf16());
+    const qsizetype size = from.size();
+    qsizetype i = 0;
+    while (i < size && chars[i] < 0x80)
+        ++i;
+    if (i == size) {
+        to.resize(std::size_t(size));
+        for (qsizetype k = 0; k < size; ++k)
+            to[std::size_t(k)] = char(chars[k]);
+        return;
+    }
+    const QByteArray utf8 = from.toUtf8();
+    to.assign(utf8.constData(), std::size_t(utf8.size()));
+}
+
 } // namespace
 
 std::string CsvTimeFormat::operator()(qint64 msecs)
+{
+    std::string text;
+    format(msecs, text);
+    return text;
+}
+
+void CsvTimeFormat::format(qint64 msecs, std::string &text)
 {
     if (msecs < m_from || msecs >= m_to) {
         // The offset holds from the zone's last change to its next one.
@@ -97,17 +122,26 @@ std::string CsvTimeFormat::operator()(qint64 msecs)
     const qint64 second = local - days * 86400;
     int year = 0, month = 0, day = 0;
     civilFromDays(days, year, month, day);
-    char text[40];
-    int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day,
-                          int(second / 3600), int(second / 60 % 60), int(second % 60));
+    // Written digit by digit: a million rows would spend a second in printf.
+    text.assign("0000-00-00T00:00:00");
+    auto put = [&text](std::size_t at, int value, int digits) {
+        for (int d = digits - 1; d >= 0; --d, value /= 10)
+            text[at + std::size_t(d)] = char('0' + value % 10);
+    };
+    put(0, year, 4);
+    put(5, month, 2);
+    put(8, day, 2);
+    put(11, int(second / 3600), 2);
+    put(14, int(second / 60 % 60), 2);
+    put(17, int(second % 60), 2);
     if (m_offset == 0) {
-        text[n++] = 'Z';
+        text += 'Z';
     } else {
         const int minutes = std::abs(m_offset) / 60;
-        n += std::snprintf(text + n, sizeof text - n, "%c%02d:%02d", m_offset < 0 ? '-' : '+',
-                           minutes / 60, minutes % 60);
+        text += m_offset < 0 ? "-00:00" : "+00:00";
+        put(20, minutes / 60, 2);
+        put(23, minutes % 60, 2);
     }
-    return std::string(text, n);
 }
 
 std::string csvTime(const QDateTime &time)
@@ -135,6 +169,7 @@ CsvExportResult writeCsvFile(const QString &path, TestLog &log, QProgressDialog 
     std::string chunk;
     appendCsvHeader(chunk);
     CsvTimeFormat timeOf;
+    CsvRow row;
     std::optional<LogCursor> after;
     QString reason;
     // The window that owns the dialog may close meanwhile, and take it along.
@@ -145,10 +180,15 @@ CsvExportResult writeCsvFile(const QString &path, TestLog &log, QProgressDialog 
             file.cancelWriting();
             return failed(page.error);
         }
-        for (const LogEntry &e : page.value.entries)
-            appendCsvRecord(chunk, {timeOf(e.testedAt), e.readings.ph.toStdString(),
-                                    e.readings.temp.toStdString(), e.readings.calcium.toStdString(),
-                                    e.readings.alkalinity.toStdString(), e.comment.toStdString()});
+        for (const LogEntry &e : page.value.entries) {
+            timeOf.format(e.testedAt.toMSecsSinceEpoch(), row.time);
+            assignUtf8(row.ph, e.readings.ph);
+            assignUtf8(row.temp, e.readings.temp);
+            assignUtf8(row.calcium, e.readings.calcium);
+            assignUtf8(row.alkalinity, e.readings.alkalinity);
+            assignUtf8(row.comment, e.comment);
+            appendCsvRecord(chunk, row);
+        }
         if (!writeAll(file, chunk, reason)) {
             file.cancelWriting();
             return failed(reason);
@@ -188,10 +228,12 @@ QString defaultCsvPath(const QDate &today)
 void exportLogToCsv(TestLog &log, QWidget *parent)
 {
     const QPointer<QWidget> guard(parent);
-    const LogResult<qint64> counted = log.count();
-    if (!reportLogStatus(counted, parent))
+    // One entry read tells an empty log; the count waits until after the
+    // dialog, which must come at once.
+    const LogResult<LogPage> first = log.page(kOldestFirst, std::nullopt, 1);
+    if (!reportLogStatus(first, parent))
         return;
-    if (counted.value == 0) {
+    if (first.value.entries.isEmpty()) {
         showMessage(QStringLiteral("The log is empty: there is nothing to export."),
                     QString::fromLatin1(kLogTitle), Message::Icon::None, parent);
         return;
@@ -220,6 +262,9 @@ void exportLogToCsv(TestLog &log, QWidget *parent)
                      QStringLiteral("Export to CSV"), parent))
         return;
 
+    const LogResult<qint64> counted = log.count();
+    if (!reportLogStatus(counted, parent) || (parent && !guard))
+        return;
     // Shown only when the export takes a while; owned by the window too.
     QPointer<QProgressDialog> progress = new QProgressDialog(
         QStringLiteral("Exporting the log to %1\u2026").arg(QFileInfo(path).fileName()),

@@ -26,6 +26,8 @@ class CsvTimeFormat {
 public:
     std::string operator()(qint64 msecsSinceEpoch);
     std::string operator()(const QDateTime &time) { return (*this)(time.toMSecsSinceEpoch()); }
+    // The same into `out`, whose room is used again row after row.
+    void format(qint64 msecsSinceEpoch, std::string &out);
 
 private:
     qint64 m_from = 1;   // [m_from, m_to) keeps m_offset; empty at first

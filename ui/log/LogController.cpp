@@ -7,6 +7,7 @@
 #include "log/TestLog.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
@@ -148,11 +149,17 @@ void LogController::clearLog()
     const QString what = counted.value.count == 1
         ? QStringLiteral("its one entry")
         : QStringLiteral("all %1 entries").arg(counted.value.count);
+    // Kept beside the log first, under a name told in the question.
+    const QString copy = log()->safetyCopyPath(kBeforeClear);
     const QString question =
-        QStringLiteral("The test log will be emptied: %1 will be deleted.\n\nThis cannot be "
-                       "undone. Do you want to clear the log?")
-            .arg(what);
+        QStringLiteral("The test log will be emptied: %1 will be deleted.\n\nA copy of the log "
+                       "as it is now is kept first, at:\n%2\nRestore from backup, on the Log "
+                       "menu of the log window, can bring it back from there.\n\nDo you want "
+                       "to clear the log?")
+            .arg(what, QDir::toNativeSeparators(copy));
     if (!askYesNo(question, title, m_mainWindow))
+        return;
+    if (!reportLogStatus(log()->keepSafetyCopy(copy, kBeforeClear), m_mainWindow))
         return;
     // Only what the question counted: entries another Tidewell added
     // meanwhile were never seen, so they stay.

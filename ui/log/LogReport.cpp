@@ -1,12 +1,14 @@
 #include "ui/log/LogReport.h"
 
-#include "ui/shared/AppStyle.h"
 #include "ui/log/LogColumns.h"
 #include "ui/log/TrendChart.h"
+#include "ui/shared/AppStyle.h"
 
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -16,6 +18,8 @@ namespace tw::ui {
 namespace {
 
 const QString kEmptyText = QStringLiteral("The log has no entries.");
+// Entries read from the source at a time.
+constexpr int kSourcePage = 500;
 
 struct ReportFonts {
     QFont title = verdanaFont(16);
@@ -26,20 +30,177 @@ struct ReportFonts {
     {
         title.setBold(true);
         header.setBold(true);
+        // Unhinted, so that text measures the same at any resolution: the
+        // preview and the printer break the same lines.
+        for (QFont *f : {&title, &body, &header, &footer})
+            f->setHintingPreference(QFont::PreferNoHinting);
     }
 };
 
-// The lines a text takes in a column of the given width: its own line
-// breaks kept, long words broken where they must be, nothing left out.
-QStringList wrapText(QString text, const QFont &font, QPaintDevice *device, qreal width)
+qreal dpiOf(const QPagedPaintDevice &device)
 {
+    return device.logicalDpiY() > 0 ? device.logicalDpiY() : 72;
+}
+
+// The printed report's first page opens with the trend charts: the room
+// they take below `top` (none for an empty log, whose report says so
+// itself).
+QRectF chartsRect(const QSizeF &page, qreal top, qreal lineHeight, qint64 entries)
+{
+    if (entries == 0)
+        return {};
+    // Too few entries: the sentence saying so, in a few lines.
+    const qreal height = entries < 2 ? 3 * lineHeight : page.height() * 0.5;
+    return {0, top, page.width(), height};
+}
+
+bool breaksLines(const QString &text)
+{
+    for (QChar c : text)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            return true;
+    return false;
+}
+
+// Reads entries from a source in order, starting at a page start.
+class EntryStream {
+public:
+    EntryStream(const LogReportSource &source, std::optional<LogCursor> before, int skip)
+        : m_source(source), m_before(std::move(before)), m_index(skip)
+    {
+    }
+    // The next entry, or nullopt at the end (or on failure: see status).
+    std::optional<LogEntry> next()
+    {
+        while (m_index >= m_buffer.size()) {
+            if (m_loaded && m_atEnd)
+                return std::nullopt;
+            const std::optional<LogCursor> from = m_loaded ? m_last : m_before;
+            LogResult<LogPage> page = m_source.page(from, kSourcePage);
+            if (!page.ok()) {
+                m_status = page;
+                return std::nullopt;
+            }
+            if (m_loaded)
+                m_index -= int(m_buffer.size());
+            m_buffer = std::move(page.value.entries);
+            m_last = page.value.last;
+            m_atEnd = page.value.atEnd || m_buffer.isEmpty();
+            m_loaded = true;
+            if (m_buffer.isEmpty())
+                return std::nullopt;
+        }
+        return m_buffer[m_index++];
+    }
+    const LogStatus &status() const { return m_status; }
+
+private:
+    const LogReportSource &m_source;
+    std::optional<LogCursor> m_before;
+    QList<LogEntry> m_buffer;
+    std::optional<LogCursor> m_last;
+    bool m_loaded = false;
+    bool m_atEnd = false;
+    int m_index = 0;
+    LogStatus m_status;
+};
+
+} // namespace
+
+LogReportSource listReportSource(const QList<LogEntry> &entries, const QDateTime &printedAt)
+{
+    LogReportSource source;
+    source.entries = entries.size();
+    source.charts = trendDataOf(entries);
+    source.printedAt = printedAt;
+    // The cursor's id counts the entries given out.
+    source.page = [entries](const std::optional<LogCursor> &after, int limit) {
+        LogResult<LogPage> out;
+        const qsizetype from = after ? qsizetype(after->id) : 0;
+        out.value.entries = entries.mid(from, limit);
+        out.value.atEnd = from + limit >= entries.size();
+        out.value.last = {QVariant(), qint64(from + out.value.entries.size())};
+        return out;
+    };
+    return source;
+}
+
+LogReport::LogReport(QPagedPaintDevice &device, LogReportSource source)
+    : m_device(device), m_source(std::move(source))
+{
+    const ReportFonts fonts;
+    const qreal dpi = dpiOf(device);
+    Frame &f = m_frame;
+    f.pageSize = device.pageLayout().paintRectPixels(int(dpi)).size();
+    f.bodyFont = fonts.body;
+    const QFontMetricsF body(fonts.body, &device);
+    const QFontMetricsF title(fonts.title, &device);
+    const QFontMetricsF footer(fonts.footer, &device);
+    f.lineHeight = body.lineSpacing();
+    f.rowPadding = dpi * 0.03;
+    f.headerTop = title.height() + f.lineHeight * 0.5;
+    f.bodyTop = f.headerTop + f.lineHeight + 2 * f.rowPadding;
+    f.bodyBottom = f.pageSize.height() - footer.height() - f.lineHeight * 0.5;
+    f.chartsRect = chartsRect(f.pageSize, f.headerTop, f.lineHeight, m_source.entries);
+    if (!f.chartsRect.isEmpty())
+        f.firstPageShift = f.chartsRect.height() + f.lineHeight;
+
+    int totalTwips = 0;
+    for (const LogColumnSpec &c : kLogColumns)
+        totalTwips += c.widthTwips;
+    qreal left = 0;
+    for (const LogColumnSpec &c : kLogColumns) {
+        const qreal w = f.pageSize.width() * c.widthTwips / totalTwips;
+        f.columnLeft << left;
+        f.columnWidth << w;
+        left += w;
+    }
+    const qreal room = f.bodyBottom - f.bodyTop - 2 * f.rowPadding;
+    m_pageLines = std::max(1, int(room / f.lineHeight));
+    // Every time is written alike: one that fits means all fit.
+    m_timeFits = widthOf(QStringLiteral("8888-88-88 88:88"))
+        <= f.columnWidth[int(LogColumn::TestedAt)] - 2 * f.rowPadding;
+
+    m_pages.push_back({});
+    m_flow.y = f.bodyTop + f.firstPageShift;
+}
+
+qreal LogReport::widthOf(const QString &text) const
+{
+    constexpr qsizetype kShort = 24;
+    if (text.size() <= kShort) {
+        if (const auto it = m_widths.constFind(text); it != m_widths.constEnd())
+            return *it;
+    }
+    const qreal width = QFontMetricsF(m_frame.bodyFont, &m_device).horizontalAdvance(text);
+    if (text.size() <= kShort && m_widths.size() < 10000)
+        m_widths.insert(text, width);
+    return width;
+}
+
+bool LogReport::fitsOnOneLine(const QString &text, int column) const
+{
+    if (column == int(LogColumn::TestedAt) && m_timeFits && text.size() == 16)
+        return true;
+    if (breaksLines(text))
+        return false;
+    return widthOf(text) <= m_frame.columnWidth[column] - 2 * m_frame.rowPadding;
+}
+
+QStringList LogReport::wrap(const QString &original, int column) const
+{
+    if (fitsOnOneLine(original, column))
+        return {original};
+    QString text = original;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(text, font, device);
+    QTextLayout layout(text, m_frame.bodyFont, &m_device);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     QStringList lines;
+    const qreal width = m_frame.columnWidth[column] - 2 * m_frame.rowPadding;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
@@ -54,183 +215,224 @@ QStringList wrapText(QString text, const QFont &font, QPaintDevice *device, qrea
     return lines;
 }
 
-// The printed report's first page opens with the trend charts: the room
-// they take below `top` (empty for an empty log, whose report says so
-// itself).
-QRectF chartsRect(const QSizeF &page, qreal top, qreal lineHeight, qint64 entries)
+int LogReport::lineCount(const LogEntry &entry) const
 {
-    if (entries == 0)
-        return {};
-    // Too few entries: the sentence saying so, in a few lines.
-    const qreal height = entries < 2 ? 3 * lineHeight : page.height() * 0.5;
-    return {0, top, page.width(), height};
+    int total = 1;
+    for (int c = 0; c < kLogColumnCount; ++c) {
+        if (c == int(LogColumn::TestedAt) && m_timeFits)
+            continue;
+        const QString text = logCellText(entry, c);
+        if (!fitsOnOneLine(text, c))
+            total = std::max(total, int(wrap(text, c).size()));
+    }
+    return total;
 }
 
-void paintCharts(QPainter &painter, const QRectF &rect, const TrendData &charts)
+// Rows go whole onto a page when they fit on one; longer ones are split
+// between lines, so nothing is cut.
+LogReport::Step LogReport::place(Flow &flow, int remaining, int &take) const
 {
-    if (rect.isEmpty())
-        return;
-    painter.save();
-    painter.setFont(verdanaFont(9));
-    paintTrendCharts(painter, rect, charts);
-    painter.restore();
+    const Frame &f = m_frame;
+    int fits = std::max(0, int((f.bodyBottom - flow.y - 2 * f.rowPadding) / f.lineHeight));
+    if (!flow.pageHasRows)
+        fits = std::max(fits, 1);   // a page too small still moves on
+    if (fits == 0 || (fits < remaining && remaining <= m_pageLines && flow.pageHasRows))
+        return Step::NewPage;
+    take = std::min(remaining, fits);
+    flow.y += take * f.lineHeight + 2 * f.rowPadding;
+    flow.pageHasRows = true;
+    return Step::Fits;
 }
 
-qreal dpiOf(QPagedPaintDevice &device)
+LogStatus LogReport::layOutMore(qint64 budget)
 {
-    return device.logicalDpiY() > 0 ? device.logicalDpiY() : 72;
+    for (qint64 done = 0; !m_done && done < budget;) {
+        if (m_index >= m_buffer.size()) {
+            if (m_sourceAtEnd) {
+                m_done = true;
+                break;
+            }
+            if (!m_buffer.isEmpty())
+                m_before = m_next;
+            LogResult<LogPage> page = m_source.page(m_before, kSourcePage);
+            if (!page.ok())
+                return page;
+            m_buffer = std::move(page.value.entries);
+            m_next = page.value.last;
+            m_sourceAtEnd = page.value.atEnd || m_buffer.isEmpty();
+            m_index = 0;
+            continue;
+        }
+        const int total = lineCount(m_buffer[m_index]);
+        for (int first = 0; first < total;) {
+            int take = 0;
+            if (place(m_flow, total - first, take) == Step::NewPage) {
+                m_pages.push_back({m_before, m_index, first});
+                m_flow = {m_frame.bodyTop, false};
+                continue;
+            }
+            first += take;
+        }
+        ++m_index;
+        ++m_entriesDone;
+        ++done;
+    }
+    return {};
 }
 
-void paintPage(QPainter &painter, QPagedPaintDevice &device, const LogReportLayout &layout,
-               int pageIndex, const QDateTime &printedAt)
+LogResult<QList<LogReport::Slice>> LogReport::pageSlices(int index) const
 {
+    LogResult<QList<Slice>> out;
+    const PageStart &start = m_pages[std::size_t(index)];
+    EntryStream stream(m_source, start.before, start.skip);
+    Flow flow{m_frame.bodyTop + (index == 0 ? m_frame.firstPageShift : 0), false};
+    int first = start.firstLine;
+    while (const std::optional<LogEntry> entry = stream.next()) {
+        QList<QStringList> cells;
+        int total = 1;
+        for (int c = 0; c < kLogColumnCount; ++c) {
+            cells << wrap(logCellText(*entry, c), c);
+            total = std::max(total, int(cells.back().size()));
+        }
+        while (first < total) {
+            const qreal top = flow.y;
+            int take = 0;
+            if (place(flow, total - first, take) == Step::NewPage)
+                return out;
+            Slice slice{entry->id, first, take, top, flow.y - top, {}, {}};
+            for (const QStringList &cell : cells) {
+                slice.lines << cell.mid(first, take);
+                slice.totalLines << int(cell.size());
+            }
+            out.value << slice;
+            first += take;
+        }
+        first = 0;
+    }
+    static_cast<LogStatus &>(out) = stream.status();
+    return out;
+}
+
+LogStatus LogReport::paintPage(QPainter &painter, int index) const
+{
+    const LogResult<QList<Slice>> slices = pageSlices(index);
+    if (!slices.ok())
+        return slices;
     const ReportFonts fonts;
-    const qreal width = layout.pageSize.width();
-    const qreal dpi = dpiOf(device);
+    const Frame &f = m_frame;
+    const qreal width = f.pageSize.width();
+    const qreal dpi = dpiOf(m_device);
+    painter.save();
     QPen rule(Qt::black, dpi / 150.0);
     painter.setPen(rule);
 
     // Title and date printed, on every page.
     painter.setFont(fonts.title);
-    const QRectF titleRect(0, 0, width, layout.headerTop);
+    const QRectF titleRect(0, 0, width, f.headerTop);
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Pool Test Log"));
     painter.setFont(fonts.body);
     painter.drawText(titleRect, Qt::AlignRight | Qt::AlignTop,
                      QStringLiteral("Printed %1")
-                         .arg(printedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+                         .arg(m_source.printedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
 
     // The column header.
     painter.setFont(fonts.header);
-    const qreal pad = layout.rowPadding;
-    const qreal shift = pageIndex == 0 ? layout.firstPageShift : 0;
+    const qreal pad = f.rowPadding;
+    const qreal shift = index == 0 ? f.firstPageShift : 0;
     for (int c = 0; c < kLogColumnCount; ++c) {
-        const QRectF cell(layout.columnLeft[c] + pad, layout.headerTop + shift + pad,
-                          layout.columnWidth[c] - 2 * pad, layout.lineHeight);
-        painter.drawText(cell, kLogColumns[c].alignment | Qt::AlignVCenter,
-                         QString::fromLatin1(kLogColumns[c].header));
+        const QRectF cell(f.columnLeft[c] + pad, f.headerTop + shift + pad, f.columnWidth[c] - 2 * pad,
+                          f.lineHeight);
+        painter.drawText(cell, kLogColumns[c].alignment | Qt::AlignVCenter, QString::fromLatin1(kLogColumns[c].header));
     }
-    painter.drawLine(QPointF(0, layout.bodyTop + shift), QPointF(width, layout.bodyTop + shift));
+    painter.drawLine(QPointF(0, f.bodyTop + shift), QPointF(width, f.bodyTop + shift));
 
     painter.setFont(fonts.body);
-    const LogReportLayout::Page &page = layout.pages[pageIndex];
-    if (layout.lines.isEmpty())
-        painter.drawText(QRectF(pad, layout.bodyTop + shift + pad, width - 2 * pad, layout.lineHeight),
+    if (m_source.entries == 0)
+        painter.drawText(QRectF(pad, f.bodyTop + shift + pad, width - 2 * pad, f.lineHeight),
                          Qt::AlignLeft | Qt::AlignTop, kEmptyText);
     QPen thin(Qt::gray, dpi / 300.0);
-    for (const LogReportLayout::Slice &slice : page.slices) {
-        const QList<QStringList> &cells = layout.lines[slice.entry];
+    // Each line drawn at its baseline: no text layout per line, as a
+    // rectangle with alignment would cost.
+    const qreal ascent = QFontMetricsF(fonts.body, &m_device).ascent();
+    for (const Slice &slice : slices.value) {
         for (int c = 0; c < kLogColumnCount; ++c) {
-            QStringList shown = cells[c].mid(slice.firstLine, slice.lineCount);
+            QStringList shown = slice.lines[c];
             if (c == 0 && slice.firstLine > 0 && shown.isEmpty())
                 shown << QStringLiteral("(continued)");
+            const qreal room = f.columnWidth[c] - 2 * pad;
             for (int k = 0; k < shown.size(); ++k) {
-                const QRectF cell(layout.columnLeft[c] + pad,
-                                  slice.top + pad + k * layout.lineHeight,
-                                  layout.columnWidth[c] - 2 * pad, layout.lineHeight);
-                painter.drawText(cell, kLogColumns[c].alignment | Qt::AlignTop, shown[k]);
+                qreal x = f.columnLeft[c] + pad;
+                if (kLogColumns[c].alignment & Qt::AlignHCenter)
+                    x += std::max<qreal>(0, (room - widthOf(shown[k])) / 2);
+                painter.drawText(QPointF(x, slice.top + pad + k * f.lineHeight + ascent), shown[k]);
             }
         }
         painter.setPen(thin);
-        painter.drawLine(QPointF(0, slice.top + slice.height),
-                         QPointF(width, slice.top + slice.height));
+        painter.drawLine(QPointF(0, slice.top + slice.height), QPointF(width, slice.top + slice.height));
         painter.setPen(rule);
     }
 
     painter.setFont(fonts.footer);
-    painter.drawText(QRectF(0, layout.bodyBottom, width, layout.pageSize.height() - layout.bodyBottom),
-                     Qt::AlignHCenter | Qt::AlignBottom,
-                     QStringLiteral("Page %1 of %2").arg(pageIndex + 1).arg(layout.pages.size()));
+    const QString of = m_done ? QString::number(pageCount()) : QStringLiteral("\u2026");
+    painter.drawText(QRectF(0, f.bodyBottom, width, f.pageSize.height() - f.bodyBottom),
+                     Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("Page %1 of %2").arg(index + 1).arg(of));
+
+    if (index == 0 && !f.chartsRect.isEmpty()) {
+        painter.setFont(verdanaFont(9));
+        paintTrendCharts(painter, f.chartsRect, m_source.charts);
+    }
+    painter.restore();
+    return {};
 }
 
-} // namespace
-
-LogReportLayout layoutLogReport(QPagedPaintDevice &device, const QList<LogEntry> &entries)
+LogReportPrint printLogReport(QPagedPaintDevice &device, const LogReportSource &source, QProgressDialog *progress)
 {
-    const ReportFonts fonts;
-    const qreal dpi = dpiOf(device);
-    LogReportLayout layout;
-    layout.pageSize = device.pageLayout().paintRectPixels(int(dpi)).size();
-    layout.bodyFont = fonts.body;
-    const QFontMetricsF body(fonts.body, &device);
-    const QFontMetricsF title(fonts.title, &device);
-    const QFontMetricsF footer(fonts.footer, &device);
-    layout.lineHeight = body.lineSpacing();
-    layout.rowPadding = dpi * 0.03;
-    layout.headerTop = title.height() + layout.lineHeight * 0.5;
-    layout.bodyTop = layout.headerTop + layout.lineHeight + 2 * layout.rowPadding;
-    layout.bodyBottom = layout.pageSize.height() - footer.height() - layout.lineHeight * 0.5;
-    layout.chartsRect = chartsRect(layout.pageSize, layout.headerTop, layout.lineHeight, entries.size());
-    if (!layout.chartsRect.isEmpty())
-        layout.firstPageShift = layout.chartsRect.height() + layout.lineHeight;
-
-    int totalTwips = 0;
-    for (const LogColumnSpec &c : kLogColumns)
-        totalTwips += c.widthTwips;
-    qreal left = 0;
-    for (const LogColumnSpec &c : kLogColumns) {
-        const qreal w = layout.pageSize.width() * c.widthTwips / totalTwips;
-        layout.columnLeft << left;
-        layout.columnWidth << w;
-        left += w;
+    LogReportPrint out;
+    const QPointer<QProgressDialog> watched(progress);
+    auto cancelled = [&] {
+        out.cancelled = progress && (!watched || progress->wasCanceled());
+        return out.cancelled;
+    };
+    LogReport report(device, source);
+    // Laid out first, so every page's foot knows the last page.
+    if (progress) {
+        progress->setLabelText(QStringLiteral("Laying out the pages\u2026"));
+        progress->setRange(0, int(std::min<qint64>(source.entries, INT_MAX)) + 1);
     }
-
-    for (const LogEntry &e : entries) {
-        QList<QStringList> cells;
-        for (int c = 0; c < kLogColumnCount; ++c)
-            cells << wrapText(logCellText(e, c), fonts.body, &device,
-                              layout.columnWidth[c] - 2 * layout.rowPadding);
-        layout.lines << cells;
+    while (!report.laidOut()) {
+        out.status = report.layOutMore(2000);
+        if (!out.status.ok())
+            return out;
+        if (watched)
+            progress->setValue(int(std::min<qint64>(report.entriesLaidOut(), progress->maximum() - 1)));
+        if (cancelled())
+            return out;
     }
-
-    // Rows go whole onto a page when they fit on one; longer ones are split
-    // between lines, so nothing is cut.
-    const qreal room = layout.bodyBottom - layout.bodyTop - 2 * layout.rowPadding;
-    const int pageLines = std::max(1, int(room / layout.lineHeight));
-    layout.pages << LogReportLayout::Page{};
-    qreal y = layout.bodyTop + layout.firstPageShift;
-    for (int i = 0; i < layout.lines.size(); ++i) {
-        int total = 1;
-        for (const QStringList &cell : layout.lines[i])
-            total = std::max(total, int(cell.size()));
-        int first = 0;
-        while (first < total) {
-            const int remaining = total - first;
-            const bool pageHasRows = !layout.pages.last().slices.isEmpty();
-            int fits =
-                std::max(0, int((layout.bodyBottom - y - 2 * layout.rowPadding) / layout.lineHeight));
-            if (!pageHasRows)
-                fits = std::max(fits, 1);   // a page too small still moves on
-            if (fits == 0 || (fits < remaining && remaining <= pageLines && pageHasRows)) {
-                layout.pages << LogReportLayout::Page{};
-                y = layout.bodyTop;
-                continue;
-            }
-            const int take = std::min(remaining, fits);
-            const qreal height = take * layout.lineHeight + 2 * layout.rowPadding;
-            layout.pages.last().slices << LogReportLayout::Slice{i, first, take, y, height};
-            y += height;
-            first += take;
-        }
+    if (progress && watched) {
+        progress->setRange(0, report.pageCount());
+        progress->setValue(0);
     }
-    return layout;
-}
-
-int printLogReport(QPagedPaintDevice &device, const QList<LogEntry> &entries,
-                   const QDateTime &printedAt, const TrendData &charts)
-{
-    const LogReportLayout layout = layoutLogReport(device, entries);
     QPainter painter;
-    if (!painter.begin(&device))
-        return 0;
-    for (int p = 0; p < layout.pages.size(); ++p) {
+    if (!painter.begin(&device)) {
+        out.status.error = QStringLiteral("The report could not be printed: the printer did not start.");
+        return out;
+    }
+    for (int p = 0; p < report.pageCount(); ++p) {
         if (p > 0)
             device.newPage();
-        paintPage(painter, device, layout, p, printedAt);
-        if (p == 0)
-            paintCharts(painter, layout.chartsRect, charts);
+        out.status = report.paintPage(painter, p);
+        if (!out.status.ok())
+            break;
+        if (progress && watched && (p % 10 == 0 || p + 1 == report.pageCount())) {
+            progress->setLabelText(QStringLiteral("Printing page %1 of %2\u2026").arg(p + 1).arg(report.pageCount()));
+            progress->setValue(p + 1);
+        }
+        if (cancelled())
+            break;
     }
     painter.end();
-    return int(layout.pages.size());
+    out.pages = out.status.ok() && !out.cancelled ? report.pageCount() : 0;
+    return out;
 }
 
 } // namespace tw::ui

@@ -1,7 +1,12 @@
 // The printed test log: the title and the date printed, the six columns
 // with their header on every page, comments wrapped and never cut (an entry
-// too long for a page goes on over the next), "Page N of M" at the foot.
-// An empty log prints one page that says so.
+// too long for a page goes on over the next), "Page N of M" at the foot,
+// and the trend charts on page 1. An empty log prints one page that says so.
+//
+// The entries are read from the log a page at a time and laid out as they
+// come: the report remembers only where each page starts, and reads a
+// page's entries again to paint it, so memory stays flat however long the
+// log is, and page 1 can be shown before the last page is known.
 #pragma once
 
 #include "ui/log/TrendData.h"
@@ -9,50 +14,130 @@
 #include "log/LogTypes.h"
 
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QRectF>
 #include <QSizeF>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 class QPagedPaintDevice;
+class QPainter;
+class QProgressDialog;
 
 namespace tw::ui {
 
-struct LogReportLayout {
+// What a report is made of: the entries in the report's order, a page at a
+// time after a cursor (TestLog::page, or a list for tests), how many there
+// are, the charts, and when it was printed.
+struct LogReportSource {
+    std::function<LogResult<LogPage>(const std::optional<LogCursor> &after, int limit)> page;
+    qint64 entries = 0;
+    TrendData charts;
+    QDateTime printedAt;
+};
+
+// A source over entries already at hand, in their order.
+LogReportSource listReportSource(const QList<LogEntry> &entries, const QDateTime &printedAt);
+
+class LogReport {
+public:
+    // Where things go on the device's pages, in device pixels.
+    struct Frame {
+        QSizeF pageSize;      // the printable area
+        QFont bodyFont;
+        qreal lineHeight = 0;
+        qreal rowPadding = 0;
+        qreal headerTop = 0;  // the column header row
+        qreal bodyTop = 0;
+        qreal bodyBottom = 0;
+        QRectF chartsRect;          // page 1: the trend charts, above the header (empty: none)
+        qreal firstPageShift = 0;   // how much lower page 1's header and rows sit for them
+        QList<qreal> columnLeft;
+        QList<qreal> columnWidth;
+    };
     // A piece of one entry's row on one page: lines [firstLine, firstLine +
-    // lineCount) of each of its cells.
+    // lines.size()) of each of its cells, at `top`.
     struct Slice {
-        int entry = 0;
+        qint64 entryId = 0;
         int firstLine = 0;
         int lineCount = 0;
         qreal top = 0;
         qreal height = 0;
-    };
-    struct Page {
-        QList<Slice> slices;
+        QList<QStringList> lines;   // per column, the lines on this page
+        QList<int> totalLines;      // per column, the lines of the whole cell
     };
 
-    QSizeF pageSize;      // the printable area, in device pixels
-    QFont bodyFont;
-    qreal lineHeight = 0;
-    qreal rowPadding = 0;
-    qreal headerTop = 0;  // the column header row
-    qreal bodyTop = 0;
-    qreal bodyBottom = 0;
-    QRectF chartsRect;          // page 1: the trend charts, above the header (empty: none)
-    qreal firstPageShift = 0;   // how much lower page 1's header and rows sit for them
-    QList<qreal> columnLeft;
-    QList<qreal> columnWidth;
-    QList<QList<QStringList>> lines;   // per entry, per column: its lines as printed
-    QList<Page> pages;                 // never empty
+    LogReport(QPagedPaintDevice &device, LogReportSource source);
+
+    const Frame &frame() const { return m_frame; }
+    // Lays out up to `budget` more entries; call until laidOut(). A log
+    // that cannot be read ends it with the log's own words.
+    LogStatus layOutMore(qint64 budget);
+    bool laidOut() const { return m_done; }
+    qint64 entriesLaidOut() const { return m_entriesDone; }
+    qint64 entries() const { return m_source.entries; }
+    // The pages known so far: all of them once laid out.
+    int pageCount() const { return int(m_pages.size()); }
+
+    // The rows of page `index` (< pageCount()), read from the source again.
+    LogResult<QList<Slice>> pageSlices(int index) const;
+    // Paints page `index`; its foot says "Page N of …" until all are known.
+    LogStatus paintPage(QPainter &painter, int index) const;
+
+    // The lines a cell's text takes in column `column`: its own line breaks
+    // kept, long words broken where they must be, nothing left out.
+    QStringList wrap(const QString &text, int column) const;
+
+private:
+    struct PageStart {
+        std::optional<LogCursor> before;   // of the source page the first entry is in
+        int skip = 0;                      // entries of that source page before it
+        int firstLine = 0;                 // of that entry
+    };
+    // Where the next row goes: shared by laying out and painting, so both
+    // always break pages in the same places.
+    struct Flow {
+        qreal y = 0;
+        bool pageHasRows = false;
+    };
+    enum class Step { Fits, NewPage };
+    Step place(Flow &flow, int remaining, int &take) const;
+    int lineCount(const LogEntry &entry) const;
+    bool fitsOnOneLine(const QString &text, int column) const;
+    // The width of a short text, remembered: readings repeat endlessly.
+    qreal widthOf(const QString &text) const;
+
+    QPagedPaintDevice &m_device;
+    LogReportSource m_source;
+    Frame m_frame;
+    int m_pageLines = 1;
+    bool m_timeFits = false;
+    mutable QHash<QString, qreal> m_widths;
+
+    std::vector<PageStart> m_pages;
+    // Laying out: the source page in hand and where in it.
+    std::optional<LogCursor> m_before;
+    QList<LogEntry> m_buffer;
+    std::optional<LogCursor> m_next;
+    bool m_sourceAtEnd = false;
+    int m_index = 0;
+    Flow m_flow;
+    qint64 m_entriesDone = 0;
+    bool m_done = false;
 };
 
-// Wraps and paginates the entries for the device's page and resolution.
-LogReportLayout layoutLogReport(QPagedPaintDevice &device, const QList<LogEntry> &entries);
-
-// Lays out and paints the report on a printer, a print preview or a PDF
-// writer. The number of pages printed; 0 when the device would not paint.
-int printLogReport(QPagedPaintDevice &device, const QList<LogEntry> &entries,
-                   const QDateTime &printedAt, const TrendData &charts);
+// Lays out and prints the whole report on a printer or a PDF writer. With
+// a progress dialog, Cancel stops it; the caller then discards the output.
+struct LogReportPrint {
+    LogStatus status;
+    int pages = 0;
+    bool cancelled = false;
+};
+LogReportPrint printLogReport(QPagedPaintDevice &device, const LogReportSource &source,
+                              QProgressDialog *progress = nullptr);
 
 } // namespace tw::ui

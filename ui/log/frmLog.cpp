@@ -4,9 +4,12 @@
 #include "ui/log/LogColumns.h"
 #include "ui/log/CsvExport.h"
 #include "ui/log/EntryDialog.h"
+#include "ui/log/LogBackupCommands.h"
 #include "ui/log/LogCommentDelegate.h"
 #include "ui/log/LogMessages.h"
 #include "ui/log/LogReport.h"
+#include "ui/log/ReportPreview.h"
+#include "ui/log/TrendData.h"
 #include "ui/log/LogTableModel.h"
 #include "ui/shared/MessageBox.h"
 #include "ui/shared/Twips.h"
@@ -16,13 +19,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QVBoxLayout>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QTreeView>
 
 namespace tw::ui {
@@ -229,6 +231,8 @@ void frmLog::createMenuBar()
     logMenu->addAction(m_showTrends);
     logMenu->addAction(m_exportCsv);
     logMenu->addSeparator();
+    createOwnershipActions(logMenu);
+    logMenu->addSeparator();
     QAction *close = logMenu->addAction(QStringLiteral("&Close"));
     close->setObjectName(QStringLiteral("actClose"));
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
@@ -240,6 +244,8 @@ void frmLog::createMenuBar()
     m_editEntry->setText(QStringLiteral("Edit e&ntry\u2026"));
     m_editComment->setText(QStringLiteral("&Edit comment"));
     m_deleteEntry->setText(QStringLiteral("&Delete entry\u2026"));
+    entryMenu->addAction(m_undo);
+    entryMenu->addSeparator();
     entryMenu->addAction(m_editEntry);
     entryMenu->addAction(m_editComment);
     entryMenu->addAction(m_deleteEntry);
@@ -255,6 +261,70 @@ void frmLog::createMenuBar()
     connect(m_model, &QAbstractItemModel::modelReset, this, &frmLog::updateEntryActions);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &frmLog::updateEntryActions);
     updateEntryActions();
+}
+
+void frmLog::createOwnershipActions(QMenu *logMenu)
+{
+    const auto add = [&](const QString &text, const char *name, void (*command)(TestLog &, QWidget *)) {
+        QAction *action = logMenu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, [this, command] {
+            m_commentDelegate->finishEditing();
+            command(*m_log, this);
+        });
+        return action;
+    };
+    add(QStringLiteral("&Back up\u2026"), "actBackUp", &backUpLog);
+    add(QStringLiteral("&Restore from backup\u2026"), "actRestore", &restoreLogFromBackup);
+    add(QStringLiteral("&Import\u2026"), "actImport", &importIntoLog);
+    logMenu->addSeparator();
+    add(QStringLiteral("Open containing &folder\u2026"), "actOpenLogFolder", &openLogFolder);
+    // Where the log lives, shown in the menu itself.
+    QString where = QDir::toNativeSeparators(m_log->filePath());
+    QAction *location = logMenu->addAction(QStringLiteral("Log file: %1").arg(where.replace(QLatin1Char('&'), QStringLiteral("&&"))));
+    location->setObjectName(QStringLiteral("actLogLocation"));
+    location->setEnabled(false);
+
+    // Entry > Undo: the last delete or edit made here, while the window is open.
+    m_undo = new QAction(QStringLiteral("&Undo"), this);
+    m_undo->setObjectName(QStringLiteral("actUndo"));
+    m_undo->setShortcut(QKeySequence::Undo);
+    addAction(m_undo);
+    connect(m_undo, &QAction::triggered, this, &frmLog::undoLastChange);
+    connect(m_log.get(), &TestLog::entryOverwritten, this, &frmLog::rememberForUndo);
+    // After a clear, a restore or an import the entry may mean nothing.
+    connect(m_log.get(), &TestLog::reset, this, &frmLog::forgetUndo);
+    forgetUndo();
+}
+
+void frmLog::rememberForUndo(const LogEntry &before, bool removed)
+{
+    m_undoBefore = before;
+    m_undoRemoved = removed;
+    m_undo->setText(removed ? QStringLiteral("&Undo delete") : QStringLiteral("&Undo edit"));
+    m_undo->setEnabled(!m_log->isReadOnly());
+}
+
+void frmLog::forgetUndo()
+{
+    m_undoBefore.reset();
+    m_undo->setText(QStringLiteral("&Undo"));
+    m_undo->setEnabled(false);
+}
+
+void frmLog::undoLastChange()
+{
+    if (!m_undoBefore)
+        return;
+    m_commentDelegate->finishEditing();
+    const LogEntry before = *m_undoBefore;
+    const LogStatus st = m_log->putBack(before);
+    if (!reportLogStatus(st, this))
+        return;
+    forgetUndo();
+    const int row = m_model->rowOf(before.id);
+    if (row >= 0)
+        lvLog->setCurrentIndex(m_model->index(row, 0));
 }
 
 void frmLog::updateEntryActions()
@@ -336,8 +406,8 @@ void frmLog::deleteEntry()
     if (!entry)
         return;
     const QString question =
-        QStringLiteral("Delete the entry of %1?\n\npH %2, Temp %3, CH %4, TA %5\n\nThis cannot "
-                       "be undone.")
+        QStringLiteral("Delete the entry of %1?\n\npH %2, Temp %3, CH %4, TA %5\n\nEntry > "
+                       "Undo can bring it back while this window is open.")
             .arg(localTestTime(entry->testedAt), entry->readings.ph, entry->readings.temp,
                  entry->readings.calcium, entry->readings.alkalinity);
     // Asked without a nested event loop: the window may close while the
@@ -349,25 +419,24 @@ void frmLog::deleteEntry()
 void frmLog::cmdPrint_Click()
 {
     m_commentDelegate->finishEditing();
-    const auto entries = m_log->entries(sortOrder());
-    if (!reportLogStatus(entries, this))
+    // The report reads the log a page at a time as it is laid out and
+    // painted; here only what page 1 needs: the count and the charts.
+    const auto counted = m_log->count();
+    if (!reportLogStatus(counted, this))
         return;
-    const auto charts = loadTrendData(*m_log);
+    auto charts = loadTrendData(*m_log);
     if (!reportLogStatus(charts, this))
         return;
-    const QDateTime printedAt = QDateTime::currentDateTime();
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QStringLiteral("Pool Test Log"));
+    LogReportSource source;
+    source.entries = counted.value;
+    source.charts = std::move(charts.value);
+    source.printedAt = QDateTime::currentDateTime();
+    source.page = [log = m_log, order = sortOrder()](const std::optional<LogCursor> &after, int limit) {
+        return log->page(order, after, limit);
+    };
     // On the heap and owned by the window: closing the window during the
     // preview deletes the preview once, with the window.
-    auto *preview = new QPrintPreviewDialog(&printer, this);
-    preview->setObjectName(QStringLiteral("logPrintPreview"));
-    preview->setWindowTitle(QStringLiteral("Print Preview - Pool Test Log"));
-    connect(preview, &QPrintPreviewDialog::paintRequested, preview,
-            [&entries, &charts, printedAt](QPrinter *target) {
-                printLogReport(*target, entries.value, printedAt, charts.value);
-            });
-    runDialog(preview);
+    runDialog(new ReportPreview(std::move(source), this));
 }
 
 void frmLog::showProblem(const tw::LogStatus &status)

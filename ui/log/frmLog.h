@@ -65,6 +65,10 @@ private:
     void editComment();
     void deleteEntry();
     void cmdPrint_Click();
+    void createOwnershipActions(QMenu *logMenu);
+    void rememberForUndo(const tw::LogEntry &before, bool removed);
+    void forgetUndo();
+    void undoLastChange();
     void showProblem(const tw::LogStatus &status);
 
     std::shared_ptr<TestLog> m_log;
@@ -81,6 +85,10 @@ private:
     QAction *m_deleteEntry = nullptr;
     QAction *m_showTrends = nullptr;
     QAction *m_exportCsv = nullptr;
+    QAction *m_undo = nullptr;
+    // The last delete or edit made in this window, as the entry was before.
+    std::optional<LogEntry> m_undoBefore;
+    bool m_undoRemoved = false;
     QMenuBar *m_menuBar = nullptr;
     QWidget *m_clientArea = nullptr;
 };

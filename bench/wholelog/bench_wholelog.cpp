@@ -1,0 +1,303 @@
+// The whole-log features on logs of 10, 10,000, 100,000 and 1,000,000
+// entries, through the real windows: the main window, View Log, then
+// "Show trends…" until the last chart is painted; "Print" until the
+// preview's page 1 is painted; the preview's "Save as PDF…"; and "Export to
+// CSV…" until its save dialog shows, then until the file is written. Each
+// sample is a fresh process; sizes take turns, and medians are quoted with
+// the peak memory the operation added (VmHWM after less VmHWM before).
+// Everything lives in a scratch folder in Qt's test mode.
+#include "ui/log/LogController.h"
+#include "ui/log/ReportPreview.h"
+#include "ui/log/TrendChartView.h"
+#include "ui/log/frmLog.h"
+#include "ui/main/frmMain.h"
+#include "ui/shared/AppStyle.h"
+
+#include "core/Module1.h"
+#include "log/TestLog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace {
+
+template <typename T>
+T median(std::vector<T> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+long statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+long peakKiB()
+{
+    return statusKiB("VmHWM:");
+}
+
+// Ten-minute steps: a million tests span some nineteen years.
+QList<tw::LogEntry> entries(int from, int count)
+{
+    QList<tw::LogEntry> list;
+    list.reserve(count);
+    const QDateTime first(QDate(2006, 1, 1), QTime(8, 0), Qt::UTC);
+    for (int i = from; i < from + count; ++i)
+        list << tw::LogEntry{0, first.addSecs(qint64(i) * 600),
+                             {QString::number(7.0 + (i % 17) / 10.0), QString::number(70 + i % 20),
+                              QString::number(250 + i % 150), QString::number(80 + i % 60)},
+                             QStringLiteral("Weekly test %1, after rain; added 250 g of sodium bicarbonate").arg(i),
+                             true};
+    return list;
+}
+
+// Paint events of a widget's viewport.
+struct PaintSpy : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+void waitFor(const std::function<bool()> &done, int timeoutMs = 600000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Polls for a modal window, answers it with `handle` once.
+void whenModal(const std::function<bool(QWidget *)> &handle)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(1);
+    QObject::connect(poll, &QTimer::timeout, [poll, handle] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (w && w->isVisible() && handle(w)) {
+            poll->stop();
+            poll->deleteLater();
+        }
+    });
+    poll->start();
+}
+
+// A child: the program, its log window open; then one operation.
+int child(int argc, char **argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    tw::ui::applyAppStyle(app);
+    const QString op = QString::fromLatin1(argv[2]);
+    const QString out = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    QFile::remove(out);   // no question whether to replace it
+    tw::Module1 module;
+    tw::ui::frmMain window(module);
+    window.show();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 200)
+        QApplication::processEvents();
+    window.findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
+    tw::ui::LogController *controller = window.logController();
+    tw::ui::frmLog *log = controller->window().window();
+    waitFor([&] { return log->isVisible(); });
+    settle.restart();
+    while (settle.elapsed() < 200)
+        QApplication::processEvents();
+
+    const long before = peakKiB();
+    QElapsedTimer timer;
+    double ms = 0, ms2 = 0;
+    if (op == QLatin1String("trends")) {
+        timer.start();
+        log->findChild<QAction *>(QStringLiteral("actShowTrends"))->trigger();
+        tw::ui::TrendWindow *trends = controller->trendWindow().window();
+        PaintSpy spy;
+        for (tw::ui::TrendChartView *view : trends->charts())
+            view->viewport()->installEventFilter(&spy);
+        const int charts = int(trends->charts().size());
+        waitFor([&] { return spy.paints >= charts; });
+        ms = timer.nsecsElapsed() / 1e6;
+    } else if (op == QLatin1String("preview") || op == QLatin1String("pdf")) {
+        whenModal([&](QWidget *w) {
+            auto *preview = qobject_cast<tw::ui::ReportPreview *>(w);
+            if (!preview)
+                return false;
+            ms = timer.nsecsElapsed() / 1e6;   // page 1 is painted before the dialog shows
+            if (op == QLatin1String("preview")) {
+                preview->reject();
+                return true;
+            }
+            whenModal([&](QWidget *d) {
+                auto *files = qobject_cast<QFileDialog *>(d);
+                if (!files)
+                    return false;
+                files->selectFile(out);
+                timer.restart();
+                QMetaObject::invokeMethod(files, "accept");
+                return true;
+            });
+            QTimer::singleShot(0, preview, [preview, &ms2, &timer] {
+                preview->findChild<QPushButton *>(QStringLiteral("cmdSavePdf"))->click();
+                ms2 = timer.nsecsElapsed() / 1e6;
+                preview->reject();
+            });
+            return true;
+        });
+        timer.start();
+        log->findChild<QPushButton *>(QStringLiteral("cmdPrint"))->click();
+    } else if (op == QLatin1String("csv")) {
+        whenModal([&](QWidget *w) {
+            auto *files = qobject_cast<QFileDialog *>(w);
+            if (!files)
+                return false;
+            ms = timer.nsecsElapsed() / 1e6;
+            files->selectFile(out);
+            whenModal([&](QWidget *b) {
+                auto *box = qobject_cast<QMessageBox *>(b);
+                if (!box)
+                    return false;
+                ms2 = timer.nsecsElapsed() / 1e6;
+                box->accept();
+                return true;
+            });
+            timer.restart();
+            QMetaObject::invokeMethod(files, "accept");
+            return true;
+        });
+        timer.start();
+        log->findChild<QAction *>(QStringLiteral("actExportCsv"))->trigger();
+        waitFor([&] { return ms2 > 0; });
+    }
+    std::printf("%.3f %.3f %ld %ld\n", ms, ms2, before, peakKiB());
+    return 0;
+}
+
+struct Sample {
+    double ms = 0, ms2 = 0;
+    double addedMiB = 0;
+};
+
+Sample runChild(const QString &self, const QString &home, const QString &op, const QString &out)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(self, {QStringLiteral("--child"), op, out});
+    if (!p.waitForFinished(1200000) || p.exitCode() != 0) {
+        std::fprintf(stderr, "child %s failed: %s\n", qPrintable(op), p.readAllStandardError().constData());
+        std::exit(1);
+    }
+    const QStringList f = QString::fromLatin1(p.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
+    return {f.value(0).toDouble(), f.value(1).toDouble(), (f.value(3).toLong() - f.value(2).toLong()) / 1024.0};
+}
+
+QString makeHome(const QString &scratch, int count)
+{
+    const QString home = scratch + QStringLiteral("/home-%1").arg(count);
+    const QString dir = home + QStringLiteral("/.qttest/share/Tidewell/Tidewell");
+    QDir().mkpath(dir);
+    tw::TestLog log(dir + QStringLiteral("/tidewell-log.sqlite"));
+    for (int from = 0; from < count; from += 100000)
+        if (!log.appendAll(entries(from, std::min(100000, count - from))).ok()) {
+            std::fprintf(stderr, "could not fill the log\n");
+            std::exit(1);
+        }
+    return home;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 2 && qstrcmp(argv[1], "--child") == 0)
+        return child(argc, argv);
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    QTemporaryDir scratch;
+    const QString self = QCoreApplication::applicationFilePath();
+    const std::vector<int> sizes = {10, 10000, 100000, 1000000};
+    std::map<int, QString> homes;
+    for (int n : sizes)
+        homes[n] = makeHome(scratch.path(), n);
+    // The file each written run makes, with the suffix its dialog would add.
+    auto outFor = [&scratch](const char *op) {
+        return scratch.filePath(QStringLiteral("out.%1").arg(qstrcmp(op, "pdf") == 0 ? "pdf" : "csv"));
+    };
+
+    struct Op {
+        const char *name;
+        std::vector<int> sizes;
+    };
+    // The PDF of a million entries is some 25,000 pages: the targets stop
+    // at 100,000.
+    const std::vector<Op> ops = {{"trends", sizes}, {"preview", sizes}, {"csv", sizes}, {"pdf", {10, 10000, 100000}}};
+    std::map<std::pair<std::string, int>, std::vector<Sample>> samples;
+    for (const Op &op : ops)
+        for (int n : op.sizes)
+            runChild(self, homes[n], QString::fromLatin1(op.name), outFor(op.name));   // warm the file cache
+    for (int r = 0; r < rounds; ++r)
+        for (const Op &op : ops)
+            for (int n : op.sizes) {
+                samples[{op.name, n}].push_back(runChild(self, homes[n], QString::fromLatin1(op.name), outFor(op.name)));
+            }
+
+    auto report = [&](const char *op, const char *what, const char *target, bool second) {
+        std::printf("%s, median of %d fresh processes (%s)\n", what, rounds, target);
+        for (const Op &o : ops) {
+            if (std::string(o.name) != op)
+                continue;
+            const double base = 0;
+            Q_UNUSED(base);
+            for (int n : o.sizes) {
+                std::vector<double> ms, mib;
+                for (const Sample &s : samples[{op, n}]) {
+                    ms.push_back(second ? s.ms2 : s.ms);
+                    mib.push_back(s.addedMiB);
+                }
+                const double small = median([&] {
+                    std::vector<double> v;
+                    for (const Sample &s : samples[{op, 10}])
+                        v.push_back(second ? s.ms2 : s.ms);
+                    return v;
+                }());
+                std::printf("  %9d entries: %9.1f ms  %7.1f MiB added peak  %6.2fx the 10-entry log\n", n,
+                            median(ms), median(mib), median(ms) / small);
+            }
+        }
+    };
+    report("trends", "Show trends, until every chart is painted", "<= 1 s and +150 MiB at 1,000,000; <= 200 ms at 10,000", false);
+    report("preview", "Print preview, until page 1 is shown", "<= 1.5 s at 1,000,000", false);
+    report("csv", "Export to CSV, until the save dialog shows", "<= 100 ms at any size", false);
+    report("csv", "Export to CSV, until the file is written", "<= 4 s and +100 MiB at 1,000,000", true);
+    report("pdf", "Save as PDF from the preview, until written", "<= 15 s and +300 MiB at 100,000", true);
+    return 0;
+}

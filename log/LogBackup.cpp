@@ -1,0 +1,498 @@
+#include "log/LogBackup.h"
+
+#include "log/TestLog.h"
+
+#include "core/CsvImport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tw {
+
+namespace {
+
+const char *const kCopiedColumns =
+    "id, tested_at, ph, temp, calcium, alkalinity, ph_value, temp_value, calcium_value, "
+    "alkalinity_value, comment";
+const char *const kEntryColumnsNoId =
+    "tested_at, ph, temp, calcium, alkalinity, ph_value, temp_value, calcium_value, "
+    "alkalinity_value, comment";
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// A connection of SQLite's own, for copies made beside the log's connection.
+class Side {
+public:
+    Side(const QString &path, int flags)
+    {
+        m_rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr);
+        if (m_db)
+            sqlite3_busy_timeout(m_db, 5000);
+    }
+    ~Side() { sqlite3_close(m_db); }
+    Side(const Side &) = delete;
+    Side &operator=(const Side &) = delete;
+
+    bool ok() const { return m_rc == SQLITE_OK; }
+    int code() const { return m_rc & 0xff; }
+    QString error() const
+    {
+        return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(m_rc));
+    }
+    // Runs one statement to its end, `text` bound to its one parameter if given.
+    bool run(const char *sql, const QString &text = {})
+    {
+        if (!ok())
+            return false;
+        sqlite3_stmt *st = nullptr;
+        m_rc = sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr);
+        if (m_rc == SQLITE_OK) {
+            const QByteArray bound = text.toUtf8();
+            if (!text.isNull())
+                sqlite3_bind_text(st, 1, bound.constData(), int(bound.size()), SQLITE_TRANSIENT);
+            while ((m_rc = sqlite3_step(st)) == SQLITE_ROW) {
+            }
+            if (m_rc == SQLITE_DONE)
+                m_rc = SQLITE_OK;
+        }
+        sqlite3_finalize(st);
+        return m_rc == SQLITE_OK;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    int m_rc = SQLITE_OK;
+};
+
+struct Copied {
+    QString error;   // empty: done
+    int code = 0;    // SQLite's primary code of the failure
+};
+
+// A consistent copy of the database at `from`, made one file (no journal
+// beside it) under a working name, synced, and renamed to `to`: over a file
+// there when `replace`, otherwise only to a free name.
+Copied copyDatabase(const QString &from, const QString &to, bool replace)
+{
+    const QString work = LogFile(to).newWorkingPath();
+    Copied out;
+    {
+        Side source(from, SQLITE_OPEN_READONLY);
+        if (!source.run("VACUUM INTO ?", work)) {
+            out = {source.error(), source.code()};
+            LogFile::removeWithJournals(work);
+            return out;
+        }
+    }
+    {
+        Side made(work, SQLITE_OPEN_READWRITE);
+        if (!made.run("PRAGMA journal_mode = DELETE")) {
+            out = {made.error(), made.code()};
+            LogFile::removeWithJournals(work);
+            return out;
+        }
+    }
+    LogFile::syncFile(work);
+    const bool moved = replace
+        ? std::rename(QFile::encodeName(work).constData(), QFile::encodeName(to).constData()) == 0
+        : LogFile::renameNoReplace(work, to);
+    if (!moved) {
+        out.error = QString::fromLocal8Bit(std::strerror(errno));
+        LogFile::removeWithJournals(work);
+        return out;
+    }
+    LogFile::syncFolder(QFileInfo(to).absolutePath());
+    return out;
+}
+
+// What a copy that failed is told as.
+QString copyFailure(const Copied &copied)
+{
+    switch (copied.code) {
+    case SQLITE_FULL:
+        return QStringLiteral("There is not enough free space on the disk.");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("The log file is damaged (%1).").arg(copied.error);
+    default:
+        return copied.error;
+    }
+}
+
+// The rows of a backup that no Tidewell wrote: a time that is no time, a
+// reading or comment that is not text, a sort value that is not a number.
+const char *const kUnsoundRows =
+    "SELECT count(*) FROM entries WHERE typeof(tested_at) != 'text' OR "
+    "julianday(tested_at) IS NULL OR typeof(ph) != 'text' OR typeof(temp) != 'text' OR "
+    "typeof(calcium) != 'text' OR typeof(alkalinity) != 'text' OR typeof(comment) != 'text' OR "
+    "typeof(ph_value) NOT IN ('real', 'integer') OR typeof(temp_value) NOT IN ('real', 'integer') "
+    "OR typeof(calcium_value) NOT IN ('real', 'integer') OR "
+    "typeof(alkalinity_value) NOT IN ('real', 'integer')";
+
+// Why the checked copy of a backup cannot be used; empty when it can, with
+// its entries counted.
+QString judgeBackupCopy(const QString &copy, qint64 &entries)
+{
+    static std::atomic<int> serial{0};
+    const QString name = QStringLiteral("tidewell-backup-%1").arg(++serial);
+    QString why;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(copy);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open()) {
+            why = db.lastError().databaseText();
+        } else {
+            const LogFile::Inspection seen = LogFile::inspect(db, true);
+            QSqlQuery q(db);
+            if (seen.readError)
+                why = QStringLiteral("it could not be read (%1)").arg(seen.readError->databaseText());
+            else if (seen.verdict == LogFile::Verdict::Newer)
+                why = QStringLiteral("it was made by a newer version of Tidewell, which keeps its "
+                                     "log in a form this version does not know. Please use that "
+                                     "newer version for it");
+            else if (seen.verdict == LogFile::Verdict::Empty)
+                why = QStringLiteral("it is not a Tidewell log (it holds no log at all)");
+            else if (seen.verdict == LogFile::Verdict::Damaged)
+                why = seen.why;
+            else if (!q.exec(QString::fromLatin1(kUnsoundRows)) || !q.next())
+                why = QStringLiteral("it could not be read (%1)").arg(q.lastError().databaseText());
+            else if (const qint64 bad = q.value(0).toLongLong(); bad > 0)
+                why = QStringLiteral("%1 of its entries are not as Tidewell writes them, so it is "
+                                     "damaged or was changed by another program")
+                          .arg(bad);
+            else if (!q.exec(QStringLiteral("SELECT count(*) FROM entries")) || !q.next())
+                why = QStringLiteral("it could not be read (%1)").arg(q.lastError().databaseText());
+            else
+                entries = q.value(0).toLongLong();
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return why;
+}
+
+} // namespace
+
+LogBackupCopy::~LogBackupCopy()
+{
+    LogFile::removeWithJournals(m_copy);
+}
+
+QString defaultBackupName(const QDate &day)
+{
+    return QStringLiteral("tidewell-log-%1.sqlite").arg(day.toString(Qt::ISODate));
+}
+
+bool looksLikeDatabase(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3", 16);
+}
+
+LogResult<qint64> TestLog::backupTo(const QString &target)
+{
+    const QString failedAction =
+        QStringLiteral("The log could not be backed up to %1.").arg(shown(target));
+    const QFileInfo to(target);
+    if (to.absoluteFilePath() == QFileInfo(filePath()).absoluteFilePath()
+        || (to.exists() && m_file.exists() && to.canonicalFilePath() == QFileInfo(filePath()).canonicalFilePath()))
+        return LogStatus{failedAction
+                             + QStringLiteral("\n\nThat is the log file itself; please choose "
+                                              "another name or folder."),
+                         {}};
+    LogResult<qint64> counted = count();
+    if (!counted.ok())
+        return counted;
+    if (!m_file.exists())
+        return LogStatus{QStringLiteral("The log is empty: there is nothing to back up."), {}};
+    const Copied copied = copyDatabase(filePath(), target, true);
+    if (!copied.error.isEmpty())
+        return LogStatus{failedAction + QStringLiteral("\n\n") + copyFailure(copied), {}};
+    // The number the copy holds, which may be more than counted a moment ago.
+    qint64 entries = 0;
+    const QString why = judgeBackupCopy(target, entries);
+    if (!why.isEmpty())
+        return LogStatus{failedAction + QStringLiteral("\n\nThe copy made is not sound: ") + why
+                             + QLatin1Char('.'),
+                         {}};
+    counted.value = entries;
+    return counted;
+}
+
+LogResult<std::shared_ptr<LogBackupCopy>> TestLog::openBackup(const QString &source)
+{
+    const QString failedAction = QStringLiteral("The backup %1 cannot be used").arg(shown(source));
+    const QString unchanged = QStringLiteral("\n\nThe test log was not changed.");
+    if (filePath().isEmpty())
+        return static_cast<LogStatus>(ensureOpen(Need::Read, false));
+    if (!QFileInfo(source).isFile())
+        return LogStatus{failedAction + QStringLiteral(": it is not a file.") + unchanged, {}};
+    if (QFileInfo(source).absoluteFilePath() == QFileInfo(filePath()).absoluteFilePath())
+        return LogStatus{failedAction + QStringLiteral(": it is the log file itself.") + unchanged, {}};
+    if (!QDir().mkpath(m_file.folder()))
+        return LogStatus{failedAction + QStringLiteral(": the log's folder %1 cannot be made.")
+                                            .arg(shown(m_file.folder()))
+                             + unchanged,
+                         {}};
+    m_file.removeAbandonedWork();
+    // Copied by SQLite into the log's folder: a live file is read as one
+    // moment of it, and the rename of a restore never crosses disks.
+    const QString copy = m_file.newWorkingPath();
+    const Copied copied = copyDatabase(source, copy, true);
+    if (!copied.error.isEmpty()) {
+        const QString why = copied.code == SQLITE_NOTADB || copied.code == SQLITE_CORRUPT
+            ? QStringLiteral("it is not a Tidewell backup, or it is damaged (%1)").arg(copied.error)
+            : copyFailure(copied);
+        return LogStatus{failedAction + QStringLiteral(": ") + why + QLatin1Char('.') + unchanged, {}};
+    }
+    qint64 entries = 0;
+    const QString why = judgeBackupCopy(copy, entries);
+    if (!why.isEmpty()) {
+        LogFile::removeWithJournals(copy);
+        return LogStatus{failedAction + QStringLiteral(": ") + why + QLatin1Char('.') + unchanged, {}};
+    }
+    LogResult<std::shared_ptr<LogBackupCopy>> out;
+    out.value = std::make_shared<LogBackupCopy>(source, copy, entries);
+    return out;
+}
+
+QString TestLog::safetyCopyPath(const char *occasion) const
+{
+    const QFileInfo log(filePath());
+    const QString stem = log.absolutePath() + QLatin1Char('/') + log.completeBaseName()
+        + QStringLiteral("-before-%1-").arg(QLatin1String(occasion))
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    QString path = stem + QStringLiteral(".sqlite");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = stem + QStringLiteral("-%1.sqlite").arg(n);
+    return path;
+}
+
+LogStatus TestLog::keepSafetyCopy(const QString &path, const char *occasion)
+{
+    const Copied copied = copyDatabase(filePath(), path, false);
+    if (!copied.error.isEmpty())
+        return {QStringLiteral("A copy of the log could not be kept at %1 first, so nothing was "
+                               "changed.\n\n%2")
+                    .arg(shown(path), copyFailure(copied)),
+                {}};
+    const QFileInfo log(filePath());
+    QDir folder(log.absolutePath());
+    const QStringList older = folder.entryList(
+        {log.completeBaseName() + QStringLiteral("-before-%1-*.sqlite").arg(QLatin1String(occasion))},
+        QDir::Files, QDir::Time);
+    for (int i = kSafetyCopiesKept; i < older.size(); ++i)
+        if (folder.filePath(older[i]) != path)
+            QFile::remove(folder.filePath(older[i]));
+    return {};
+}
+
+LogStatus TestLog::attachedTransaction(const QString &attach, const QString &failedAction,
+                                       const std::function<LogStatus()> &body)
+{
+    for (int attempt = 0;; ++attempt) {
+        if (LogStatus st = ensureOpen(Need::Write, true); !st.ok()) {
+            st.error = failedAction + QStringLiteral("\n\n") + st.error;
+            return st;
+        }
+        QSqlQuery q(db());
+        if (!attach.isEmpty()) {
+            q.prepare(QStringLiteral("ATTACH DATABASE ? AS incoming"));
+            q.addBindValue(attach);
+            if (!q.exec())
+                return failed(failedAction, q.lastError());
+        }
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            const LogStatus st = failed(failedAction, q.lastError());
+            if (!attach.isEmpty() && QSqlDatabase::contains(m_connectionName))
+                QSqlQuery(db()).exec(QStringLiteral("DETACH DATABASE incoming"));
+            return st;
+        }
+        // As writeTransaction: only to the file at the log's path now.
+        if (m_file.identity() == m_fileId)
+            break;
+        q.exec(QStringLiteral("ROLLBACK"));
+        closeConnection();
+        if (attempt > 0)
+            return {failedAction + QStringLiteral("\n\nThe log file keeps being replaced while "
+                                                  "it is in use."),
+                    {}};
+    }
+    LogStatus result = body();
+    if (result.ok()) {
+        QSqlQuery commit(db());
+        if (!commit.exec(QStringLiteral("COMMIT")))
+            result = failed(failedAction, commit.lastError());
+    }
+    if (QSqlDatabase::contains(m_connectionName)) {
+        if (!result.ok())
+            QSqlQuery(db()).exec(QStringLiteral("ROLLBACK"));
+        if (!attach.isEmpty())
+            QSqlQuery(db()).exec(QStringLiteral("DETACH DATABASE incoming"));
+    }
+    return result;
+}
+
+LogResult<LogRestored> TestLog::restoreFrom(const LogBackupCopy &backup)
+{
+    const QString failedAction = QStringLiteral("The log was not restored from %1.")
+                                     .arg(shown(backup.source()));
+    LogRestored restored;
+    LogResult<LogRestored> out = withNotice(attachedTransaction(
+        backup.copy(), failedAction, [&]() -> LogStatus {
+            // The write lock is held: what is kept is exactly what is
+            // replaced, and no other Tidewell can add to it meanwhile.
+            restored.keptPath = safetyCopyPath(kBeforeRestore);
+            if (LogStatus kept = keepSafetyCopy(restored.keptPath, kBeforeRestore); !kept.ok())
+                return {failedAction + QStringLiteral("\n\n") + kept.error, {}};
+            QSqlQuery q(db());
+            if (!q.exec(QStringLiteral("DELETE FROM main.entries"))
+                || !q.exec(QStringLiteral("INSERT INTO main.entries (%1) SELECT %1 FROM "
+                                          "incoming.entries ORDER BY id")
+                               .arg(QLatin1String(kCopiedColumns)))
+                || !q.exec(QStringLiteral("SELECT count(*) FROM main.entries")) || !q.next())
+                return failed(failedAction, q.lastError());
+            restored.entries = q.value(0).toLongLong();
+            q.finish();
+            return {};
+        }));
+    if (!out.ok())
+        return out;
+    out.value = restored;
+    // As after a clear: the file gives back the space of what was replaced.
+    QSqlQuery(db()).exec(QStringLiteral("VACUUM"));
+    QSqlQuery(db()).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    emit reset();
+    return out;
+}
+
+LogResult<LogImported> TestLog::importAttached(const QString &attach, const QString &table,
+                                               const QString &failedAction,
+                                               const std::function<LogStatus()> &fill)
+{
+    LogImported imported;
+    LogResult<LogImported> out = withNotice(attachedTransaction(attach, failedAction, [&]() -> LogStatus {
+        if (LogStatus filled = fill(); !filled.ok())
+            return filled;
+        QSqlQuery q(db());
+        if (!q.exec(QStringLiteral("SELECT coalesce(max(id), 0) FROM main.entries")) || !q.next())
+            return failed(failedAction, q.lastError());
+        const qint64 newestBefore = q.value(0).toLongLong();
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM %1").arg(table)) || !q.next())
+            return failed(failedAction, q.lastError());
+        const qint64 offered = q.value(0).toLongLong();
+        q.finish();
+        // Equal to an entry the log held before this import: entries
+        // repeated within the file itself are all added, as they were there.
+        q.prepare(QStringLiteral(
+                      "INSERT INTO main.entries (%1) SELECT %1 FROM %2 AS i WHERE NOT EXISTS "
+                      "(SELECT 1 FROM main.entries AS m WHERE m.tested_at = i.tested_at AND "
+                      "m.id <= ? AND m.ph = i.ph AND m.temp = i.temp AND m.calcium = i.calcium "
+                      "AND m.alkalinity = i.alkalinity AND m.comment = i.comment) "
+                      "ORDER BY i.tested_at, i.rowid")
+                      .arg(QLatin1String(kEntryColumnsNoId), table));
+        q.addBindValue(newestBefore);
+        if (!q.exec())
+            return failed(failedAction, q.lastError());
+        imported.added = q.numRowsAffected();
+        imported.alreadyThere = offered - imported.added;
+        return {};
+    }));
+    if (!out.ok())
+        return out;
+    out.value = imported;
+    if (imported.added > 0)
+        emit reset();
+    return out;
+}
+
+LogResult<LogImported> TestLog::importFrom(const LogBackupCopy &backup)
+{
+    return importAttached(backup.copy(), QStringLiteral("incoming.entries"),
+                          QStringLiteral("Nothing was imported from %1.").arg(shown(backup.source())),
+                          [] { return LogStatus{}; });
+}
+
+LogResult<LogImported> TestLog::importRows(const std::vector<ImportedRow> &rows)
+{
+    const QString failedAction = QStringLiteral("Nothing was imported.");
+    // The rows wait in a table of this connection's own, gone with it.
+    return importAttached({}, QStringLiteral("temp.incoming_rows"), failedAction, [&]() -> LogStatus {
+        QSqlQuery q(db());
+        if (!q.exec(QStringLiteral("DROP TABLE IF EXISTS temp.incoming_rows"))
+            || !q.exec(QStringLiteral("CREATE TEMP TABLE incoming_rows (tested_at TEXT, ph TEXT, "
+                                      "temp TEXT, calcium TEXT, alkalinity TEXT, ph_value REAL, "
+                                      "temp_value REAL, calcium_value REAL, alkalinity_value "
+                                      "REAL, comment TEXT)")))
+            return failed(failedAction, q.lastError());
+        q.prepare(QStringLiteral("INSERT INTO temp.incoming_rows (%1) VALUES (?, ?, ?, ?, ?, ?, ?, "
+                                 "?, ?, ?)")
+                      .arg(QLatin1String(kEntryColumnsNoId)));
+        for (const ImportedRow &r : rows) {
+            q.bindValue(0, QDateTime::fromSecsSinceEpoch(r.testedAt, Qt::UTC).toString(Qt::ISODate));
+            const LogReadings readings{QString::fromStdString(r.row.ph), QString::fromStdString(r.row.temp),
+                                       QString::fromStdString(r.row.calcium),
+                                       QString::fromStdString(r.row.alkalinity)};
+            if (LogStatus st = bindReadings(q, readings, 1, 5,
+                                            QStringLiteral("Nothing was imported: line %1 cannot be an entry.")
+                                                .arg(r.line));
+                !st.ok())
+                return st;
+            const QString comment = QString::fromStdString(r.row.comment);
+            q.bindValue(9, comment.isNull() ? QString(QLatin1String("")) : comment);
+            if (!q.exec())
+                return failed(failedAction, q.lastError());
+        }
+        return {};
+    });
+}
+
+LogStatus TestLog::putBack(const LogEntry &before)
+{
+    const QString failedAction = QStringLiteral("The change could not be undone.");
+    bool wasThere = false;
+    LogStatus st = withNotice(attachedTransaction({}, failedAction, [&]() -> LogStatus {
+        LogResult<std::optional<LogEntry>> now = entryNow(before.id, failedAction);
+        if (!now.ok())
+            return now;
+        wasThere = now.value.has_value();
+        QSqlQuery q(db());
+        q.prepare(QStringLiteral("INSERT OR REPLACE INTO entries (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                      .arg(QLatin1String(kCopiedColumns)));
+        q.bindValue(0, before.id);
+        // The stored time as it was read: whole seconds, UTC.
+        q.bindValue(1, before.testedAt.toUTC().toString(Qt::ISODate));
+        if (LogStatus bound = bindReadings(q, before.readings, 2, 6, failedAction); !bound.ok())
+            return bound;
+        q.bindValue(10, before.comment.isNull() ? QString(QLatin1String("")) : before.comment);
+        if (!q.exec())
+            return failed(failedAction, q.lastError());
+        return {};
+    }));
+    if (st.ok()) {
+        if (wasThere)
+            emit entryChanged(before.id);
+        else
+            emit entryAdded(before.id);
+    }
+    return st;
+}
+
+} // namespace tw

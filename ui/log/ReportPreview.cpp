@@ -1,0 +1,272 @@
+#include "ui/log/ReportPreview.h"
+
+#include "ui/log/LogMessages.h"
+#include "ui/shared/MessageBox.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tw::ui {
+
+namespace {
+
+// Entries laid out per turn of the event loop while the preview is open.
+constexpr qint64 kLayOutStep = 1500;
+
+QProgressDialog *makeProgress(const QString &title, QWidget *parent)
+{
+    auto *progress = new QProgressDialog(parent);
+    progress->setObjectName(QStringLiteral("dlgReportProgress"));
+    progress->setWindowTitle(title);
+    progress->setCancelButtonText(QStringLiteral("Cancel"));
+    progress->setWindowModality(Qt::ApplicationModal);
+    progress->setMinimumDuration(400);
+    progress->setAutoReset(false);
+    progress->setAutoClose(false);
+    return progress;
+}
+
+} // namespace
+
+ReportPreview::ReportPreview(LogReportSource source, QWidget *parent)
+    : QDialog(parent), m_source(std::move(source)), m_printer(QPrinter::HighResolution)
+{
+    setObjectName(QStringLiteral("logPrintPreview"));
+    setWindowTitle(QStringLiteral("Print Preview - Pool Test Log"));
+    m_printer.setDocName(QStringLiteral("Pool Test Log"));
+    m_report = std::make_unique<LogReport>(m_printer, m_source);
+    createControls();
+    m_layOut = new QTimer(this);
+    m_layOut->setInterval(0);
+    connect(m_layOut, &QTimer::timeout, this, &ReportPreview::layOutSome);
+    showPage(0);
+    m_layOut->start();
+}
+
+ReportPreview::~ReportPreview() = default;
+
+void ReportPreview::createControls()
+{
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("previewPages"));
+    m_scroll->setAlignment(Qt::AlignHCenter);
+    m_scroll->setBackgroundRole(QPalette::Dark);
+    m_page = new QLabel(m_scroll);
+    m_page->setObjectName(QStringLiteral("previewPage"));
+    m_page->setAccessibleName(QStringLiteral("Page"));
+    m_scroll->setWidget(m_page);
+
+    m_previous = new QPushButton(QStringLiteral("&Previous page"), this);
+    m_previous->setObjectName(QStringLiteral("cmdPreviousPage"));
+    m_next = new QPushButton(QStringLiteral("&Next page"), this);
+    m_next->setObjectName(QStringLiteral("cmdNextPage"));
+    m_pageBox = new QSpinBox(this);
+    m_pageBox->setObjectName(QStringLiteral("spnPage"));
+    m_pageBox->setAccessibleName(QStringLiteral("Page number"));
+    m_pageBox->setKeyboardTracking(false);
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("lblPageCount"));
+    m_print = new QPushButton(QStringLiteral("P&rint\u2026"), this);
+    m_print->setObjectName(QStringLiteral("cmdPrintReport"));
+    m_pdf = new QPushButton(QStringLiteral("Save as P&DF\u2026"), this);
+    m_pdf->setObjectName(QStringLiteral("cmdSavePdf"));
+    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("cmdClosePreview"));
+    for (QPushButton *b : {m_previous, m_next, m_print, m_pdf, close})
+        b->setAutoDefault(false);
+
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(m_previous);
+    bar->addWidget(m_pageBox);
+    bar->addWidget(m_count);
+    bar->addWidget(m_next);
+    bar->addStretch(1);
+    bar->addWidget(m_print);
+    bar->addWidget(m_pdf);
+    bar->addWidget(close);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(m_scroll, 1);
+    resize(900, 760);
+
+    connect(m_previous, &QPushButton::clicked, this, [this] { showPage(m_current - 1); });
+    connect(m_next, &QPushButton::clicked, this, [this] { showPage(m_current + 1); });
+    connect(m_pageBox, &QSpinBox::valueChanged, this, [this](int n) {
+        if (n - 1 != m_current)
+            showPage(n - 1);
+    });
+    connect(m_print, &QPushButton::clicked, this, &ReportPreview::printReport);
+    connect(m_pdf, &QPushButton::clicked, this, &ReportPreview::saveAsPdf);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void ReportPreview::layOutSome()
+{
+    const LogStatus status = m_report->layOutMore(kLayOutStep);
+    if (!status.ok()) {
+        m_layOut->stop();
+        tellProblem(status);
+        return;
+    }
+    if (m_report->laidOut()) {
+        m_layOut->stop();
+        showPage(m_current);   // its foot now knows the last page
+        return;
+    }
+    updateControls();
+}
+
+bool ReportPreview::reach(int index)
+{
+    while (!m_report->laidOut() && m_report->pageCount() <= index + 1) {
+        const LogStatus status = m_report->layOutMore(kLayOutStep);
+        if (!status.ok()) {
+            m_layOut->stop();
+            tellProblem(status);
+            return false;
+        }
+    }
+    return true;
+}
+
+void ReportPreview::showPage(int index)
+{
+    if (index < 0 || !reach(index))
+        return;
+    index = std::min(index, m_report->pageCount() - 1);
+    m_current = index;
+    // Painted in the printer's own coordinates onto a screen-sized image, so
+    // the preview is the page the printer gets.
+    const LogReport::Frame &frame = m_report->frame();
+    const QRect paper = m_printer.pageLayout().fullRectPixels(m_printer.resolution());
+    const QPointF margin = m_printer.pageLayout().paintRectPixels(m_printer.resolution()).topLeft();
+    const qreal ratio = devicePixelRatioF();
+    const qreal scale = 96.0 * ratio / m_printer.resolution();
+    QImage image((QSizeF(paper.size()) * scale).toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(qRound(m_printer.resolution() / 0.0254));
+    image.setDotsPerMeterY(qRound(m_printer.resolution() / 0.0254));
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.scale(scale, scale);
+        painter.translate(margin);
+        const LogStatus status = m_report->paintPage(painter, index);
+        if (!status.ok())
+            tellProblem(status);
+    }
+    Q_UNUSED(frame);
+    m_image = image;
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(ratio);
+    m_page->setPixmap(pixmap);
+    m_page->resize(pixmap.deviceIndependentSize().toSize());
+    updateControls();
+}
+
+void ReportPreview::updateControls()
+{
+    const int known = m_report->pageCount();
+    const bool all = m_report->laidOut();
+    const QSignalBlocker quiet(m_pageBox);
+    m_pageBox->setRange(1, known);
+    m_pageBox->setValue(m_current + 1);
+    m_count->setText(all ? QStringLiteral("of %1").arg(known)
+                         : QStringLiteral("of %1 so far (%2 %)")
+                               .arg(known)
+                               .arg(m_report->entries() > 0 ? 100 * m_report->entriesLaidOut() / m_report->entries() : 100));
+    m_previous->setEnabled(m_current > 0);
+    m_next->setEnabled(!all || m_current + 1 < known);
+}
+
+void ReportPreview::tellProblem(const LogStatus &status)
+{
+    reportLogStatus(status, this);
+}
+
+void ReportPreview::printReport()
+{
+    auto *dialog = new QPrintDialog(&m_printer, this);
+    dialog->setObjectName(QStringLiteral("dlgPrint"));
+    const QPointer<ReportPreview> guard(this);
+    if (runDialog(dialog) != QDialog::Accepted || !guard)
+        return;
+    QPointer<QProgressDialog> progress = makeProgress(QStringLiteral("Print"), this);
+    const LogReportPrint printed = printLogReport(m_printer, m_source, progress);
+    delete progress;
+    if (!guard)
+        return;
+    if (printed.cancelled)
+        m_printer.abort();
+    else if (!printed.status.ok())
+        tellProblem(printed.status);
+}
+
+void ReportPreview::saveAsPdf()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    auto *dialog = new QFileDialog(this, QStringLiteral("Save as PDF"),
+                                   QDir(folder).filePath(QStringLiteral("pool-test-log-%1.pdf")
+                                                             .arg(QDate::currentDate().toString(Qt::ISODate))),
+                                   QStringLiteral("PDF files (*.pdf);;All files (*)"));
+    dialog->setObjectName(QStringLiteral("dlgSavePdf"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    QString path;
+    connect(dialog, &QFileDialog::fileSelected, dialog, [&path](const QString &file) { path = file; });
+    const QPointer<ReportPreview> guard(this);
+    if (runDialog(dialog) != QDialog::Accepted || !guard || path.isEmpty())
+        return;
+
+    // Written beside the target and renamed over it only when whole: a
+    // cancelled or failed save leaves no file and the old one as it was.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) {
+        showMessage(QStringLiteral("The report could not be saved to %1.\n\n%2")
+                        .arg(QDir::toNativeSeparators(path), file.errorString()),
+                    QString::fromLatin1(kLogTitle), Message::Icon::Error, this);
+        return;
+    }
+    LogReportPrint printed;
+    {
+        QPdfWriter writer(&file);
+        writer.setTitle(QStringLiteral("Pool Test Log"));
+        writer.setResolution(m_printer.resolution());
+        writer.setPageLayout(m_printer.pageLayout());
+        QPointer<QProgressDialog> progress = makeProgress(QStringLiteral("Save as PDF"), this);
+        printed = printLogReport(writer, m_source, progress);
+        delete progress;
+    }
+    if (!guard)
+        return;
+    if (printed.cancelled || !printed.status.ok()) {
+        file.cancelWriting();
+        if (!printed.cancelled)
+            tellProblem(printed.status);
+        return;
+    }
+    if (!file.commit())
+        showMessage(QStringLiteral("The report could not be saved to %1.\n\n%2")
+                        .arg(QDir::toNativeSeparators(path), file.errorString()),
+                    QString::fromLatin1(kLogTitle), Message::Icon::Error, this);
+}
+
+} // namespace tw::ui
