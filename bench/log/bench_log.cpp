@@ -14,6 +14,8 @@
 // And the printed report of 1,000 entries laid out, written and previewed.
 // Everything lives in a scratch folder in Qt's test mode, so a user's own
 // log is never read or changed.
+#include "BenchParts.h"
+
 #include "ui/shared/AppStyle.h"
 #include "ui/log/LogController.h"
 #include "ui/log/LogReport.h"
@@ -54,13 +56,6 @@
 
 namespace {
 
-template <typename T>
-T median(std::vector<T> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 long peakKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -86,28 +81,6 @@ QList<tw::LogEntry> entries(int first, int count)
                              true};
     }
     return list;
-}
-
-// Processes events until `done` holds after a paint of `widget`.
-double untilPainted(QWidget *widget, const QElapsedTimer &timer, const std::function<bool()> &done)
-{
-    struct PaintSpy : QObject {
-        bool painted = false;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::Paint)
-                painted = true;
-            return false;
-        }
-    } spy;
-    widget->installEventFilter(&spy);
-    widget->update();
-    while (!(spy.painted && done())) {
-        spy.painted = spy.painted && done();
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    widget->removeEventFilter(&spy);
-    return timer.nsecsElapsed() / 1e6;
 }
 
 void settle(int ms)

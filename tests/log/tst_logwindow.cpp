@@ -10,6 +10,8 @@
 #include "ui/log/EntryDialog.h"
 #include "ui/log/LogController.h"
 #include "ui/log/TestTimeEdit.h"
+#include "ui/log/TrendChartView.h"
+#include "ui/log/TrendWindow.h"
 #include "ui/log/LogTableModel.h"
 #include "ui/shared/Twips.h"
 #include "ui/log/ReportPreview.h"
@@ -30,6 +32,7 @@
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QLineSeries>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QJsonDocument>
@@ -1135,6 +1138,60 @@ private slots:
         const QDateTime minute(ahead.date(), QTime(ahead.time().hour(), ahead.time().minute()));
         QCOMPARE(after.size(), editing ? 1 : 2);
         QCOMPARE(after[0].testedAt, minute.toUTC());
+    }
+
+    void siChartShowsWhatCalculateSiShows()
+    {
+        // Kept by an older version: a pH off the scale cannot be rated.
+        seedLog({LogEntry{0, QDateTime(QDate(2026, 5, 1), QTime(9, 0), Qt::UTC), {"74", "80", "350", "110"},
+                          "typo", true}});
+        m_f->setVolume("20,250");
+        const QStringList sets[] = {
+            // pH, Temp, TA, CH, as on the tab
+            {"7.5", "80", "110", "350"},   {"7.196", "30", "110", "350"}, {"7.0", "60", "60", "150"},
+            {"8.0", "90", "150", "500"},   {"7.4", "1e2", "95", "1,300"}, {" 7.25 ", "78.5", "0", "0"},
+            {"0", "-40", "100000", "5"},  {"14", "212", "5", "100000"},
+        };
+        QMap<qint64, QString> shown;   // entry id -> the SI box after Calculate SI
+        for (const QStringList &set : sets) {
+            typeReadings({set[0].toUtf8().constData(), set[1].toUtf8().constData(),
+                          set[2].toUtf8().constData(), set[3].toUtf8().constData()});
+            m_f->click(QStringLiteral("Command3"));
+            const QString si = m_f->text(QStringLiteral("txtSI"));
+            QVERIFY2(!si.isEmpty(), qPrintable(set.join(' ')));
+            QCOMPARE(pressAppend(QStringLiteral("for the chart")).boxes.size(), size_t(1));
+            shown.insert(TestLog(logPath()).tally().value.newestId, si);
+        }
+        QVERIFY(shown.values().contains(QStringLiteral("0.50")));
+        QVERIFY(shown.values().contains(QStringLiteral("-0.50")));
+
+        frmLog *window = viewLog();
+        QVERIFY(window);
+        window->findChild<QAction *>(QStringLiteral("actShowTrends"))->trigger();
+        TrendWindow *trends = controller()->trendWindow().window();
+        QVERIFY(trends && trends->isVisible());
+        auto *view = trends->findChild<TrendChartView *>(QStringLiteral("chartSi"));
+        QVERIFY(view);
+        QCOMPARE(trends->charts().back(), view);   // the fifth, under the readings
+        QMap<qint64, QString> charted;
+        for (const tw::ui::TrendSample &sample : view->samples())
+            charted.insert(sample.id, QString::number(sample.value, 'f', 2));
+        QCOMPARE(charted, shown);
+        // The line goes through those values, and the band is the ok verdict's.
+        auto *line = view->chart()->findChild<QLineSeries *>(QStringLiteral("line"));
+        QCOMPARE(line->count(), int(shown.size()));
+        for (const QPointF &p : line->points())
+            QVERIFY(shown.values().contains(QString::number(p.y(), 'f', 2)));
+        QCOMPARE(tw::ui::goodRange(tw::ui::TrendReading::SaturationIndex)->low, -0.5);
+        QCOMPARE(tw::ui::goodRange(tw::ui::TrendReading::SaturationIndex)->high, 0.5);
+        auto *note = trends->findChild<QLabel *>(QStringLiteral("lblLeftOutSi"));
+        QVERIFY(note);
+        QCOMPARE(note->text(), QStringLiteral("1 test is not shown: its readings cannot be rated (a pH outside 0 to 14)."));
+        // Choosing a point tells its index as the SI box showed it.
+        view->choose(0);
+        auto *told = trends->findChild<QLabel *>(QStringLiteral("lblTrendPoint"));
+        QVERIFY2(told->text().contains(QStringLiteral("SI: ") + shown.value(view->samples()[0].id)),
+                 qPrintable(told->text()));
     }
 
     void editEntryShowsTheChangeAtOnceInItsPlace()

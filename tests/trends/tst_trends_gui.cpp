@@ -141,7 +141,7 @@ void TestTrendsGui::chartsPlotTheReadingsInTimeOrder()
     QVERIFY(!window->findChild<QLabel *>(QStringLiteral("lblLeftOutTemp")));
     // One time range for all, time labels under the last chart only.
     auto *first = static_cast<QCategoryAxis *>(chart(*window, "Ph")->chart()->axes(Qt::Horizontal).at(0));
-    auto *last = static_cast<QCategoryAxis *>(chart(*window, "Alkalinity")->chart()->axes(Qt::Horizontal).at(0));
+    auto *last = static_cast<QCategoryAxis *>(chart(*window, "Si")->chart()->axes(Qt::Horizontal).at(0));
     QCOMPARE(first->min(), last->min());
     QCOMPARE(first->max(), last->max());
     QVERIFY(!first->labelsVisible() && last->labelsVisible());
@@ -251,7 +251,7 @@ void TestTrendsGui::tooFewEntriesGiveASentence()
     QVERIFY(m_log->appendAll(sampleLog()).ok());
     window->setData(tw::ui::loadTrendData(*m_log).value);
     QVERIFY(!window->findChild<QLabel *>(QStringLiteral("lblTrendsEmpty")));
-    QCOMPARE(window->findChildren<TrendChartView *>().size(), 4);
+    QCOMPARE(window->findChildren<TrendChartView *>().size(), 5);
 }
 
 // Readings kept as typed by earlier versions: a chart plots only those in a
@@ -353,7 +353,7 @@ void TestTrendsGui::clickThenShowingAfreshTouchesNoFreedPoints()
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-    QCOMPARE(window->charts().size(), 4u);
+    QCOMPARE(window->charts().size(), 5u);
     QVERIFY(window->charts()[2]->chosen() < 0);
 }
 

@@ -1,5 +1,7 @@
 #include "ui/log/TrendChart.h"
 
+#include "core/Chemistry.h"
+
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
@@ -61,12 +63,13 @@ struct NiceAxis {
     int ticks;
 };
 
-// Round steps of 1, 2, 2.5 or 5 times a power of ten, at most four of them:
-// more would crowd a small chart, and Qt Charts then elides every value
-// label. A step of 2.5 only where the axis shows enough decimals for it.
+// Round steps of 1, 2, 2.5 or 5 times a power of ten, at most three of them:
+// more would crowd a small chart (five of them stacked on a 720-pixel
+// screen), and Qt Charts then elides every value label. A step of 2.5 only
+// where the axis shows enough decimals for it.
 NiceAxis niceAxis(const ValueRange &range, int decimals)
 {
-    constexpr int kMaxSteps = 4;
+    constexpr int kMaxSteps = 3;
     const double raw = (range.high - range.low) / kMaxSteps;
     double power = std::pow(10.0, std::floor(std::log10(raw)));
     for (int tries = 0; tries < 40; ++tries) {
@@ -97,6 +100,14 @@ QString numberText(double value)
     return QString::number(value, 'g', 10);
 }
 
+// The index "Calculate SI" shows for an entry's readings as typed.
+QString siText(const LogReadings &r)
+{
+    const auto figure = siFigure({r.ph.toStdString(), r.temp.toStdString(), r.alkalinity.toStdString(),
+                                  r.calcium.toStdString()});
+    return figure ? QString::fromStdString(*figure) : QStringLiteral("cannot be rated");
+}
+
 QString rangeText(const TrendBand &band, const QString &unit)
 {
     QString text = numberText(band.low) + QChar(0x2013) + numberText(band.high);
@@ -120,6 +131,8 @@ TrendReadingInfo trendReadingInfo(TrendReading reading)
                 QStringLiteral("ppm"), 0};
     case TrendReading::Alkalinity:
         break;
+    case TrendReading::SaturationIndex:
+        return {QStringLiteral("Si"), QStringLiteral("SI"), QStringLiteral("SI"), {}, 1};
     }
     return {QStringLiteral("Alkalinity"), QStringLiteral("TA (ppm)"), QStringLiteral("TA"),
             QStringLiteral("ppm"), 0};
@@ -224,7 +237,9 @@ QString trendSummary(TrendReading reading, const TrendSeries &series)
                                     .arg(series.tests == 1 ? QStringLiteral("1 test")
                                                            : c.toString(series.tests) + QStringLiteral(" tests"),
                                          dateOf(series.firstMs), dateOf(series.lastMs),
-                                         numberText(series.latest.value));
+                                         reading == TrendReading::SaturationIndex
+                                             ? QString::number(series.latest.value, 'f', 2)
+                                             : numberText(series.latest.value));
     if (!info.unit.isEmpty())
         text += QLatin1Char(' ') + info.unit;
     if (const auto good = goodRange(reading))
@@ -236,6 +251,11 @@ QString trendLeftOutText(TrendReading reading, const TrendSeries &series)
 {
     if (series.leftOut == 0)
         return {};
+    if (reading == TrendReading::SaturationIndex)
+        return series.leftOut == 1
+            ? QStringLiteral("1 test is not shown: its readings cannot be rated (a pH outside 0 to 14).")
+            : QStringLiteral("%1 tests are not shown: their readings cannot be rated (a pH outside 0 to 14).")
+                  .arg(QLocale::c().toString(series.leftOut));
     const TrendReadingInfo info = trendReadingInfo(reading);
     const QString range = rangeText(saneRange(reading), info.unit);
     return series.leftOut == 1
@@ -247,10 +267,11 @@ QString trendLeftOutText(TrendReading reading, const TrendSeries &series)
 QString describeEntry(TrendReading reading, const LogEntry &entry)
 {
     const TrendReadingInfo info = trendReadingInfo(reading);
-    const QString &typed = reading == TrendReading::Ph            ? entry.readings.ph
+    const QString typed = reading == TrendReading::Ph              ? entry.readings.ph
         : reading == TrendReading::Temperature                     ? entry.readings.temp
         : reading == TrendReading::Calcium                         ? entry.readings.calcium
-                                                                   : entry.readings.alkalinity;
+        : reading == TrendReading::Alkalinity                      ? entry.readings.alkalinity
+                                                                   : siText(entry.readings);
     QString value = info.label + QStringLiteral(": ") + typed;
     if (!info.unit.isEmpty())
         value += QLatin1Char(' ') + info.unit;

@@ -24,7 +24,7 @@ namespace tw::ui {
 struct TrendReadingInfo {
     QString key;        // names the chart's view: "chart" + key
     QString axisTitle;  // beside the value axis
-    QString label;      // in front of a value: "pH", "Temp", "CH", "TA"
+    QString label;      // in front of a value: "pH", "Temp", "CH", "TA", "SI"
     QString unit;       // after a value, may be empty
     int decimals;       // of the value axis labels
 };
@@ -82,7 +82,7 @@ QChart *makeTrendChart(TrendReading reading, const TrendSeries &series, const Tr
 // time axes then line up. Call it again when a chart's plot area changes.
 void alignTrendPlotAreas(const std::vector<QChart *> &charts);
 
-// The four charts stacked into `target`, each with its note of readings left
+// The charts stacked into `target`, each with its note of readings left
 // out (or the shortage sentence when there are fewer than two entries), for
 // the printed report.
 void paintTrendCharts(QPainter &painter, const QRectF &target, const TrendData &data);

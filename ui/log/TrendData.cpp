@@ -1,9 +1,13 @@
 #include "ui/log/TrendData.h"
 
+#include "core/Chemistry.h"
 #include "core/LooseValue.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace tw::ui {
 
@@ -19,9 +23,21 @@ double valueOf(const TestLog::ReadingValues &entry, TrendReading reading)
     case TrendReading::Calcium:
         return entry.calcium;
     case TrendReading::Alkalinity:
+    case TrendReading::SaturationIndex:
         break;
     }
     return entry.alkalinity;
+}
+
+constexpr double kLeftOut = std::numeric_limits<double>::quiet_NaN();
+
+// The shortest text that reads back as exactly this number, so the index is
+// worked out from the very number stored for the reading typed.
+std::string exactText(double value)
+{
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return ec == std::errc() ? std::string(buffer, end) : std::string();
 }
 
 bool within(double value, const TrendBand &band)
@@ -51,6 +67,9 @@ TrendBand saneRange(TrendReading reading)
     case TrendReading::Calcium:
     case TrendReading::Alkalinity:
         break;
+    case TrendReading::SaturationIndex:
+        // The tables' factors and a pH of 0 to 14, less 12.1.
+        return {-20, 20};
     }
     return {0, 5000};   // ppm
 }
@@ -66,8 +85,51 @@ std::optional<TrendBand> goodRange(TrendReading reading)
         return TrendBand{200, 400};
     case TrendReading::Alkalinity:
         break;
+    case TrendReading::SaturationIndex:
+        return TrendBand{-0.5, 0.5};   // "SI is ok"
     }
     return TrendBand{80, 120};
+}
+
+std::size_t SiFigures::KeyHash::operator()(const Key &key) const
+{
+    std::size_t h = 0;
+    for (quint64 b : key.bits)
+        h = (h ^ std::hash<quint64>{}(b)) * 0x100000001b3ULL;
+    return h;
+}
+
+std::optional<double> SiFigures::of(double ph, double temp, double calcium, double alkalinity)
+{
+    Key key;
+    const double values[] = {ph, temp, calcium, alkalinity};
+    for (std::size_t i = 0; i < 4; ++i)
+        std::memcpy(&key.bits[i], &values[i], sizeof(double));
+    if (const auto known = m_known.find(key); known != m_known.end())
+        return known->second;
+    // Memory stays flat however many distinct sets a log holds.
+    if (m_known.size() >= kMaxKept)
+        m_known.clear();
+    const std::optional<std::string> figure =
+        siFigure({exactText(ph), exactText(temp), exactText(alkalinity), exactText(calcium)});
+    const std::optional<double> value = figure ? parseNumber(*figure) : std::nullopt;
+    m_known.emplace(key, value);
+    return value;
+}
+
+TrendDataBuilder::Point TrendDataBuilder::pointOf(const TestLog::ReadingValues &entry)
+{
+    Point point{entry.id, entry.testedAtMs, {}};
+    for (std::size_t r = 0; r < kTrendReadings.size(); ++r) {
+        const TrendReading reading = kTrendReadings[r];
+        double value = kLeftOut;
+        if (reading == TrendReading::SaturationIndex)
+            value = m_si.of(entry.ph, entry.temp, entry.calcium, entry.alkalinity).value_or(kLeftOut);
+        else if (within(valueOf(entry, reading), saneRange(reading)))
+            value = valueOf(entry, reading);
+        point.values[r] = value;
+    }
+    return point;
 }
 
 void TrendDataBuilder::add(const TestLog::ReadingValues &entry)
@@ -77,41 +139,42 @@ void TrendDataBuilder::add(const TestLog::ReadingValues &entry)
     if (m_data.entries == 0 || entry.testedAtMs > m_data.toMs)
         m_data.toMs = entry.testedAtMs;
     ++m_data.entries;
+    const Point point = pointOf(entry);
     for (std::size_t r = 0; r < kTrendReadings.size(); ++r)
-        count(r, entry);
+        count(r, point);
 
     if (m_keepingAll) {
-        m_all.push_back(entry);
+        m_all.push_back(point);
         if (m_all.size() <= kKeepAll)
             return;
         m_keepingAll = false;
-        for (const TestLog::ReadingValues &kept : m_all)
+        for (const Point &kept : m_all)
             addToBuckets(kept);
         m_all = {};
         return;
     }
-    addToBuckets(entry);
+    addToBuckets(point);
 }
 
 // The figures a chart states whatever it plots: how many, from when to
 // when, the latest, how many outside the good range or left out.
-void TrendDataBuilder::count(std::size_t r, const TestLog::ReadingValues &entry)
+void TrendDataBuilder::count(std::size_t r, const Point &point)
 {
     const TrendReading reading = kTrendReadings[r];
-    const double value = valueOf(entry, reading);
+    const double value = point.values[r];
     TrendSeries &c = m_data.series[r];
-    if (!within(value, saneRange(reading))) {
+    if (std::isnan(value)) {
         ++c.leftOut;
         return;
     }
-    const TrendSample sample{entry.id, entry.testedAtMs, value};
+    const TrendSample sample{point.id, point.timeMs, value};
     if (c.tests == 0) {
-        c.firstMs = c.lastMs = entry.testedAtMs;
+        c.firstMs = c.lastMs = point.timeMs;
         c.low = c.high = value;
         c.latest = sample;
     } else {
-        c.firstMs = std::min(c.firstMs, entry.testedAtMs);
-        c.lastMs = std::max(c.lastMs, entry.testedAtMs);
+        c.firstMs = std::min(c.firstMs, point.timeMs);
+        c.lastMs = std::max(c.lastMs, point.timeMs);
         c.low = std::min(c.low, value);
         c.high = std::max(c.high, value);
         if (earlier(c.latest, sample))
@@ -122,15 +185,14 @@ void TrendDataBuilder::count(std::size_t r, const TestLog::ReadingValues &entry)
         ++c.outsideGood;
 }
 
-void TrendDataBuilder::addToBuckets(const TestLog::ReadingValues &entry)
+void TrendDataBuilder::addToBuckets(const Point &point)
 {
-    Bucket &bucket = m_buckets[bucketOf(entry.testedAtMs, m_width)];
+    Bucket &bucket = m_buckets[bucketOf(point.timeMs, m_width)];
     for (std::size_t r = 0; r < kTrendReadings.size(); ++r) {
-        const TrendReading reading = kTrendReadings[r];
-        const double value = valueOf(entry, reading);
-        if (!within(value, saneRange(reading)))
+        const double value = point.values[r];
+        if (std::isnan(value))
             continue;
-        const TrendSample sample{entry.id, entry.testedAtMs, value};
+        const TrendSample sample{point.id, point.timeMs, value};
         merge(bucket.readings[r], {sample, sample, true});
     }
     if (m_buckets.size() > kMaxBuckets)
@@ -173,14 +235,12 @@ TrendData TrendDataBuilder::finish()
 {
     TrendData data = m_data;
     for (std::size_t r = 0; r < kTrendReadings.size(); ++r) {
-        const TrendReading reading = kTrendReadings[r];
         TrendSeries &series = data.series[r];
         series.thinned = !m_keepingAll;
         if (m_keepingAll) {
-            for (const TestLog::ReadingValues &entry : m_all) {
-                const double value = valueOf(entry, reading);
-                if (within(value, saneRange(reading)))
-                    series.samples.push_back({entry.id, entry.testedAtMs, value});
+            for (const Point &point : m_all) {
+                if (!std::isnan(point.values[r]))
+                    series.samples.push_back({point.id, point.timeMs, point.values[r]});
             }
         } else {
             std::vector<qint64> order;

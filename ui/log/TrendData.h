@@ -3,7 +3,9 @@
 // holds. Where there are more, the time range is cut into buckets and each
 // keeps its lowest and its highest reading, so a lone spike still shows.
 // Readings outside a sane range for their kind (a typo such as 74 for a pH
-// of 7.4, or 1e308) are counted but not plotted.
+// of 7.4, or 1e308) are counted but not plotted. The fifth chart is the
+// saturation index of each test, as "Calculate SI" shows it for its four
+// readings; a test whose readings cannot be rated is counted, not plotted.
 #pragma once
 
 #include "log/TestLog.h"
@@ -18,16 +20,18 @@
 
 namespace tw::ui {
 
-enum class TrendReading { Ph, Temperature, Calcium, Alkalinity };
-inline constexpr std::array<TrendReading, 4> kTrendReadings{
-    TrendReading::Ph, TrendReading::Temperature, TrendReading::Calcium, TrendReading::Alkalinity};
+enum class TrendReading { Ph, Temperature, Calcium, Alkalinity, SaturationIndex };
+inline constexpr std::array<TrendReading, 5> kTrendReadings{
+    TrendReading::Ph, TrendReading::Temperature, TrendReading::Calcium, TrendReading::Alkalinity,
+    TrendReading::SaturationIndex};
 
 struct TrendBand {
     double low;
     double high;
 };
 
-// The readings a chart plots; anything else is left out and said so.
+// The readings a chart plots; anything else is left out and said so. Every
+// index that can be rated lies within the index's range.
 TrendBand saneRange(TrendReading reading);
 // The good range, shaded on the chart; none for the temperature.
 std::optional<TrendBand> goodRange(TrendReading reading);
@@ -49,6 +53,26 @@ struct TrendSeries {
     qint64 firstMs = 0, lastMs = 0;     // of the plotted readings
     TrendSample latest;
     double low = 0, high = 0;           // of the plotted readings
+};
+
+// The saturation index "Calculate SI" shows for these readings, as a
+// number (the two-decimal figure); nullopt when they cannot be rated. Each
+// distinct set of readings is worked out once: a log repeats them often.
+class SiFigures {
+public:
+    static constexpr std::size_t kMaxKept = 1 << 16;
+
+    std::optional<double> of(double ph, double temp, double calcium, double alkalinity);
+
+private:
+    struct Key {
+        std::array<quint64, 4> bits;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key &key) const;
+    };
+    std::unordered_map<Key, std::optional<double>, KeyHash> m_known;
 };
 
 struct TrendData {
@@ -78,13 +102,21 @@ private:
     struct Bucket {
         std::array<Extremes, kTrendReadings.size()> readings;
     };
-    void count(std::size_t reading, const TestLog::ReadingValues &entry);
-    void addToBuckets(const TestLog::ReadingValues &entry);
+    // An entry's value on each chart; NaN where it is left out.
+    struct Point {
+        qint64 id = 0;
+        qint64 timeMs = 0;
+        std::array<double, kTrendReadings.size()> values{};
+    };
+    Point pointOf(const TestLog::ReadingValues &entry);
+    void count(std::size_t reading, const Point &point);
+    void addToBuckets(const Point &point);
     static void merge(Extremes &into, const Extremes &from);
     void widen();
 
     TrendData m_data;
-    std::vector<TestLog::ReadingValues> m_all;   // while the log is small
+    SiFigures m_si;
+    std::vector<Point> m_all;   // while the log is small
     bool m_keepingAll = true;
     qint64 m_width = 3600 * 1000;
     std::unordered_map<qint64, Bucket> m_buckets;

@@ -45,9 +45,9 @@ void TrendWindow::buildFrame()
     setObjectName(QStringLiteral("frmTrends"));
     setWindowTitle(QStringLiteral("Pool Test Trends"));
     applyFrame(this, FrameButtons::MinMaxClose);
-    // Room for the four charts to keep all their labels on a 1280 x 720
+    // Room for the five charts to keep all their labels on a 1280 x 720
     // screen, title bar and task bar included.
-    setMinimumSize(480, 560);
+    setMinimumSize(480, 620);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(8, 8, 8, 8);
 
@@ -116,7 +116,7 @@ void TrendWindow::addCharts()
         const TrendSeries &series = m_data.of(reading);
         auto *view = new TrendChartView(reading, series, range, last, m_content);
         // Lower, and Qt Charts elides all the value labels.
-        view->setMinimumHeight(last ? 150 : 120);
+        view->setMinimumHeight(last ? 130 : 100);
         layout->addWidget(view, last ? 5 : 4);
         charts.push_back(view->chart());
         m_charts.push_back(view);

@@ -1,5 +1,6 @@
-// The trend window: pH, temperature, calcium hardness and total alkalinity
-// of the test log over time, one small chart each on a shared time axis.
+// The trend window: pH, temperature, calcium hardness, total alkalinity and
+// the saturation index of the test log over time, one small chart each on a
+// shared time axis.
 // Pointing at a point, clicking it or stepping to it with the arrow keys
 // tells its date, reading and comment.
 #pragma once
