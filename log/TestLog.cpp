@@ -755,7 +755,11 @@ LogResult<LogTally> TestLog::tally()
     if (!out.ok() || m_connection == Connection::None)
         return out;   // no file yet: an empty log
     QSqlQuery q(db());
-    if (!q.exec(QStringLiteral("SELECT count(*), coalesce(max(id), 0) FROM entries")) || !q.next())
+    // Apart, each is answered from the b-trees' shape (together they would
+    // visit every row).
+    if (!q.exec(QStringLiteral("SELECT (SELECT count(*) FROM entries), "
+                               "(SELECT coalesce(max(id), 0) FROM entries)"))
+        || !q.next())
         return failed(kReadFailed, q.lastError());
     out.value = {q.value(0).toLongLong(), q.value(1).toLongLong()};
     return out;
