@@ -16,6 +16,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 
@@ -49,6 +51,8 @@ public:
     Side &operator=(const Side &) = delete;
 
     bool ok() const { return m_rc == SQLITE_OK; }
+    // From any thread: the statement running stops with SQLITE_INTERRUPT.
+    void interrupt() { sqlite3_interrupt(m_db); }
     int code() const { return m_rc & 0xff; }
     QString error() const
     {
@@ -80,21 +84,47 @@ private:
 };
 
 struct Copied {
-    QString error;   // empty: done
+    QString error;   // empty: done (or stopped)
     int code = 0;    // SQLite's primary code of the failure
+    bool stopped = false;
 };
+
+// VACUUM INTO `work`, on another thread while `keepGoing` is asked.
+bool vacuumInto(Side &source, const QString &work, const LogKeepGoing &keepGoing, bool &stopped)
+{
+    if (!keepGoing)
+        return source.run("VACUUM INTO ?", work);
+    std::atomic<bool> done{false};
+    bool ok = false;
+    std::thread worker([&] {
+        ok = source.run("VACUUM INTO ?", work);
+        done = true;
+    });
+    while (!done) {
+        if (!stopped && !keepGoing()) {
+            stopped = true;
+            source.interrupt();
+        }
+        if (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    worker.join();
+    return ok && !stopped;
+}
 
 // A consistent copy of the database at `from`, made one file (no journal
 // beside it) under a working name, synced, and renamed to `to`: over a file
 // there when `replace`, otherwise only to a free name.
-Copied copyDatabase(const QString &from, const QString &to, bool replace)
+Copied copyDatabase(const QString &from, const QString &to, bool replace,
+                    const LogKeepGoing &keepGoing = {})
 {
     const QString work = LogFile(to).newWorkingPath();
     Copied out;
     {
         Side source(from, SQLITE_OPEN_READONLY);
-        if (!source.run("VACUUM INTO ?", work)) {
-            out = {source.error(), source.code()};
+        if (!vacuumInto(source, work, keepGoing, out.stopped)) {
+            if (!out.stopped)
+                out = {source.error(), source.code()};
             LogFile::removeWithJournals(work);
             return out;
         }
@@ -206,7 +236,7 @@ bool looksLikeDatabase(const QString &path)
     return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3", 16);
 }
 
-LogResult<qint64> TestLog::backupTo(const QString &target)
+LogResult<LogBackedUp> TestLog::backupTo(const QString &target, const LogKeepGoing &keepGoing)
 {
     const QString failedAction =
         QStringLiteral("The log could not be backed up to %1.").arg(shown(target));
@@ -217,12 +247,17 @@ LogResult<qint64> TestLog::backupTo(const QString &target)
                              + QStringLiteral("\n\nThat is the log file itself; please choose "
                                               "another name or folder."),
                          {}};
-    LogResult<qint64> counted = count();
+    const LogResult<qint64> counted = count();
     if (!counted.ok())
-        return counted;
+        return static_cast<LogStatus>(counted);
     if (!m_file.exists())
         return LogStatus{QStringLiteral("The log is empty: there is nothing to back up."), {}};
-    const Copied copied = copyDatabase(filePath(), target, true);
+    LogResult<LogBackedUp> out = static_cast<LogStatus>(counted);
+    const Copied copied = copyDatabase(filePath(), target, true, keepGoing);
+    if (copied.stopped) {
+        out.value.stopped = true;
+        return out;
+    }
     if (!copied.error.isEmpty())
         return LogStatus{failedAction + QStringLiteral("\n\n") + copyFailure(copied), {}};
     // The number the copy holds, which may be more than counted a moment ago.
@@ -232,11 +267,12 @@ LogResult<qint64> TestLog::backupTo(const QString &target)
         return LogStatus{failedAction + QStringLiteral("\n\nThe copy made is not sound: ") + why
                              + QLatin1Char('.'),
                          {}};
-    counted.value = entries;
-    return counted;
+    out.value.entries = entries;
+    return out;
 }
 
-LogResult<std::shared_ptr<LogBackupCopy>> TestLog::openBackup(const QString &source)
+LogResult<std::shared_ptr<LogBackupCopy>> TestLog::openBackup(const QString &source,
+                                                               const LogKeepGoing &keepGoing)
 {
     const QString failedAction = QStringLiteral("The backup %1 cannot be used").arg(shown(source));
     const QString unchanged = QStringLiteral("\n\nThe test log was not changed.");
@@ -255,7 +291,9 @@ LogResult<std::shared_ptr<LogBackupCopy>> TestLog::openBackup(const QString &sou
     // Copied by SQLite into the log's folder: a live file is read as one
     // moment of it, and the rename of a restore never crosses disks.
     const QString copy = m_file.newWorkingPath();
-    const Copied copied = copyDatabase(source, copy, true);
+    const Copied copied = copyDatabase(source, copy, true, keepGoing);
+    if (copied.stopped)
+        return LogStatus{};
     if (!copied.error.isEmpty()) {
         const QString why = copied.code == SQLITE_NOTADB || copied.code == SQLITE_CORRUPT
             ? QStringLiteral("it is not a Tidewell backup, or it is damaged (%1)").arg(copied.error)
@@ -285,9 +323,12 @@ QString TestLog::safetyCopyPath(const char *occasion) const
     return path;
 }
 
-LogStatus TestLog::keepSafetyCopy(const QString &path, const char *occasion)
+LogStatus TestLog::keepSafetyCopy(const QString &path, const char *occasion,
+                                  const LogKeepGoing &keepGoing)
 {
-    const Copied copied = copyDatabase(filePath(), path, false);
+    const Copied copied = copyDatabase(filePath(), path, false, keepGoing);
+    if (copied.stopped)
+        return {QStringLiteral("The copy was stopped, so nothing was changed."), {}};
     if (!copied.error.isEmpty())
         return {QStringLiteral("A copy of the log could not be kept at %1 first, so nothing was "
                                "changed.\n\n%2")
@@ -355,6 +396,8 @@ LogResult<LogRestored> TestLog::restoreFrom(const LogBackupCopy &backup)
     const QString failedAction = QStringLiteral("The log was not restored from %1.")
                                      .arg(shown(backup.source()));
     LogRestored restored;
+    qint64 replaced = 0;
+    int secureDelete = 1;
     LogResult<LogRestored> out = withNotice(attachedTransaction(
         backup.copy(), failedAction, [&]() -> LogStatus {
             // The write lock is held: what is kept is exactly what is
@@ -363,6 +406,14 @@ LogResult<LogRestored> TestLog::restoreFrom(const LogBackupCopy &backup)
             if (LogStatus kept = keepSafetyCopy(restored.keptPath, kBeforeRestore); !kept.ok())
                 return {failedAction + QStringLiteral("\n\n") + kept.error, {}};
             QSqlQuery q(db());
+            if (!q.exec(QStringLiteral("SELECT count(*) FROM main.entries")) || !q.next())
+                return failed(failedAction, q.lastError());
+            replaced = q.value(0).toLongLong();
+            // As Clear Log: the old pages are reused or given back, not zeroed.
+            if (q.exec(QStringLiteral("PRAGMA secure_delete")) && q.next())
+                secureDelete = q.value(0).toInt();
+            q.finish();
+            q.exec(QStringLiteral("PRAGMA secure_delete = 0"));
             if (!q.exec(QStringLiteral("DELETE FROM main.entries"))
                 || !q.exec(QStringLiteral("INSERT INTO main.entries (%1) SELECT %1 FROM "
                                           "incoming.entries ORDER BY id")
@@ -373,11 +424,15 @@ LogResult<LogRestored> TestLog::restoreFrom(const LogBackupCopy &backup)
             q.finish();
             return {};
         }));
+    if (QSqlDatabase::contains(m_connectionName))
+        QSqlQuery(db()).exec(QStringLiteral("PRAGMA secure_delete = %1").arg(secureDelete));
     if (!out.ok())
         return out;
     out.value = restored;
-    // As after a clear: the file gives back the space of what was replaced.
-    QSqlQuery(db()).exec(QStringLiteral("VACUUM"));
+    // A log much smaller than the one replaced gives the space back; one
+    // about as large reuses it, without writing the whole file again.
+    if (restored.entries < replaced / 2)
+        QSqlQuery(db()).exec(QStringLiteral("VACUUM"));
     QSqlQuery(db()).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     emit reset();
     return out;

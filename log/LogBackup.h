@@ -8,6 +8,8 @@
 #include <QDate>
 #include <QString>
 
+#include <functional>
+
 namespace tw {
 
 // A backup chosen for a restore or an import, after it was copied by SQLite
@@ -31,6 +33,15 @@ private:
     QString m_source;
     QString m_copy;
     qint64 m_entries = 0;
+};
+
+// Asked every few milliseconds while a copy runs off this thread (it may
+// run the event loop for a progress dialog); false stops the copy.
+using LogKeepGoing = std::function<bool()>;
+
+struct LogBackedUp {
+    qint64 entries = 0;
+    bool stopped = false;   // by the user: no file was written
 };
 
 struct LogRestored {

@@ -110,10 +110,12 @@ public:
     // Copies of the log (LogBackup.cpp). A consistent copy of the whole log
     // at `target`, replacing a file there only once it is whole; the number
     // of entries in it.
-    LogResult<qint64> backupTo(const QString &target);
+    // With `keepGoing`, the copy runs off this thread and may be stopped.
+    LogResult<LogBackedUp> backupTo(const QString &target, const LogKeepGoing &keepGoing = {});
     // A backup looked at before it is used: refused when it is damaged, not
-    // a Tidewell log, or from a newer Tidewell.
-    LogResult<std::shared_ptr<LogBackupCopy>> openBackup(const QString &source);
+    // a Tidewell log, or from a newer Tidewell. Null when stopped.
+    LogResult<std::shared_ptr<LogBackupCopy>> openBackup(const QString &source,
+                                                         const LogKeepGoing &keepGoing = {});
     // Replaces every entry with the backup's, in one transaction, after the
     // log as it is was kept beside it (see safetyCopyPath).
     LogResult<LogRestored> restoreFrom(const LogBackupCopy &backup);
@@ -125,7 +127,8 @@ public:
     // A free name for a dated copy beside the log, and the copy itself;
     // only the newest kSafetyCopiesKept of an occasion stay.
     QString safetyCopyPath(const char *occasion) const;
-    LogStatus keepSafetyCopy(const QString &path, const char *occasion);
+    LogStatus keepSafetyCopy(const QString &path, const char *occasion,
+                             const LogKeepGoing &keepGoing = {});
 
     // Puts an entry back exactly as it was (its id, time, readings and
     // comment), in its place or as it was before it was deleted.

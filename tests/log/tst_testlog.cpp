@@ -1027,6 +1027,34 @@ private slots:
         QCOMPARE(integrityCheck(made.last()), QStringLiteral("ok"));
     }
 
+    // A copy stopped part way (Cancel) leaves no file and no half file, and
+    // a file it would have replaced as it was.
+    void aStoppedCopyLeavesNothingBehind()
+    {
+        TestLog log(m_path);
+        QVERIFY(log.appendAll(sampleEntries(20000)).ok());
+        const QString target = m_dir + QStringLiteral("/backup.sqlite");
+        int asked = 0;
+        const auto stop = [&] { return ++asked > 1; };
+        const auto stopped = log.backupTo(target, [&] { return !stop(); });
+        QVERIFY2(stopped.ok() && stopped.value.stopped, qPrintable(stopped.error));
+        QVERIFY(!QFileInfo::exists(target));
+        writeBytes(target, "an older backup");
+        asked = 0;
+        QVERIFY(log.backupTo(target, [&] { return !stop(); }).value.stopped);
+        QCOMPARE(fileBytes(target), QByteArray("an older backup"));
+        QVERIFY(QFile::remove(target));
+
+        const auto made = log.backupTo(target, [] { return true; });
+        QVERIFY2(made.ok() && !made.value.stopped, qPrintable(made.error));
+        QCOMPARE(made.value.entries, 20000);
+        asked = 0;
+        const auto opened = log.openBackup(target, [&] { return !stop(); });
+        QVERIFY(opened.ok() && !opened.value);
+        const QStringList left = QDir(m_dir).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(left.filter(QStringLiteral(".new-")), QStringList());
+    }
+
     // Restores and imports, killed (SIGKILL) at any moment: the log is the
     // one before or the one after, whole, never a mixture.
     void killedWhileRestoringOrImportingIsOneOrTheOther_data()

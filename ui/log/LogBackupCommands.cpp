@@ -6,12 +6,14 @@
 #include "core/CsvImport.h"
 #include "log/TestLog.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -73,6 +75,36 @@ QString chooseToOpen(const QString &title, const char *name, const QString &fold
     return chooseFile(dialog, parent);
 }
 
+// A progress dialog, shown when a copy takes a while, with Cancel; the
+// event loop runs while the copy goes on off the interface thread.
+class CopyProgress {
+public:
+    CopyProgress(const QString &label, const QString &title, QWidget *parent)
+        : m_dialog(new QProgressDialog(label, QStringLiteral("Cancel"), 0, 0, parent))
+    {
+        m_dialog->setObjectName(QStringLiteral("dlgCopyProgress"));
+        m_dialog->setWindowTitle(title);
+        m_dialog->setWindowModality(Qt::ApplicationModal);
+        m_dialog->setMinimumDuration(400);
+        m_dialog->setAutoReset(false);
+    }
+    ~CopyProgress() { delete m_dialog.data(); }
+    CopyProgress(const CopyProgress &) = delete;
+    CopyProgress &operator=(const CopyProgress &) = delete;
+
+    LogKeepGoing keepGoing()
+    {
+        return [this] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            // The window that owns it may close meanwhile, and take it along.
+            return m_dialog && !m_dialog->wasCanceled();
+        };
+    }
+
+private:
+    QPointer<QProgressDialog> m_dialog;
+};
+
 void tell(const QString &text, const QString &title, QWidget *parent)
 {
     showMessage(text, title, Message::Icon::None, parent);
@@ -91,6 +123,22 @@ void reportImport(const LogResult<LogImported> &imported, const QString &from, Q
                         "added again.")
              .arg(shown(from), entries(imported.value.added), entries(imported.value.alreadyThere)),
          QStringLiteral("Import"), parent);
+}
+
+// The backup at `path` copied and checked, with progress; null when it was
+// refused (and the user told), stopped, or its window went.
+LogResult<std::shared_ptr<LogBackupCopy>> checkedBackup(TestLog &log, const QString &path, QWidget *parent)
+{
+    const QPointer<QWidget> guard(parent);
+    LogResult<std::shared_ptr<LogBackupCopy>> backup;
+    {
+        CopyProgress progress(QStringLiteral("Reading the backup %1\u2026").arg(QFileInfo(path).fileName()),
+                              QString::fromLatin1(kLogTitle), parent);
+        backup = log.openBackup(path, progress.keepGoing());
+    }
+    if ((parent && !guard) || !reportLogStatus(backup, parent))
+        backup.value.reset();
+    return backup;
 }
 
 void importCsv(TestLog &log, const QString &path, QWidget *parent)
@@ -165,12 +213,17 @@ void backUpLog(TestLog &log, QWidget *parent)
                          QStringLiteral("Back up the log"), parent))
         || (parent && !guard))
         return;
-    const LogResult<qint64> done = log.backupTo(path);
-    if (!reportLogStatus(done, parent))
+    LogResult<LogBackedUp> done;
+    {
+        CopyProgress progress(QStringLiteral("Backing up the log to %1\u2026").arg(QFileInfo(path).fileName()),
+                              QStringLiteral("Back up the log"), parent);
+        done = log.backupTo(path, progress.keepGoing());
+    }
+    if ((parent && !guard) || done.value.stopped || !reportLogStatus(done, parent))
         return;
     tell(QStringLiteral("The log was backed up to %1 (%2).\n\nLog > Restore from backup… can "
                         "bring it back, and Log > Import… can add its entries to another log.")
-             .arg(shown(path), entries(done.value)),
+             .arg(shown(path), entries(done.value.entries)),
          QStringLiteral("Back up"), parent);
 }
 
@@ -184,8 +237,8 @@ void restoreLogFromBackup(TestLog &log, QWidget *parent)
                                       "dlgRestoreLog", backupFolder(log), kBackupFilter, parent);
     if (path.isEmpty())
         return;
-    LogResult<std::shared_ptr<LogBackupCopy>> backup = log.openBackup(path);
-    if (!reportLogStatus(backup, parent))
+    const LogResult<std::shared_ptr<LogBackupCopy>> backup = checkedBackup(log, path, parent);
+    if (!backup.value)
         return;
     const LogResult<qint64> counted = log.count();
     if (!reportLogStatus(counted, parent))
@@ -221,10 +274,17 @@ void importIntoLog(TestLog &log, QWidget *parent)
         importCsv(log, path, parent);
         return;
     }
-    const LogResult<std::shared_ptr<LogBackupCopy>> backup = log.openBackup(path);
-    if (!reportLogStatus(backup, parent))
+    const LogResult<std::shared_ptr<LogBackupCopy>> backup = checkedBackup(log, path, parent);
+    if (!backup.value)
         return;
     reportImport(log.importFrom(*backup.value), path, parent);
+}
+
+LogStatus keepSafetyCopy(TestLog &log, const QString &path, const char *occasion, QWidget *parent)
+{
+    CopyProgress progress(QStringLiteral("Keeping a copy of the log first\u2026"),
+                          QString::fromLatin1(kLogTitle), parent);
+    return log.keepSafetyCopy(path, occasion, progress.keepGoing());
 }
 
 void openLogFolder(TestLog &log, QWidget *parent)

@@ -3,6 +3,9 @@
 // backup or a CSV file, and the folder the log lives in.
 #pragma once
 
+#include "log/LogTypes.h"
+
+class QString;
 class QWidget;
 
 namespace tw {
@@ -22,6 +25,10 @@ void restoreLogFromBackup(TestLog &log, QWidget *parent);
 // Log > Import…: entries from a backup or a Tidewell CSV file added to the
 // log, those already there skipped; a file with any line refused adds nothing.
 void importIntoLog(TestLog &log, QWidget *parent);
+
+// The dated copy kept beside the log before it is emptied or replaced,
+// with a progress dialog that can stop it (and so the command).
+LogStatus keepSafetyCopy(TestLog &log, const QString &path, const char *occasion, QWidget *parent);
 
 // Log > Open containing folder…: the log's folder in the file manager.
 void openLogFolder(TestLog &log, QWidget *parent);

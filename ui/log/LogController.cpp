@@ -1,6 +1,7 @@
 #include "ui/log/LogController.h"
 
 #include "ui/log/CommentEdit.h"
+#include "ui/log/LogBackupCommands.h"
 #include "ui/log/LogMessages.h"
 #include "ui/shared/MessageBox.h"
 
@@ -159,7 +160,9 @@ void LogController::clearLog()
             .arg(what, QDir::toNativeSeparators(copy));
     if (!askYesNo(question, title, m_mainWindow))
         return;
-    if (!reportLogStatus(log()->keepSafetyCopy(copy, kBeforeClear), m_mainWindow))
+    const QPointer<LogController> alive(this);
+    const LogStatus kept = keepSafetyCopy(*log(), copy, kBeforeClear, m_mainWindow);
+    if (!alive || !reportLogStatus(kept, m_mainWindow))
         return;
     // Only what the question counted: entries another Tidewell added
     // meanwhile were never seen, so they stay.
