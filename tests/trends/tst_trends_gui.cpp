@@ -11,6 +11,9 @@
 #include "ui/log/TrendData.h"
 #include "ui/log/TrendWindow.h"
 
+#include "core/Chemistry.h"
+#include "core/LooseValue.h"
+
 #include "log/TestLog.h"
 
 #include <QAccessible>
@@ -115,6 +118,7 @@ private slots:
     void screenReadersHearAWindowAndEachChart();
     void windowFitsTheScreen();
     void loneSpikeSurvivesAMillionReadings();
+    void indexOfEveryDistinctTestIsCalculateSis();
 };
 
 void TestTrendsGui::chartsPlotTheReadingsInTimeOrder()
@@ -502,3 +506,36 @@ void TestTrendsGui::loneSpikeSurvivesAMillionReadings()
 
 TIDEWELL_GUI_TEST_MAIN(TestTrendsGui)
 #include "tst_trends_gui.moc"
+
+// Tests whose readings all differ: more of them than are worked out at once
+// or kept known, so the index is worked out in batches, on several threads,
+// and forgotten again; every plotted value is still the one "Calculate SI"
+// shows for the readings, and a pH off the scale is counted, not plotted.
+void TestTrendsGui::indexOfEveryDistinctTestIsCalculateSis()
+{
+    constexpr qint64 kEntries = 70'000;
+    static_assert(kEntries > qint64(tw::ui::SiFigures::kMaxKept));
+    const auto text = [](double v) { return QString::number(v, 'g', 17).toStdString(); };
+    const auto readingsOf = [&](qint64 i) {
+        return tw::ChemistryInputs{i % 7000 == 0 ? "15" : text(6.8 + (i % 997) / 1000.0),
+                                   text(50 + (i / 997) % 80 + 0.5), text(60 + i % 91), text(150 + i % 311)};
+    };
+    tw::ui::TrendDataBuilder builder;
+    for (qint64 i = 0; i < kEntries; ++i) {
+        const tw::ChemistryInputs r = readingsOf(i);
+        builder.add({i + 1, i * 60 * 1000, *tw::parseNumber(r.ph), *tw::parseNumber(r.temp),
+                     *tw::parseNumber(r.calcium), *tw::parseNumber(r.alkalinity)});
+    }
+    const tw::ui::TrendData data = builder.finish();
+    const auto &si = data.of(TrendReading::SaturationIndex);
+    QCOMPARE(si.leftOut, kEntries / 7000);
+    QCOMPARE(si.tests, kEntries - kEntries / 7000);
+    QVERIFY(si.samples.size() > 500);
+    for (const tw::ui::TrendSample &sample : si.samples) {
+        const auto shown = tw::siFigure(readingsOf(sample.id - 1));
+        QVERIFY(shown);
+        QCOMPARE(QString::number(sample.value, 'f', 2), QString::fromStdString(*shown));
+    }
+    QCOMPARE(QString::number(si.latest.value, 'f', 2),
+             QString::fromStdString(*tw::siFigure(readingsOf(kEntries - 1))));
+}

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace tw::ui {
 
@@ -99,32 +100,71 @@ std::size_t SiFigures::KeyHash::operator()(const Key &key) const
     return h;
 }
 
-std::optional<double> SiFigures::of(double ph, double temp, double calcium, double alkalinity)
+SiFigures::Key SiFigures::keyOf(double ph, double temp, double calcium, double alkalinity)
 {
     Key key;
     const double values[] = {ph, temp, calcium, alkalinity};
     for (std::size_t i = 0; i < 4; ++i)
         std::memcpy(&key.bits[i], &values[i], sizeof(double));
-    if (const auto known = m_known.find(key); known != m_known.end())
-        return known->second;
-    // Memory stays flat however many distinct sets a log holds.
-    if (m_known.size() >= kMaxKept)
-        m_known.clear();
-    const std::optional<std::string> figure =
-        siFigure({exactText(ph), exactText(temp), exactText(alkalinity), exactText(calcium)});
-    const std::optional<double> value = figure ? parseNumber(*figure) : std::nullopt;
-    m_known.emplace(key, value);
-    return value;
+    return key;
 }
 
-TrendDataBuilder::Point TrendDataBuilder::pointOf(const TestLog::ReadingValues &entry)
+std::optional<double> SiFigures::figureOf(const Key &key)
+{
+    double v[4];
+    for (std::size_t i = 0; i < 4; ++i)
+        std::memcpy(&v[i], &key.bits[i], sizeof(double));
+    const std::optional<std::string> figure =
+        siFigure({exactText(v[0]), exactText(v[1]), exactText(v[3]), exactText(v[2])});
+    return figure ? parseNumber(*figure) : std::nullopt;
+}
+
+std::vector<std::optional<double>> SiFigures::of(const std::vector<TestLog::ReadingValues> &entries)
+{
+    std::vector<std::optional<double>> figures(entries.size());
+    std::vector<std::size_t> missing;
+    std::vector<Key> keys(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const TestLog::ReadingValues &e = entries[i];
+        keys[i] = keyOf(e.ph, e.temp, e.calcium, e.alkalinity);
+        if (const auto known = m_known.find(keys[i]); known != m_known.end())
+            figures[i] = known->second;
+        else
+            missing.push_back(i);
+    }
+    if (missing.empty())
+        return figures;
+    const auto work = [&](std::size_t from, std::size_t to) {
+        for (std::size_t m = from; m < to; ++m)
+            figures[missing[m]] = figureOf(keys[missing[m]]);
+    };
+    // siFigure touches nothing shared: each set is worked out on its own.
+    constexpr std::size_t kWorthAThread = 512;
+    const std::size_t threads = std::clamp<std::size_t>(
+        std::min<std::size_t>(std::thread::hardware_concurrency(), missing.size() / kWorthAThread), 1, 8);
+    const std::size_t share = (missing.size() + threads - 1) / threads;
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(work, std::min(missing.size(), t * share), std::min(missing.size(), (t + 1) * share));
+    work(0, std::min(missing.size(), share));
+    for (std::thread &helper : helpers)
+        helper.join();
+    // Memory stays flat however many distinct sets a log holds.
+    if (m_known.size() + missing.size() > kMaxKept)
+        m_known.clear();
+    for (std::size_t m : missing)
+        m_known.emplace(keys[m], figures[m]);
+    return figures;
+}
+
+TrendDataBuilder::Point TrendDataBuilder::pointOf(const TestLog::ReadingValues &entry, std::optional<double> si)
 {
     Point point{entry.id, entry.testedAtMs, {}};
     for (std::size_t r = 0; r < kTrendReadings.size(); ++r) {
         const TrendReading reading = kTrendReadings[r];
         double value = kLeftOut;
         if (reading == TrendReading::SaturationIndex)
-            value = m_si.of(entry.ph, entry.temp, entry.calcium, entry.alkalinity).value_or(kLeftOut);
+            value = si.value_or(kLeftOut);
         else if (within(valueOf(entry, reading), saneRange(reading)))
             value = valueOf(entry, reading);
         point.values[r] = value;
@@ -134,12 +174,27 @@ TrendDataBuilder::Point TrendDataBuilder::pointOf(const TestLog::ReadingValues &
 
 void TrendDataBuilder::add(const TestLog::ReadingValues &entry)
 {
+    m_pending.push_back(entry);
+    if (m_pending.size() >= SiFigures::kMaxBatch)
+        flush();
+}
+
+void TrendDataBuilder::flush()
+{
+    const std::vector<std::optional<double>> si = m_si.of(m_pending);
+    for (std::size_t i = 0; i < m_pending.size(); ++i)
+        addPrepared(m_pending[i], si[i]);
+    m_pending.clear();
+}
+
+void TrendDataBuilder::addPrepared(const TestLog::ReadingValues &entry, std::optional<double> si)
+{
     if (m_data.entries == 0 || entry.testedAtMs < m_data.fromMs)
         m_data.fromMs = entry.testedAtMs;
     if (m_data.entries == 0 || entry.testedAtMs > m_data.toMs)
         m_data.toMs = entry.testedAtMs;
     ++m_data.entries;
-    const Point point = pointOf(entry);
+    const Point point = pointOf(entry, si);
     for (std::size_t r = 0; r < kTrendReadings.size(); ++r)
         count(r, point);
 
@@ -233,6 +288,7 @@ void TrendDataBuilder::widen()
 
 TrendData TrendDataBuilder::finish()
 {
+    flush();
     TrendData data = m_data;
     for (std::size_t r = 0; r < kTrendReadings.size(); ++r) {
         TrendSeries &series = data.series[r];

@@ -61,14 +61,21 @@ struct TrendSeries {
 class SiFigures {
 public:
     static constexpr std::size_t kMaxKept = 1 << 16;
+    // At most this many entries are worked out at once.
+    static constexpr std::size_t kMaxBatch = 8192;
 
-    std::optional<double> of(double ph, double temp, double calcium, double alkalinity);
+    // The figure of each of `entries`, in their order. Those not known yet
+    // are worked out on all processors when there are many: a log whose
+    // tests all differ would else take some 2 µs a test.
+    std::vector<std::optional<double>> of(const std::vector<TestLog::ReadingValues> &entries);
 
 private:
     struct Key {
         std::array<quint64, 4> bits;
         bool operator==(const Key &) const = default;
     };
+    static Key keyOf(double ph, double temp, double calcium, double alkalinity);
+    static std::optional<double> figureOf(const Key &key);
     struct KeyHash {
         std::size_t operator()(const Key &key) const;
     };
@@ -108,7 +115,9 @@ private:
         qint64 timeMs = 0;
         std::array<double, kTrendReadings.size()> values{};
     };
-    Point pointOf(const TestLog::ReadingValues &entry);
+    Point pointOf(const TestLog::ReadingValues &entry, std::optional<double> si);
+    void addPrepared(const TestLog::ReadingValues &entry, std::optional<double> si);
+    void flush();
     void count(std::size_t reading, const Point &point);
     void addToBuckets(const Point &point);
     static void merge(Extremes &into, const Extremes &from);
@@ -116,6 +125,7 @@ private:
 
     TrendData m_data;
     SiFigures m_si;
+    std::vector<TestLog::ReadingValues> m_pending;   // until their indices are worked out
     std::vector<Point> m_all;   // while the log is small
     bool m_keepingAll = true;
     qint64 m_width = 3600 * 1000;
