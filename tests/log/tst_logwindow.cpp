@@ -587,8 +587,16 @@ private slots:
         QVERIFY(damageTablePage(logPath(), 0.3));
         frmLog *window = viewLog();
         QVERIFY(window);
-        // As Show trends reads the whole log.
-        QVERIFY(!window->testLog().entries({tw::LogColumn::TestedAt, Qt::AscendingOrder}).ok());
+        // A command of the window's (Show trends, say) reads the damaged rows.
+        qint64 damagedId = 0;
+        {
+            TestLog probe(logPath());
+            for (qint64 id = 1; id <= 400 && damagedId == 0; ++id)
+                if (!probe.entry(id).ok())
+                    damagedId = id;
+        }
+        QVERIFY(damagedId > 0);
+        QVERIFY(!window->testLog().entry(damagedId).ok());
 
         QSignalSpy resets(window->model(), &QAbstractItemModel::modelReset);
         auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
