@@ -150,8 +150,24 @@ void importCsv(TestLog &log, const QString &path, QWidget *parent)
                parent);
         return;
     }
+    const QPointer<QWidget> guard(parent);
     const QByteArray bytes = file.readAll();
-    const CsvImport read = readLogCsv(std::string_view(bytes.constData(), size_t(bytes.size())));
+    CsvImport read;
+    LogResult<LogImported> imported;
+    {
+        CopyProgress progress(QStringLiteral("Importing %1\u2026").arg(QFileInfo(path).fileName()),
+                              QStringLiteral("Import"), parent);
+        // Reading is not stopped part way; a Cancel meanwhile is kept for the import.
+        bool stopped = false;
+        runOffThread([&] { read = readLogCsv(std::string_view(bytes.constData(), size_t(bytes.size()))); },
+                     progress.keepGoing(), [&] { stopped = true; });
+        if (stopped || (parent && !guard))
+            return;
+        if (read.fileError.empty() && read.refused.empty())
+            imported = log.importRows(read.rows, progress.keepGoing());
+    }
+    if ((parent && !guard) || imported.value.stopped)
+        return;
     if (!read.fileError.empty()) {
         refuse(QStringLiteral("Nothing was imported: %1 is not a test log Tidewell exported "
                               "(%2).")
@@ -180,7 +196,7 @@ void importCsv(TestLog &log, const QString &path, QWidget *parent)
                parent);
         return;
     }
-    reportImport(log.importRows(read.rows), path, parent);
+    reportImport(imported, path, parent);
 }
 
 } // namespace
@@ -283,7 +299,16 @@ void importIntoLog(TestLog &log, QWidget *parent)
     const LogResult<std::shared_ptr<LogBackupCopy>> backup = checkedBackup(log, path, parent);
     if (!backup.value)
         return;
-    reportImport(log.importFrom(*backup.value), path, parent);
+    const QPointer<QWidget> guard(parent);
+    LogResult<LogImported> imported;
+    {
+        CopyProgress progress(QStringLiteral("Importing %1\u2026").arg(QFileInfo(path).fileName()),
+                              QStringLiteral("Import"), parent);
+        imported = log.importFrom(*backup.value, progress.keepGoing());
+    }
+    if ((parent && !guard) || imported.value.stopped)
+        return;
+    reportImport(imported, path, parent);
 }
 
 LogStatus keepSafetyCopy(TestLog &log, const QString &path, const char *occasion, QWidget *parent)
