@@ -43,6 +43,7 @@ public:
     Side(const QString &path, int flags)
     {
         m_rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr);
+        m_opened = m_rc == SQLITE_OK;
         if (m_db)
             sqlite3_busy_timeout(m_db, 5000);
     }
@@ -56,12 +57,14 @@ public:
     int code() const { return m_rc & 0xff; }
     QString error() const
     {
+        if (!m_text.isEmpty())
+            return m_text;
         return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(m_rc));
     }
     // Runs one statement to its end, `text` bound to its one parameter if given.
     bool run(const char *sql, const QString &text = {})
     {
-        if (!ok())
+        if (!m_opened)
             return false;
         sqlite3_stmt *st = nullptr;
         m_rc = sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr);
@@ -78,10 +81,66 @@ public:
         return m_rc == SQLITE_OK;
     }
 
+    // What went wrong, kept across a ROLLBACK that follows it.
+    struct Failure {
+        int rc = SQLITE_OK;
+        QString text;
+    };
+    Failure failure() const { return {m_rc, error()}; }
+    void restoreFailure(const Failure &f)
+    {
+        m_rc = f.rc;
+        m_text = f.text;
+    }
+
+    // The first column of the statement's first row; -1 when it failed.
+    qint64 value(const char *sql)
+    {
+        qint64 out = -1;
+        sqlite3_stmt *st = nullptr;
+        if (m_opened && (m_rc = sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr)) == SQLITE_OK) {
+            m_rc = sqlite3_step(st);
+            if (m_rc == SQLITE_ROW) {
+                out = sqlite3_column_int64(st, 0);
+                m_rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(st);
+        return out;
+    }
+
 private:
     sqlite3 *m_db = nullptr;
     int m_rc = SQLITE_OK;
+    bool m_opened = false;
+    QString m_text;   // a failure restored after later statements
 };
+
+// Runs `work` on another thread while `keepGoing` is asked, or here when
+// there is no `keepGoing`; `stop` is called once when it says no.
+void runOffThread(const std::function<void()> &work, const LogKeepGoing &keepGoing,
+                  const std::function<void()> &stop)
+{
+    if (!keepGoing) {
+        work();
+        return;
+    }
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    bool stopped = false;
+    while (!done) {
+        if (!stopped && !keepGoing()) {
+            stopped = true;
+            stop();
+        }
+        if (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    worker.join();
+}
 
 struct Copied {
     QString error;   // empty: done (or stopped)
@@ -89,26 +148,14 @@ struct Copied {
     bool stopped = false;
 };
 
-// VACUUM INTO `work`, on another thread while `keepGoing` is asked.
+// VACUUM INTO `work`, off this thread while `keepGoing` is asked.
 bool vacuumInto(Side &source, const QString &work, const LogKeepGoing &keepGoing, bool &stopped)
 {
-    if (!keepGoing)
-        return source.run("VACUUM INTO ?", work);
-    std::atomic<bool> done{false};
     bool ok = false;
-    std::thread worker([&] {
-        ok = source.run("VACUUM INTO ?", work);
-        done = true;
+    runOffThread([&] { ok = source.run("VACUUM INTO ?", work); }, keepGoing, [&] {
+        stopped = true;
+        source.interrupt();
     });
-    while (!done) {
-        if (!stopped && !keepGoing()) {
-            stopped = true;
-            source.interrupt();
-        }
-        if (!done)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    worker.join();
     return ok && !stopped;
 }
 
@@ -391,51 +438,86 @@ LogStatus TestLog::attachedTransaction(const QString &attach, const QString &fai
     return result;
 }
 
-LogResult<LogRestored> TestLog::restoreFrom(const LogBackupCopy &backup)
+LogResult<LogRestored> TestLog::restoreFrom(const LogBackupCopy &backup, const LogKeepGoing &keepGoing)
 {
     const QString failedAction = QStringLiteral("The log was not restored from %1.")
                                      .arg(shown(backup.source()));
-    LogRestored restored;
-    qint64 replaced = 0;
-    int secureDelete = 1;
-    LogResult<LogRestored> out = withNotice(attachedTransaction(
-        backup.copy(), failedAction, [&]() -> LogStatus {
+    if (LogStatus st = ensureOpen(Need::Write, true); !st.ok()) {
+        st.error = failedAction + QStringLiteral("\n\n") + st.error;
+        return withNotice(st);
+    }
+    const std::optional<LogFile::Identity> expected = m_fileId;
+    LogResult<LogRestored> out = withNotice({});
+    // The transaction runs on a connection of its own, which may work off
+    // this thread; the log's own connection stays out of it meanwhile.
+    Side log(filePath(), SQLITE_OPEN_READWRITE);
+    QString refusal;
+    bool committed = false;
+    std::atomic<bool> stopAsked{false};
+    runOffThread(
+        [&] {
+            if (!log.run("PRAGMA synchronous = FULL") || !log.run("ATTACH DATABASE ? AS incoming", backup.copy())
+                || !log.run("BEGIN IMMEDIATE"))
+                return;
+            // Only to the file at the log's path now, as every write.
+            if (m_file.identity() != expected) {
+                refusal = QStringLiteral("The log file was replaced while it was in use.");
+                log.run("ROLLBACK");
+                return;
+            }
             // The write lock is held: what is kept is exactly what is
             // replaced, and no other Tidewell can add to it meanwhile.
-            restored.keptPath = safetyCopyPath(kBeforeRestore);
-            if (LogStatus kept = keepSafetyCopy(restored.keptPath, kBeforeRestore); !kept.ok())
-                return {failedAction + QStringLiteral("\n\n") + kept.error, {}};
-            QSqlQuery q(db());
-            if (!q.exec(QStringLiteral("SELECT count(*) FROM main.entries")) || !q.next())
-                return failed(failedAction, q.lastError());
-            replaced = q.value(0).toLongLong();
+            out.value.keptPath = safetyCopyPath(kBeforeRestore);
+            if (const LogStatus kept = keepSafetyCopy(out.value.keptPath, kBeforeRestore); !kept.ok()) {
+                refusal = kept.error;
+                log.run("ROLLBACK");
+                return;
+            }
+            // Stopped during the copy, when no statement was there to interrupt.
+            if (stopAsked) {
+                log.run("ROLLBACK");
+                return;
+            }
+            const qint64 replaced = log.value("SELECT count(*) FROM main.entries");
             // As Clear Log: the old pages are reused or given back, not zeroed.
-            if (q.exec(QStringLiteral("PRAGMA secure_delete")) && q.next())
-                secureDelete = q.value(0).toInt();
-            q.finish();
-            q.exec(QStringLiteral("PRAGMA secure_delete = 0"));
-            if (!q.exec(QStringLiteral("DELETE FROM main.entries"))
-                || !q.exec(QStringLiteral("INSERT INTO main.entries (%1) SELECT %1 FROM "
-                                          "incoming.entries ORDER BY id")
-                               .arg(QLatin1String(kCopiedColumns)))
-                || !q.exec(QStringLiteral("SELECT count(*) FROM main.entries")) || !q.next())
-                return failed(failedAction, q.lastError());
-            restored.entries = q.value(0).toLongLong();
-            q.finish();
-            return {};
-        }));
-    if (QSqlDatabase::contains(m_connectionName))
-        QSqlQuery(db()).exec(QStringLiteral("PRAGMA secure_delete = %1").arg(secureDelete));
-    if (!out.ok())
+            const bool done = replaced >= 0 && log.run("PRAGMA secure_delete = 0")
+                && log.run("DELETE FROM main.entries")
+                && log.run("INSERT INTO main.entries (id, tested_at, ph, temp, calcium, alkalinity, "
+                           "ph_value, temp_value, calcium_value, alkalinity_value, comment) SELECT "
+                           "id, tested_at, ph, temp, calcium, alkalinity, ph_value, temp_value, "
+                           "calcium_value, alkalinity_value, comment FROM incoming.entries ORDER BY id")
+                && (out.value.entries = log.value("SELECT count(*) FROM main.entries")) >= 0
+                && log.run("COMMIT");
+            if (!done) {
+                const Side::Failure why = log.failure();
+                log.run("ROLLBACK");
+                log.restoreFailure(why);
+                return;
+            }
+            committed = true;
+            log.run("DETACH DATABASE incoming");
+            // A log much smaller than the one replaced gives the space back;
+            // one about as large reuses it, without writing it all again.
+            if (out.value.entries < replaced / 2)
+                log.run("VACUUM");
+            log.run("PRAGMA wal_checkpoint(TRUNCATE)");
+        },
+        keepGoing, [&] {
+            stopAsked = true;
+            log.interrupt();
+        });
+    if (committed) {
+        emit reset();
         return out;
-    out.value = restored;
-    // A log much smaller than the one replaced gives the space back; one
-    // about as large reuses it, without writing the whole file again.
-    if (restored.entries < replaced / 2)
-        QSqlQuery(db()).exec(QStringLiteral("VACUUM"));
-    QSqlQuery(db()).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    emit reset();
-    return out;
+    }
+    if (stopAsked) {
+        out.value.stopped = true;
+        return out;
+    }
+    if (!refusal.isEmpty())
+        return LogStatus{failedAction + QStringLiteral("\n\n") + refusal, {}};
+    return failure(failedAction, QSqlError(QString(), log.error(), QSqlError::StatementError,
+                                           QString::number(log.code())));
 }
 
 LogResult<LogImported> TestLog::importAttached(const QString &attach, const QString &table,

@@ -47,6 +47,7 @@ struct LogBackedUp {
 struct LogRestored {
     qint64 entries = 0;   // the log holds now
     QString keptPath;     // the log as it was before
+    bool stopped = false; // by the user, before it was done: the log unchanged
 };
 
 struct LogImported {

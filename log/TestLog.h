@@ -118,7 +118,9 @@ public:
                                                          const LogKeepGoing &keepGoing = {});
     // Replaces every entry with the backup's, in one transaction, after the
     // log as it is was kept beside it (see safetyCopyPath).
-    LogResult<LogRestored> restoreFrom(const LogBackupCopy &backup);
+    // With `keepGoing`, the work runs off this thread and may be stopped.
+    LogResult<LogRestored> restoreFrom(const LogBackupCopy &backup,
+                                       const LogKeepGoing &keepGoing = {});
     // Adds the entries of a backup, or of a CSV file read by readLogCsv, in
     // one transaction, but not those equal (time, readings and comment) to
     // one the log held before.

@@ -70,7 +70,9 @@ int restoreAndImport(const QString &path, const QString &backup, const QString &
     }
     for (int round = 0;; ++round) {
         const auto from = log.openBackup(backup);
-        const auto restored = from.ok() ? log.restoreFrom(*from.value) : tw::LogResult<tw::LogRestored>(from);
+        // Off the thread, as the window restores.
+        const auto restored = from.ok() ? log.restoreFrom(*from.value, [] { return true; })
+                                        : tw::LogResult<tw::LogRestored>(from);
         if (!restored.ok()) {
             std::fprintf(stderr, "%s\n", qPrintable(restored.error));
             return 1;

@@ -1051,8 +1051,19 @@ private slots:
         asked = 0;
         const auto opened = log.openBackup(target, [&] { return !stop(); });
         QVERIFY(opened.ok() && !opened.value);
-        const QStringList left = QDir(m_dir).entryList(QDir::Files | QDir::Hidden);
-        QCOMPARE(left.filter(QStringLiteral(".new-")), QStringList());
+        QCOMPARE(QDir(m_dir).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".new-")),
+                 QStringList());
+
+        // A restore stopped part way leaves the log as it was.
+        const auto copy = log.openBackup(target);
+        QVERIFY2(copy.ok() && copy.value, qPrintable(copy.error));
+        QVERIFY(log.append(kReadings, QStringLiteral("after the backup")).ok());
+        const QMap<qint64, QString> before = storedComments(m_path);
+        asked = 0;
+        const auto restored = log.restoreFrom(*copy.value, [&] { return !stop(); });
+        QVERIFY2(restored.ok() && restored.value.stopped, qPrintable(restored.error));
+        QCOMPARE(storedComments(m_path), before);
+        QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
     }
 
     // Restores and imports, killed (SIGKILL) at any moment: the log is the

@@ -250,8 +250,14 @@ void restoreLogFromBackup(TestLog &log, QWidget *parent)
             .arg(entries(counted.value), shown(path), entries(backup.value->entries()));
     // The checked copy lives until the answer; the window may close meanwhile.
     askYesNo(question, title, parent, [&log, parent, title, copy = backup.value] {
-        const LogResult<LogRestored> restored = log.restoreFrom(*copy);
-        if (!reportLogStatus(restored, parent))
+        const QPointer<QWidget> guard(parent);
+        LogResult<LogRestored> restored;
+        {
+            CopyProgress progress(QStringLiteral("Restoring the log from %1\u2026").arg(QFileInfo(copy->source()).fileName()),
+                                  title, parent);
+            restored = log.restoreFrom(*copy, progress.keepGoing());
+        }
+        if ((parent && !guard) || restored.value.stopped || !reportLogStatus(restored, parent))
             return;
         tell(QStringLiteral("The log was restored from %1: it holds %2.\n\nThe log as it was is "
                             "kept at:\n%3")
