@@ -5,7 +5,8 @@
 //   bench_trends make <count> [distinct]  the log of <count> entries in
 //                                 $HOME (every set of readings different)
 //   bench_trends show             one sample on the log in $HOME: "<ms>"
-//   bench_trends <folder> [runs]  logs of 10 to 1,000,000 entries under
+//   bench_trends <folder> [runs]  logs of 10 to 1,000,000 entries (and one
+//                                 of 1,000,000 whose tests all differ) under
 //                                 <folder>, made once, then [runs] samples
 //                                 of each, interleaved, and their medians
 #include "BenchParts.h"
@@ -94,31 +95,48 @@ int show(int argc, char **argv)
 
 int runAll(const QString &folder, int runs)
 {
-    const std::vector<qint64> sizes{10, 10000, 100000, 1000000};
-    auto run = [](const QString &home, const QStringList &args) -> QString {
+    struct Log {
+        qint64 entries;
+        bool distinct;
+        QString name() const { return QString::number(entries) + (distinct ? QStringLiteral("-distinct") : QString()); }
+    };
+    const std::vector<Log> logs{{10, false}, {10000, false}, {100000, false}, {1000000, false}, {1000000, true}};
+    auto run = [](const QString &home, const QStringList &args) -> QStringList {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home);
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), args);
         child.waitForFinished(600000);
-        return QString::fromLatin1(child.readAllStandardOutput()).trimmed();
+        return QString::fromLatin1(child.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
     };
-    auto homeOf = [&](qint64 n) { return folder + QStringLiteral("/home-%1").arg(n); };
-    for (qint64 n : sizes) {
-        if (QFileInfo::exists(homeOf(n) + QStringLiteral("/.made")))
+    auto homeOf = [&](const Log &log) { return folder + QStringLiteral("/home-") + log.name(); };
+    for (const Log &log : logs) {
+        if (QFileInfo::exists(homeOf(log) + QStringLiteral("/.made")))
             continue;
-        QDir().mkpath(homeOf(n));
-        run(homeOf(n), {QStringLiteral("make"), QString::number(n)});
-        QFile(homeOf(n) + QStringLiteral("/.made")).open(QIODevice::WriteOnly);
+        QDir().mkpath(homeOf(log));
+        QStringList args{QStringLiteral("make"), QString::number(log.entries)};
+        if (log.distinct)
+            args << QStringLiteral("distinct");
+        run(homeOf(log), args);
+        QFile(homeOf(log) + QStringLiteral("/.made")).open(QIODevice::WriteOnly);
     }
-    std::map<qint64, std::vector<double>> ms;
-    for (int r = 0; r < runs; ++r)
-        for (qint64 n : sizes)
-            ms[n].push_back(run(homeOf(n), {QStringLiteral("show")}).toDouble());
-    for (qint64 n : sizes)
-        std::printf("Show trends, %8lld entries: median %8.1f ms of %d\n", static_cast<long long>(n),
-                    median(ms[n]), runs);
+    // The sizes take turns in each round, so a drift of the machine touches
+    // them alike.
+    std::map<QString, std::vector<double>> ms;
+    for (int r = 0; r < runs; ++r) {
+        for (const Log &log : logs) {
+            const QStringList sample = run(homeOf(log), {QStringLiteral("show")});
+            if (sample.size() < 2 || sample[1].toLongLong() != log.entries) {
+                std::fprintf(stderr, "the log of %s did not open whole\n", qPrintable(log.name()));
+                return 1;
+            }
+            ms[log.name()].push_back(sample[0].toDouble());
+        }
+    }
+    for (const Log &log : logs)
+        std::printf("Show trends, %-16s entries: median %8.1f ms of %d fresh processes\n",
+                    qPrintable(log.name()), median(ms[log.name()]), runs);
     return 0;
 }
 
