@@ -533,6 +533,9 @@ private slots:
             QVERIFY2(note->text().contains(QStringLiteral("cannot be changed")), qPrintable(note->text()));
             QVERIFY(!note->text().contains(QLatin1Char('\n')));
             QVERIFY(!(window->model()->flags(window->model()->index(0, 5)) & Qt::ItemIsEditable));
+            // Nor is the whole entry offered for editing.
+            QVERIFY(!doubleClickCell(window, 0, int(tw::LogColumn::Ph)));
+            QVERIFY(!window->findChild<QAction *>(QStringLiteral("actEditEntry"))->isEnabled());
 
             typeReadings({"7.5", "80", "110", "350"});
             const ModalScript append = pressAppend(QStringLiteral("never typed"));
