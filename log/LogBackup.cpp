@@ -154,7 +154,7 @@ void runOffThread(const std::function<void()> &work, const LogKeepGoing &keepGoi
             stop();
         }
         if (!done)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     worker.join();
 }

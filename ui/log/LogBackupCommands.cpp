@@ -179,10 +179,12 @@ void importCsv(TestLog &log, const QString &path, QWidget *parent)
         // All or nothing: a file with a line that cannot be an entry adds
         // none, so mending it and importing again never adds twice.
         QStringList lines;
-        for (size_t i = 0; i < read.refused.size() && i < size_t(kRefusedLinesShown); ++i)
-            lines << QStringLiteral("Line %1: %2.")
-                         .arg(read.refused[i].line)
-                         .arg(QString::fromStdString(read.refused[i].reason));
+        for (size_t i = 0; i < read.refused.size() && i < size_t(kRefusedLinesShown); ++i) {
+            QString reason = QString::fromStdString(read.refused[i].reason);
+            if (!reason.endsWith(QLatin1Char('.')))
+                reason += QLatin1Char('.');
+            lines << QStringLiteral("Line %1: %2").arg(read.refused[i].line).arg(reason);
+        }
         if (read.refused.size() > size_t(kRefusedLinesShown))
             lines << QStringLiteral("… and %1 more lines.").arg(read.refused.size() - kRefusedLinesShown);
         const qint64 bad = qint64(read.refused.size());
