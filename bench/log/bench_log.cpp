@@ -8,7 +8,8 @@
 //   Sort          a click on "Comments" to the sorted first screen painted
 //   Ctrl+End      the key to the last entry painted selected; and the scroll
 //                 bar dragged to its end, to the last entry painted
-//   Clear Log     Yes in the question to the command done; the file after
+//   Clear Log     Yes in the question to the command done (the safety copy
+//                 of the log made first included); the file after
 //   First write   "Append to Log" to the comment dialog shown (the check of
 //                 the file on the click path), then appends once open
 // And the printed report of 1,000 entries laid out, written and previewed.
@@ -40,6 +41,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -214,7 +216,7 @@ int clearChild(const QString &path)
         return true;
     });
     whenModal([&](QWidget *modal) {   // any box after the question: the run failed
-        if (!timer.isValid())
+        if (!timer.isValid() || qobject_cast<QProgressDialog *>(modal))
             return false;
         if (auto *box = qobject_cast<QMessageBox *>(modal))
             std::fprintf(stderr, "%s\n", qPrintable(box->text()));

@@ -150,8 +150,24 @@ void importCsv(TestLog &log, const QString &path, QWidget *parent)
                parent);
         return;
     }
+    const QPointer<QWidget> guard(parent);
     const QByteArray bytes = file.readAll();
-    const CsvImport read = readLogCsv(std::string_view(bytes.constData(), size_t(bytes.size())));
+    CsvImport read;
+    LogResult<LogImported> imported;
+    {
+        CopyProgress progress(QStringLiteral("Importing %1\u2026").arg(QFileInfo(path).fileName()),
+                              QStringLiteral("Import"), parent);
+        // Reading is not stopped part way; a Cancel meanwhile is kept for the import.
+        bool stopped = false;
+        runOffThread([&] { read = readLogCsv(std::string_view(bytes.constData(), size_t(bytes.size()))); },
+                     progress.keepGoing(), [&] { stopped = true; });
+        if (stopped || (parent && !guard))
+            return;
+        if (read.fileError.empty() && read.refused.empty())
+            imported = log.importRows(read.rows, progress.keepGoing());
+    }
+    if ((parent && !guard) || imported.value.stopped)
+        return;
     if (!read.fileError.empty()) {
         refuse(QStringLiteral("Nothing was imported: %1 is not a test log Tidewell exported "
                               "(%2).")
@@ -162,25 +178,31 @@ void importCsv(TestLog &log, const QString &path, QWidget *parent)
     if (!read.refused.empty()) {
         // All or nothing: a file with a line that cannot be an entry adds
         // none, so mending it and importing again never adds twice.
-        QStringList lines;
-        for (size_t i = 0; i < read.refused.size() && i < size_t(kRefusedLinesShown); ++i)
-            lines << QStringLiteral("Line %1: %2.")
-                         .arg(read.refused[i].line)
-                         .arg(QString::fromStdString(read.refused[i].reason));
-        if (read.refused.size() > size_t(kRefusedLinesShown))
-            lines << QStringLiteral("… and %1 more lines.").arg(read.refused.size() - kRefusedLinesShown);
+        QStringList every;
+        for (const RefusedLine &refused : read.refused) {
+            QString reason = QString::fromStdString(refused.reason);
+            if (!reason.endsWith(QLatin1Char('.')))
+                reason += QLatin1Char('.');
+            every << QStringLiteral("Line %1: %2").arg(refused.line).arg(reason);
+        }
+        QStringList lines = every.mid(0, kRefusedLinesShown);
+        // Every one of them behind Show Details when the box cannot hold them.
+        if (every.size() > kRefusedLinesShown)
+            lines << QStringLiteral("… and %1 more lines, all listed under Show Details.")
+                         .arg(every.size() - kRefusedLinesShown);
         const qint64 bad = qint64(read.refused.size());
-        refuse(QStringLiteral("Nothing was imported from %1: %2 cannot be entries of the log.\n\n%3"
+        showMessageWithDetails(QStringLiteral("Nothing was imported from %1: %2 cannot be entries of the log.\n\n%3"
                               "\n\nPlease mend or remove %4 and import the file again; nothing of "
                               "it is added until every line can be.")
                    .arg(shown(path),
                         bad == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(bad),
                         lines.join(QLatin1Char('\n')),
                         bad == 1 ? QStringLiteral("that line") : QStringLiteral("those lines")),
-               parent);
+               every.size() > kRefusedLinesShown ? every.join(QLatin1Char('\n')) : QString(),
+               QString::fromLatin1(kLogTitle), Message::Icon::Error, parent);
         return;
     }
-    reportImport(log.importRows(read.rows), path, parent);
+    reportImport(imported, path, parent);
 }
 
 } // namespace
@@ -283,7 +305,16 @@ void importIntoLog(TestLog &log, QWidget *parent)
     const LogResult<std::shared_ptr<LogBackupCopy>> backup = checkedBackup(log, path, parent);
     if (!backup.value)
         return;
-    reportImport(log.importFrom(*backup.value), path, parent);
+    const QPointer<QWidget> guard(parent);
+    LogResult<LogImported> imported;
+    {
+        CopyProgress progress(QStringLiteral("Importing %1\u2026").arg(QFileInfo(path).fileName()),
+                              QStringLiteral("Import"), parent);
+        imported = log.importFrom(*backup.value, progress.keepGoing());
+    }
+    if ((parent && !guard) || imported.value.stopped)
+        return;
+    reportImport(imported, path, parent);
 }
 
 LogStatus keepSafetyCopy(TestLog &log, const QString &path, const char *occasion, QWidget *parent)
