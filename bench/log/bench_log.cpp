@@ -15,7 +15,7 @@
 // And the printed report of 1,000 entries laid out, written and previewed.
 // Everything lives in a scratch folder in Qt's test mode, so a user's own
 // log is never read or changed.
-#include "BenchParts.h"
+#include "bench/BenchParts.h"
 
 #include "ui/shared/AppStyle.h"
 #include "ui/log/LogController.h"

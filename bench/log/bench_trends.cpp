@@ -9,7 +9,7 @@
 //                                 of 1,000,000 whose tests all differ) under
 //                                 <folder>, made once, then [runs] samples
 //                                 of each, interleaved, and their medians
-#include "BenchParts.h"
+#include "bench/BenchParts.h"
 
 #include "ui/log/LogController.h"
 #include "ui/log/TrendWindow.h"
