@@ -1,11 +1,14 @@
-// What the log benchmarks share: the median of their samples, and the wait
+// What the benchmarks of the log share: the median of their samples, the
+// peak memory of the process, the answer to a modal window, and the wait
 // for a widget's paint.
 #pragma once
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QObject>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -17,6 +20,33 @@ T median(std::vector<T> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The process's peak resident memory (VmHWM), in KiB.
+inline long peakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Answers the next modal window when it shows: `answer` is called with each
+// modal window until it takes one.
+inline void whenModal(std::function<bool(QWidget *)> answer)
+{
+    auto *poll = new QTimer(qApp);
+    poll->setInterval(1);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible() && answer(modal)) {
+            poll->stop();
+            poll->deleteLater();
+        }
+    });
+    poll->start();
 }
 
 // Processes events until `done` holds after a paint of `widget`; the

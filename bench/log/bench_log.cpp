@@ -12,14 +12,13 @@
 //                 of the log made first included); the file after
 //   First write   "Append to Log" to the comment dialog shown (the check of
 //                 the file on the click path), then appends once open
-// And the printed report of 1,000 entries laid out, written and previewed.
+// (The print preview, the PDF, the CSV and the trends are bench_wholelog's.)
 // Everything lives in a scratch folder in Qt's test mode, so a user's own
 // log is never read or changed.
 #include "bench/BenchParts.h"
 
 #include "ui/shared/AppStyle.h"
 #include "ui/log/LogController.h"
-#include "ui/log/LogReport.h"
 #include "ui/log/frmLog.h"
 #include "ui/main/frmMain.h"
 
@@ -36,10 +35,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPdfWriter>
 #include <QPlainTextEdit>
-#include <QPrintPreviewWidget>
-#include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -57,16 +53,6 @@
 #include <vector>
 
 namespace {
-
-long peakKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 QList<tw::LogEntry> entries(int first, int count)
 {
@@ -124,19 +110,6 @@ struct Program {
             && list->model()->index(lastRow(), 0).data().isValid();
     }
 };
-
-// Answers the next modal window when it shows: `answer` is called with it.
-void whenModal(std::function<bool(QWidget *)> answer)
-{
-    auto *poll = new QTimer(qApp);
-    poll->setInterval(1);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible() && answer(modal))
-            poll->deleteLater();
-    });
-    poll->start();
-}
 
 int viewChild()
 {
@@ -361,48 +334,6 @@ void report(const char *what, const Sample &s, const std::vector<int> &sizes, co
                 target);
 }
 
-void benchPrint(const QString &scratch)
-{
-    const QList<tw::LogEntry> thousand = entries(0, 1000);
-    std::vector<double> layoutMs, pdfMs, previewMs;
-    int pages = 0;
-    for (int i = 0; i < 5; ++i) {
-        QElapsedTimer timer;
-        {
-            QPrinter printer(QPrinter::HighResolution);
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(scratch + QStringLiteral("/layout.pdf"));
-            timer.start();
-            tw::ui::LogReport report(printer, tw::ui::listReportSource(thousand, QDateTime::currentDateTime()));
-            while (!report.laidOut())
-                report.layOutMore(1000);
-            pages = report.pageCount();
-            layoutMs.push_back(timer.nsecsElapsed() / 1e6);
-        }
-        {
-            QPdfWriter writer(scratch + QStringLiteral("/report.pdf"));
-            writer.setResolution(1200);
-            timer.restart();
-            tw::ui::printLogReport(writer, tw::ui::listReportSource(thousand, QDateTime::currentDateTime()));
-            pdfMs.push_back(timer.nsecsElapsed() / 1e6);
-        }
-        {
-            QPrinter printer(QPrinter::HighResolution);
-            QPrintPreviewWidget preview(&printer);
-            QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, [&](QPrinter *p) {
-                tw::ui::printLogReport(*p, tw::ui::listReportSource(thousand, QDateTime::currentDateTime()));
-            });
-            timer.restart();
-            preview.updatePreview();
-            previewMs.push_back(timer.nsecsElapsed() / 1e6);
-        }
-    }
-    std::printf("Printed report of 1,000 entries (%d pages), median of 5\n", pages);
-    std::printf("  layout (wrap and paginate)      : %8.1f ms\n", median(layoutMs));
-    std::printf("  laid out and written as PDF     : %8.1f ms\n", median(pdfMs));
-    std::printf("  print preview filled (all pages): %8.1f ms\n", median(previewMs));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -489,7 +420,5 @@ int main(int argc, char **argv)
                                   });
     report("Clear Log, Yes to done", clear[0], sizes, "ms", "<= 1 s at 1,000,000");
     report("  the file afterwards", scaled(clear[1], 1.0 / 1024), sizes, "KiB", "< 1 MB");
-    std::printf("\n");
-    benchPrint(scratch.path());
     return 0;
 }

@@ -1,11 +1,15 @@
 // The whole-log features on logs of 10, 10,000, 100,000 and 1,000,000
 // entries, through the real windows: the main window, View Log, then
-// "Show trends…" until the last chart is painted; "Print" until the
-// preview's page 1 is painted; the preview's "Save as PDF…"; and "Export to
-// CSV…" until its save dialog shows, then until the file is written. Each
+// "Show trends…" until every chart is painted (also on a log of 1,000,000
+// whose tests all differ, the worst case for the index chart); "Print" until
+// the preview's page 1 is painted, and until the preview knows every page;
+// the preview's "Save as PDF…"; and "Export to CSV…" until its save dialog
+// shows, then until the file is written. Each
 // sample is a fresh process; sizes take turns, and medians are quoted with
 // the peak memory the operation added (VmHWM after less VmHWM before).
 // Everything lives in a scratch folder in Qt's test mode.
+#include "bench/BenchParts.h"
+
 #include "ui/log/LogController.h"
 #include "ui/log/ReportPreview.h"
 #include "ui/log/TrendChartView.h"
@@ -25,6 +29,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -36,53 +41,28 @@
 
 namespace {
 
-template <typename T>
-T median(std::vector<T> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+// A log of this many entries whose tests all differ: the worst case for the
+// index chart, which works each distinct test out once.
+constexpr int kDistinct = -1000000;
 
-long statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-long peakKiB()
-{
-    return statusKiB("VmHWM:");
-}
-
-// Ten-minute steps: a million tests span some nineteen years.
-QList<tw::LogEntry> entries(int from, int count)
+// Ten-minute steps: a million tests span some nineteen years. Readings as
+// people type them, a few thousand distinct sets in all, or all different.
+QList<tw::LogEntry> entries(int from, int count, bool distinct)
 {
     QList<tw::LogEntry> list;
     list.reserve(count);
     const QDateTime first(QDate(2006, 1, 1), QTime(8, 0), Qt::UTC);
     for (int i = from; i < from + count; ++i)
         list << tw::LogEntry{0, first.addSecs(qint64(i) * 600),
-                             {QString::number(7.0 + (i % 17) / 10.0), QString::number(70 + i % 20),
-                              QString::number(250 + i % 150), QString::number(80 + i % 60)},
+                             distinct ? tw::LogReadings{QString::number(7.0 + (i % 1000) / 1000.0),
+                                                        QString::number(60 + (i / 1000) % 1000 / 20.0),
+                                                        QString::number(250 + i % 150), QString::number(80 + i % 60)}
+                                      : tw::LogReadings{QString::number(7.0 + (i % 17) / 10.0), QString::number(70 + i % 20),
+                                                        QString::number(250 + i % 150), QString::number(80 + i % 60)},
                              QStringLiteral("Weekly test %1, after rain; added 250 g of sodium bicarbonate").arg(i),
                              true};
     return list;
 }
-
-// Paint events of a widget's viewport.
-struct PaintSpy : QObject {
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 void waitFor(const std::function<bool()> &done, int timeoutMs = 600000)
 {
@@ -90,21 +70,6 @@ void waitFor(const std::function<bool()> &done, int timeoutMs = 600000)
     t.start();
     while (!done() && t.elapsed() < timeoutMs)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-// Polls for a modal window, answers it with `handle` once.
-void whenModal(const std::function<bool(QWidget *)> &handle)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(1);
-    QObject::connect(poll, &QTimer::timeout, [poll, handle] {
-        QWidget *w = QApplication::activeModalWidget();
-        if (w && w->isVisible() && handle(w)) {
-            poll->stop();
-            poll->deleteLater();
-        }
-    });
-    poll->start();
 }
 
 // A child: the program, its log window open; then one operation.
@@ -138,12 +103,23 @@ int child(int argc, char **argv)
         timer.start();
         log->findChild<QAction *>(QStringLiteral("actShowTrends"))->trigger();
         tw::ui::TrendWindow *trends = controller->trendWindow().window();
-        PaintSpy spy;
+        // Every chart painted, each at least once.
+        struct PaintSpy : QObject {
+            QSet<QObject *> painted;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    painted.insert(o);
+                return false;
+            }
+        } spy;
         for (tw::ui::TrendChartView *view : trends->charts())
             view->viewport()->installEventFilter(&spy);
-        const int charts = int(trends->charts().size());
-        waitFor([&] { return spy.paints >= charts; });
+        const qsizetype charts = trends->charts().size();
+        waitFor([&] { return spy.painted.size() >= charts; });
         ms = timer.nsecsElapsed() / 1e6;
+        for (tw::ui::TrendChartView *view : trends->charts())
+            view->viewport()->removeEventFilter(&spy);
     } else if (op == QLatin1String("preview") || op == QLatin1String("pdf")) {
         whenModal([&](QWidget *w) {
             auto *preview = qobject_cast<tw::ui::ReportPreview *>(w);
@@ -151,7 +127,13 @@ int child(int argc, char **argv)
                 return false;
             ms = timer.nsecsElapsed() / 1e6;   // page 1 is painted before the dialog shows
             if (op == QLatin1String("preview")) {
-                preview->reject();
+                // Then until the preview has laid out every page, as the
+                // user turns to the last one.
+                QTimer::singleShot(0, preview, [preview, &ms2, &timer] {
+                    waitFor([preview] { return preview->report().laidOut(); });
+                    ms2 = timer.nsecsElapsed() / 1e6;
+                    preview->reject();
+                });
                 return true;
             }
             whenModal([&](QWidget *d) {
@@ -220,14 +202,16 @@ Sample runChild(const QString &self, const QString &home, const QString &op, con
     return {f.value(0).toDouble(), f.value(1).toDouble(), (f.value(3).toLong() - f.value(2).toLong()) / 1024.0};
 }
 
-QString makeHome(const QString &scratch, int count)
+// The log of `size` entries (kDistinct: a million all different).
+QString makeHome(const QString &scratch, int size)
 {
-    const QString home = scratch + QStringLiteral("/home-%1").arg(count);
+    const QString home = scratch + QStringLiteral("/home-%1").arg(size);
     const QString dir = home + QStringLiteral("/.qttest/share/Tidewell/Tidewell");
     QDir().mkpath(dir);
     tw::TestLog log(dir + QStringLiteral("/tidewell-log.sqlite"));
+    const int count = std::abs(size);
     for (int from = 0; from < count; from += 100000)
-        if (!log.appendAll(entries(from, std::min(100000, count - from))).ok()) {
+        if (!log.appendAll(entries(from, std::min(100000, count - from), size == kDistinct)).ok()) {
             std::fprintf(stderr, "could not fill the log\n");
             std::exit(1);
         }
@@ -264,7 +248,7 @@ int main(int argc, char **argv)
     // The PDF of a million entries is some 25,000 pages: the targets stop
     // at 100,000.
     std::vector<Op> ops;
-    for (const Op &op : std::vector<Op>{{"trends", sizes}, {"preview", sizes}, {"csv", sizes}, {"pdf", {10, 10000, 100000}}})
+    for (const Op &op : std::vector<Op>{{"trends", {10, 10000, 100000, 1000000, kDistinct}}, {"preview", sizes}, {"csv", sizes}, {"pdf", {10, 10000, 100000}}})
         if (only.isEmpty() || only.contains(QLatin1String(op.name)))
             ops.push_back(op);
     std::map<int, QString> homes;
@@ -303,13 +287,15 @@ int main(int argc, char **argv)
                         v.push_back(second ? s.ms2 : s.ms);
                     return v;
                 }());
-                std::printf("  %9d entries: %9.1f ms  %7.1f MiB added peak  %6.2fx the 10-entry log\n", n,
-                            median(ms), median(mib), median(ms) / small);
+                std::printf("  %9d entries%s: %9.1f ms  %7.1f MiB added peak  %6.2fx the 10-entry log\n",
+                            std::abs(n), n == kDistinct ? " (all tests differ)" : "", median(ms), median(mib),
+                            median(ms) / small);
             }
         }
     };
     report("trends", "Show trends, until every chart is painted", "<= 1 s and +150 MiB at 1,000,000; <= 200 ms at 10,000", false);
     report("preview", "Print preview, until page 1 is shown", "<= 1.5 s at 1,000,000", false);
+    report("preview", "Print preview, until every page is laid out", "no target; memory flat", true);
     report("csv", "Export to CSV, until the save dialog shows", "<= 100 ms at any size", false);
     report("csv", "Export to CSV, until the file is written", "<= 4 s and +100 MiB at 1,000,000", true);
     report("pdf", "Save as PDF from the preview, until written", "<= 15 s and +300 MiB at 100,000", true);
