@@ -3,6 +3,7 @@
 #include "log/TestLog.h"
 
 #include "core/CsvImport.h"
+#include "core/LooseValue.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,20 +23,6 @@
 #include <cstring>
 
 namespace tw {
-
-namespace {
-
-const char *const kCopiedColumns =
-    "id, tested_at, ph, temp, calcium, alkalinity, ph_value, temp_value, calcium_value, "
-    "alkalinity_value, comment";
-const char *const kEntryColumnsNoId =
-    "tested_at, ph, temp, calcium, alkalinity, ph_value, temp_value, calcium_value, "
-    "alkalinity_value, comment";
-
-QString shown(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
 
 // A connection of SQLite's own, for copies made beside the log's connection.
 class Side {
@@ -93,6 +80,11 @@ public:
         m_text = f.text;
     }
 
+    sqlite3 *handle() const { return m_db; }
+    qint64 changes() const { return sqlite3_changes64(m_db); }
+    // A failure of a statement run through handle().
+    void take(int rc) { m_rc = rc; }
+
     // The first column of the statement's first row; -1 when it failed.
     qint64 value(const char *sql)
     {
@@ -116,8 +108,33 @@ private:
     QString m_text;   // a failure restored after later statements
 };
 
-// Runs `work` on another thread while `keepGoing` is asked, or here when
-// there is no `keepGoing`; `stop` is called once when it says no.
+
+// What a transaction on a side connection shares with its body.
+struct SideWork {
+    explicit SideWork(Side &connection) : side(connection) {}
+    Side &side;
+    std::atomic<bool> stopAsked{false};
+    bool failed = false;      // a statement failed: the side holds why
+    bool committed = false;
+    std::function<void()> after;   // once committed, on the side still
+};
+
+namespace {
+
+const char *const kCopiedColumns =
+    "id, tested_at, ph, temp, calcium, alkalinity, ph_value, temp_value, calcium_value, "
+    "alkalinity_value, comment";
+const char *const kEntryColumnsNoId =
+    "tested_at, ph, temp, calcium, alkalinity, ph_value, temp_value, calcium_value, "
+    "alkalinity_value, comment";
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
 void runOffThread(const std::function<void()> &work, const LogKeepGoing &keepGoing,
                   const std::function<void()> &stop)
 {
@@ -137,10 +154,12 @@ void runOffThread(const std::function<void()> &work, const LogKeepGoing &keepGoi
             stop();
         }
         if (!done)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     worker.join();
 }
+
+namespace {
 
 struct Copied {
     QString error;   // empty: done (or stopped)
@@ -263,6 +282,55 @@ QString judgeBackupCopy(const QString &copy, qint64 &entries)
     }
     QSqlDatabase::removeDatabase(name);
     return why;
+}
+
+// The rows of a CSV file into a table of the side connection's own, gone
+// with it; why a row cannot be an entry, or empty (work.failed on an error).
+QString fillIncomingRows(SideWork &work, const std::vector<ImportedRow> &rows)
+{
+    Side &log = work.side;
+    if (!log.run("CREATE TEMP TABLE incoming_rows (tested_at TEXT, ph TEXT, temp TEXT, calcium "
+                 "TEXT, alkalinity TEXT, ph_value REAL, temp_value REAL, calcium_value REAL, "
+                 "alkalinity_value REAL, comment TEXT)")) {
+        work.failed = true;
+        return {};
+    }
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(log.handle(),
+                                "INSERT INTO temp.incoming_rows VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                                -1, &st, nullptr);
+    QString refused;
+    for (size_t n = 0; rc == SQLITE_OK && n < rows.size() && !work.stopAsked; ++n) {
+        const ImportedRow &r = rows[n];
+        const QByteArray time =
+            QDateTime::fromSecsSinceEpoch(r.testedAt, Qt::UTC).toString(Qt::ISODate).toUtf8();
+        sqlite3_bind_text(st, 1, time.constData(), int(time.size()), SQLITE_TRANSIENT);
+        const std::string *texts[] = {&r.row.ph, &r.row.temp, &r.row.calcium, &r.row.alkalinity};
+        for (int i = 0; i < 4; ++i) {
+            // Kept as typed, trimmed, as Append keeps them.
+            const QByteArray text = QString::fromStdString(*texts[i]).trimmed().toUtf8();
+            const auto value = parseNumber(text.toStdString());
+            if (!value) {
+                refused = QStringLiteral("Line %1: the reading \"%2\" is not a number.")
+                              .arg(r.line)
+                              .arg(QString::fromUtf8(text));
+                break;
+            }
+            sqlite3_bind_text(st, 2 + i, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_double(st, 6 + i, *value);
+        }
+        if (!refused.isEmpty())
+            break;
+        sqlite3_bind_text(st, 10, r.row.comment.data(), int(r.row.comment.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_step(st);
+        rc = rc == SQLITE_DONE ? sqlite3_reset(st) : rc;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_OK && refused.isEmpty()) {
+        log.take(rc);
+        work.failed = true;
+    }
+    return refused;
 }
 
 } // namespace
@@ -438,25 +506,24 @@ LogStatus TestLog::attachedTransaction(const QString &attach, const QString &fai
     return result;
 }
 
-LogResult<LogRestored> TestLog::restoreFrom(const LogBackupCopy &backup, const LogKeepGoing &keepGoing)
+LogStatus TestLog::sideTransaction(const QString &attach, const QString &failedAction,
+                                   const LogKeepGoing &keepGoing,
+                                   const std::function<QString(SideWork &)> &body)
 {
-    const QString failedAction = QStringLiteral("The log was not restored from %1.")
-                                     .arg(shown(backup.source()));
     if (LogStatus st = ensureOpen(Need::Write, true); !st.ok()) {
         st.error = failedAction + QStringLiteral("\n\n") + st.error;
-        return withNotice(st);
+        return st;
     }
     const std::optional<LogFile::Identity> expected = m_fileId;
-    LogResult<LogRestored> out = withNotice({});
     // The transaction runs on a connection of its own, which may work off
     // this thread; the log's own connection stays out of it meanwhile.
     Side log(filePath(), SQLITE_OPEN_READWRITE);
+    SideWork work(log);
     QString refusal;
-    bool committed = false;
-    std::atomic<bool> stopAsked{false};
     runOffThread(
         [&] {
-            if (!log.run("PRAGMA synchronous = FULL") || !log.run("ATTACH DATABASE ? AS incoming", backup.copy())
+            if (!log.run("PRAGMA synchronous = FULL")
+                || (!attach.isEmpty() && !log.run("ATTACH DATABASE ? AS incoming", attach))
                 || !log.run("BEGIN IMMEDIATE"))
                 return;
             // Only to the file at the log's path now, as every write.
@@ -465,140 +532,133 @@ LogResult<LogRestored> TestLog::restoreFrom(const LogBackupCopy &backup, const L
                 log.run("ROLLBACK");
                 return;
             }
-            // The write lock is held: what is kept is exactly what is
-            // replaced, and no other Tidewell can add to it meanwhile.
-            out.value.keptPath = safetyCopyPath(kBeforeRestore);
-            if (const LogStatus kept = keepSafetyCopy(out.value.keptPath, kBeforeRestore); !kept.ok()) {
-                refusal = kept.error;
+            refusal = body(work);
+            if (!refusal.isEmpty() || work.stopAsked) {
                 log.run("ROLLBACK");
                 return;
             }
-            // Stopped during the copy, when no statement was there to interrupt.
-            if (stopAsked) {
-                log.run("ROLLBACK");
+            if (!work.failed && log.run("COMMIT")) {
+                work.committed = true;
                 return;
             }
-            const qint64 replaced = log.value("SELECT count(*) FROM main.entries");
-            // As Clear Log: the old pages are reused or given back, not zeroed.
-            const bool done = replaced >= 0 && log.run("PRAGMA secure_delete = 0")
-                && log.run("DELETE FROM main.entries")
-                && log.run("INSERT INTO main.entries (id, tested_at, ph, temp, calcium, alkalinity, "
-                           "ph_value, temp_value, calcium_value, alkalinity_value, comment) SELECT "
-                           "id, tested_at, ph, temp, calcium, alkalinity, ph_value, temp_value, "
-                           "calcium_value, alkalinity_value, comment FROM incoming.entries ORDER BY id")
-                && (out.value.entries = log.value("SELECT count(*) FROM main.entries")) >= 0
-                && log.run("COMMIT");
-            if (!done) {
-                const Side::Failure why = log.failure();
-                log.run("ROLLBACK");
-                log.restoreFailure(why);
-                return;
-            }
-            committed = true;
-            log.run("DETACH DATABASE incoming");
-            // A log much smaller than the one replaced gives the space back;
-            // one about as large reuses it, without writing it all again.
-            if (out.value.entries < replaced / 2)
-                log.run("VACUUM");
-            log.run("PRAGMA wal_checkpoint(TRUNCATE)");
+            const Side::Failure why = log.failure();
+            log.run("ROLLBACK");
+            log.restoreFailure(why);
         },
         keepGoing, [&] {
-            stopAsked = true;
+            work.stopAsked = true;
             log.interrupt();
         });
-    if (committed) {
-        emit reset();
-        return out;
-    }
-    if (stopAsked) {
-        out.value.stopped = true;
-        return out;
+    if (work.committed) {
+        if (work.after)
+            work.after();
+        return {};
     }
     if (!refusal.isEmpty())
-        return LogStatus{failedAction + QStringLiteral("\n\n") + refusal, {}};
+        return {failedAction + QStringLiteral("\n\n") + refusal, {}};
+    if (work.stopAsked)
+        return {};   // told by the caller's `stopped`
     return failure(failedAction, QSqlError(QString(), log.error(), QSqlError::StatementError,
                                            QString::number(log.code())));
 }
 
-LogResult<LogImported> TestLog::importAttached(const QString &attach, const QString &table,
-                                               const QString &failedAction,
-                                               const std::function<LogStatus()> &fill)
+LogResult<LogRestored> TestLog::restoreFrom(const LogBackupCopy &backup, const LogKeepGoing &keepGoing)
 {
-    LogImported imported;
-    LogResult<LogImported> out = withNotice(attachedTransaction(attach, failedAction, [&]() -> LogStatus {
-        if (LogStatus filled = fill(); !filled.ok())
-            return filled;
-        QSqlQuery q(db());
-        if (!q.exec(QStringLiteral("SELECT coalesce(max(id), 0) FROM main.entries")) || !q.next())
-            return failed(failedAction, q.lastError());
-        const qint64 newestBefore = q.value(0).toLongLong();
-        if (!q.exec(QStringLiteral("SELECT count(*) FROM %1").arg(table)) || !q.next())
-            return failed(failedAction, q.lastError());
-        const qint64 offered = q.value(0).toLongLong();
-        q.finish();
-        // Equal to an entry the log held before this import: entries
-        // repeated within the file itself are all added, as they were there.
-        q.prepare(QStringLiteral(
-                      "INSERT INTO main.entries (%1) SELECT %1 FROM %2 AS i WHERE NOT EXISTS "
-                      "(SELECT 1 FROM main.entries AS m WHERE m.tested_at = i.tested_at AND "
-                      "m.id <= ? AND m.ph = i.ph AND m.temp = i.temp AND m.calcium = i.calcium "
-                      "AND m.alkalinity = i.alkalinity AND m.comment = i.comment) "
-                      "ORDER BY i.tested_at, i.rowid")
-                      .arg(QLatin1String(kEntryColumnsNoId), table));
-        q.addBindValue(newestBefore);
-        if (!q.exec())
-            return failed(failedAction, q.lastError());
-        imported.added = q.numRowsAffected();
-        imported.alreadyThere = offered - imported.added;
-        return {};
-    }));
+    const QString failedAction = QStringLiteral("The log was not restored from %1.")
+                                     .arg(shown(backup.source()));
+    LogRestored restored;
+    qint64 replaced = 0;
+    bool stopped = true;
+    LogResult<LogRestored> out = withNotice(sideTransaction(
+        backup.copy(), failedAction, keepGoing, [&](SideWork &work) -> QString {
+            // The write lock is held: what is kept is exactly what is
+            // replaced, and no other Tidewell can add to it meanwhile.
+            restored.keptPath = safetyCopyPath(kBeforeRestore);
+            if (const LogStatus kept = keepSafetyCopy(restored.keptPath, kBeforeRestore); !kept.ok())
+                return kept.error;
+            // Stopped during the copy, when no statement was there to interrupt.
+            if (work.stopAsked)
+                return {};
+            Side &log = work.side;
+            replaced = log.value("SELECT count(*) FROM main.entries");
+            // As Clear Log: the old pages are reused or given back, not zeroed.
+            work.failed = replaced < 0 || !log.run("PRAGMA secure_delete = 0")
+                || !log.run("DELETE FROM main.entries")
+                || !log.run("INSERT INTO main.entries (id, tested_at, ph, temp, calcium, alkalinity, "
+                            "ph_value, temp_value, calcium_value, alkalinity_value, comment) SELECT "
+                            "id, tested_at, ph, temp, calcium, alkalinity, ph_value, temp_value, "
+                            "calcium_value, alkalinity_value, comment FROM incoming.entries ORDER BY id")
+                || (restored.entries = log.value("SELECT count(*) FROM main.entries")) < 0;
+            work.after = [&] {
+                stopped = false;
+                log.run("DETACH DATABASE incoming");
+                // A log much smaller than the one replaced gives the space
+                // back; one about as large reuses it, without writing it again.
+                if (restored.entries < replaced / 2)
+                    log.run("VACUUM");
+                log.run("PRAGMA wal_checkpoint(TRUNCATE)");
+            };
+            return {};
+        }));
     if (!out.ok())
         return out;
-    out.value = imported;
-    if (imported.added > 0)
+    out.value = restored;
+    out.value.stopped = stopped;
+    if (!stopped)
         emit reset();
     return out;
 }
 
-LogResult<LogImported> TestLog::importFrom(const LogBackupCopy &backup)
+LogResult<LogImported> TestLog::importInto(const QString &attach, const std::vector<ImportedRow> *rows,
+                                           const QString &failedAction, const LogKeepGoing &keepGoing)
 {
-    return importAttached(backup.copy(), QStringLiteral("incoming.entries"),
-                          QStringLiteral("Nothing was imported from %1.").arg(shown(backup.source())),
-                          [] { return LogStatus{}; });
+    LogImported imported;
+    imported.stopped = true;
+    LogResult<LogImported> out = withNotice(sideTransaction(
+        attach, failedAction, keepGoing, [&](SideWork &work) -> QString {
+            Side &log = work.side;
+            if (rows) {
+                if (QString refused = fillIncomingRows(work, *rows); !refused.isEmpty() || work.failed)
+                    return refused;
+            }
+            const char *table = rows ? "temp.incoming_rows" : "incoming.entries";
+            const qint64 newestBefore = log.value("SELECT coalesce(max(id), 0) FROM main.entries");
+            const qint64 offered = log.value(QByteArray("SELECT count(*) FROM ").append(table).constData());
+            // Equal to an entry the log held before this import: entries
+            // repeated within the file itself are all added, as they were there.
+            const QByteArray insert =
+                QStringLiteral("INSERT INTO main.entries (%1) SELECT %1 FROM %2 AS i WHERE NOT EXISTS "
+                               "(SELECT 1 FROM main.entries AS m WHERE m.tested_at = i.tested_at AND "
+                               "m.id <= %3 AND m.ph = i.ph AND m.temp = i.temp AND m.calcium = "
+                               "i.calcium AND m.alkalinity = i.alkalinity AND m.comment = i.comment) "
+                               "ORDER BY i.tested_at, i.rowid")
+                    .arg(QLatin1String(kEntryColumnsNoId), QLatin1String(table))
+                    .arg(newestBefore)
+                    .toUtf8();
+            work.failed = newestBefore < 0 || offered < 0 || !log.run(insert.constData());
+            imported.added = log.changes();
+            imported.alreadyThere = offered - imported.added;
+            work.after = [&] { imported.stopped = false; };
+            return {};
+        }));
+    if (!out.ok())
+        return out;
+    out.value = imported;
+    if (imported.added > 0 && !imported.stopped)
+        emit reset();
+    return out;
 }
 
-LogResult<LogImported> TestLog::importRows(const std::vector<ImportedRow> &rows)
+LogResult<LogImported> TestLog::importFrom(const LogBackupCopy &backup, const LogKeepGoing &keepGoing)
 {
-    const QString failedAction = QStringLiteral("Nothing was imported.");
-    // The rows wait in a table of this connection's own, gone with it.
-    return importAttached({}, QStringLiteral("temp.incoming_rows"), failedAction, [&]() -> LogStatus {
-        QSqlQuery q(db());
-        if (!q.exec(QStringLiteral("DROP TABLE IF EXISTS temp.incoming_rows"))
-            || !q.exec(QStringLiteral("CREATE TEMP TABLE incoming_rows (tested_at TEXT, ph TEXT, "
-                                      "temp TEXT, calcium TEXT, alkalinity TEXT, ph_value REAL, "
-                                      "temp_value REAL, calcium_value REAL, alkalinity_value "
-                                      "REAL, comment TEXT)")))
-            return failed(failedAction, q.lastError());
-        q.prepare(QStringLiteral("INSERT INTO temp.incoming_rows (%1) VALUES (?, ?, ?, ?, ?, ?, ?, "
-                                 "?, ?, ?)")
-                      .arg(QLatin1String(kEntryColumnsNoId)));
-        for (const ImportedRow &r : rows) {
-            q.bindValue(0, QDateTime::fromSecsSinceEpoch(r.testedAt, Qt::UTC).toString(Qt::ISODate));
-            const LogReadings readings{QString::fromStdString(r.row.ph), QString::fromStdString(r.row.temp),
-                                       QString::fromStdString(r.row.calcium),
-                                       QString::fromStdString(r.row.alkalinity)};
-            if (LogStatus st = bindReadings(q, readings, 1, 5,
-                                            QStringLiteral("Nothing was imported: line %1 cannot be an entry.")
-                                                .arg(r.line));
-                !st.ok())
-                return st;
-            const QString comment = QString::fromStdString(r.row.comment);
-            q.bindValue(9, comment.isNull() ? QString(QLatin1String("")) : comment);
-            if (!q.exec())
-                return failed(failedAction, q.lastError());
-        }
-        return {};
-    });
+    return importInto(backup.copy(), nullptr,
+                      QStringLiteral("Nothing was imported from %1.").arg(shown(backup.source())),
+                      keepGoing);
+}
+
+LogResult<LogImported> TestLog::importRows(const std::vector<ImportedRow> &rows, const LogKeepGoing &keepGoing)
+{
+    return importInto({}, &rows, QStringLiteral("Nothing was imported."), keepGoing);
 }
 
 LogStatus TestLog::putBack(const LogEntry &before)

@@ -39,6 +39,12 @@ private:
 // run the event loop for a progress dialog); false stops the copy.
 using LogKeepGoing = std::function<bool()>;
 
+// Runs `work` on another thread while `keepGoing` is asked, or here when
+// there is no `keepGoing`; `stop` is called once when it says no (and
+// should make `work` end soon).
+void runOffThread(const std::function<void()> &work, const LogKeepGoing &keepGoing,
+                  const std::function<void()> &stop);
+
 struct LogBackedUp {
     qint64 entries = 0;
     bool stopped = false;   // by the user: no file was written
@@ -53,6 +59,7 @@ struct LogRestored {
 struct LogImported {
     qint64 added = 0;
     qint64 alreadyThere = 0;   // equal to an entry the log held before
+    bool stopped = false;      // by the user, before it was done: nothing added
 };
 
 // The dated copies beside the log: "<log name>-before-<occasion>-<date>-<time>.sqlite".

@@ -25,6 +25,7 @@ class QSqlQuery;
 namespace tw {
 
 struct ImportedRow;
+struct SideWork;
 
 class TestLog : public QObject {
     Q_OBJECT
@@ -124,8 +125,9 @@ public:
     // Adds the entries of a backup, or of a CSV file read by readLogCsv, in
     // one transaction, but not those equal (time, readings and comment) to
     // one the log held before.
-    LogResult<LogImported> importFrom(const LogBackupCopy &backup);
-    LogResult<LogImported> importRows(const std::vector<ImportedRow> &rows);
+    LogResult<LogImported> importFrom(const LogBackupCopy &backup, const LogKeepGoing &keepGoing = {});
+    LogResult<LogImported> importRows(const std::vector<ImportedRow> &rows,
+                                      const LogKeepGoing &keepGoing = {});
     // A free name for a dated copy beside the log, and the copy itself;
     // only the newest kSafetyCopiesKept of an occasion stay.
     QString safetyCopyPath(const char *occasion) const;
@@ -181,11 +183,14 @@ private:
     // A write transaction with another database attached as `incoming`.
     LogStatus attachedTransaction(const QString &attach, const QString &failedAction,
                                   const std::function<LogStatus()> &body);
-    // An import from `table` (of the `attach`ed database, if any), once
-    // `fill` has filled it, in one transaction.
-    LogResult<LogImported> importAttached(const QString &attach, const QString &table,
-                                          const QString &failedAction,
-                                          const std::function<LogStatus()> &fill);
+    // A write transaction on a connection of its own (off this thread with
+    // `keepGoing`), another database attached as `incoming`; `body` returns
+    // why the change is refused, or nothing.
+    LogStatus sideTransaction(const QString &attach, const QString &failedAction,
+                              const LogKeepGoing &keepGoing,
+                              const std::function<QString(SideWork &)> &body);
+    LogResult<LogImported> importInto(const QString &attach, const std::vector<ImportedRow> *rows,
+                                      const QString &failedAction, const LogKeepGoing &keepGoing);
 
     // Words an SQLite error for the user.
     LogStatus failure(const QString &failedAction, const QSqlError &error) const;

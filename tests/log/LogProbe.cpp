@@ -82,9 +82,10 @@ int restoreAndImport(const QString &path, const QString &backup, const QString &
         tw::LogResult<tw::LogImported> imported;
         if (rows.empty()) {
             const auto other = log.openBackup(source);
-            imported = other.ok() ? log.importFrom(*other.value) : tw::LogResult<tw::LogImported>(other);
+            imported = other.ok() ? log.importFrom(*other.value, [] { return true; })
+                                  : tw::LogResult<tw::LogImported>(other);
         } else {
-            imported = log.importRows(rows);
+            imported = log.importRows(rows, [] { return true; });
         }
         if (!imported.ok()) {
             std::fprintf(stderr, "%s\n", qPrintable(imported.error));

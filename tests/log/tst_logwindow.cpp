@@ -1592,6 +1592,7 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("Line 3: the time \"yesterday\"")));
         QVERIFY(text.contains(QStringLiteral("Line 4: ")) && text.contains(QStringLiteral("outside the pH scale")));
         QVERIFY(text.contains(QStringLiteral("Line 5: it has 5 fields")));
+        QVERIFY2(!text.contains(QStringLiteral("..")), qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("Line 2:")) && !text.contains(QStringLiteral("Line 6:")));
         QCOMPARE(dumpOf(logPath()), before);
         QCOMPARE(window->model()->rowCount(), 1);

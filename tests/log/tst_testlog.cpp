@@ -1063,6 +1063,12 @@ private slots:
         const auto restored = log.restoreFrom(*copy.value, [&] { return !stop(); });
         QVERIFY2(restored.ok() && restored.value.stopped, qPrintable(restored.error));
         QCOMPARE(storedComments(m_path), before);
+        // And so does an import.
+        QVERIFY(TestLog(m_path).clear().ok());
+        asked = 0;
+        const auto imported = log.importFrom(*copy.value, [&] { return !stop(); });
+        QVERIFY2(imported.ok() && imported.value.stopped, qPrintable(imported.error));
+        QCOMPARE(TestLog(m_path).count().value, 0);
         QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
     }
 

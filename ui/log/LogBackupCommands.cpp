@@ -150,8 +150,24 @@ void importCsv(TestLog &log, const QString &path, QWidget *parent)
                parent);
         return;
     }
+    const QPointer<QWidget> guard(parent);
     const QByteArray bytes = file.readAll();
-    const CsvImport read = readLogCsv(std::string_view(bytes.constData(), size_t(bytes.size())));
+    CsvImport read;
+    LogResult<LogImported> imported;
+    {
+        CopyProgress progress(QStringLiteral("Importing %1\u2026").arg(QFileInfo(path).fileName()),
+                              QStringLiteral("Import"), parent);
+        // Reading is not stopped part way; a Cancel meanwhile is kept for the import.
+        bool stopped = false;
+        runOffThread([&] { read = readLogCsv(std::string_view(bytes.constData(), size_t(bytes.size()))); },
+                     progress.keepGoing(), [&] { stopped = true; });
+        if (stopped || (parent && !guard))
+            return;
+        if (read.fileError.empty() && read.refused.empty())
+            imported = log.importRows(read.rows, progress.keepGoing());
+    }
+    if ((parent && !guard) || imported.value.stopped)
+        return;
     if (!read.fileError.empty()) {
         refuse(QStringLiteral("Nothing was imported: %1 is not a test log Tidewell exported "
                               "(%2).")
@@ -163,10 +179,12 @@ void importCsv(TestLog &log, const QString &path, QWidget *parent)
         // All or nothing: a file with a line that cannot be an entry adds
         // none, so mending it and importing again never adds twice.
         QStringList lines;
-        for (size_t i = 0; i < read.refused.size() && i < size_t(kRefusedLinesShown); ++i)
-            lines << QStringLiteral("Line %1: %2.")
-                         .arg(read.refused[i].line)
-                         .arg(QString::fromStdString(read.refused[i].reason));
+        for (size_t i = 0; i < read.refused.size() && i < size_t(kRefusedLinesShown); ++i) {
+            QString reason = QString::fromStdString(read.refused[i].reason);
+            if (!reason.endsWith(QLatin1Char('.')))
+                reason += QLatin1Char('.');
+            lines << QStringLiteral("Line %1: %2").arg(read.refused[i].line).arg(reason);
+        }
         if (read.refused.size() > size_t(kRefusedLinesShown))
             lines << QStringLiteral("… and %1 more lines.").arg(read.refused.size() - kRefusedLinesShown);
         const qint64 bad = qint64(read.refused.size());
@@ -180,7 +198,7 @@ void importCsv(TestLog &log, const QString &path, QWidget *parent)
                parent);
         return;
     }
-    reportImport(log.importRows(read.rows), path, parent);
+    reportImport(imported, path, parent);
 }
 
 } // namespace
@@ -283,7 +301,16 @@ void importIntoLog(TestLog &log, QWidget *parent)
     const LogResult<std::shared_ptr<LogBackupCopy>> backup = checkedBackup(log, path, parent);
     if (!backup.value)
         return;
-    reportImport(log.importFrom(*backup.value), path, parent);
+    const QPointer<QWidget> guard(parent);
+    LogResult<LogImported> imported;
+    {
+        CopyProgress progress(QStringLiteral("Importing %1\u2026").arg(QFileInfo(path).fileName()),
+                              QStringLiteral("Import"), parent);
+        imported = log.importFrom(*backup.value, progress.keepGoing());
+    }
+    if ((parent && !guard) || imported.value.stopped)
+        return;
+    reportImport(imported, path, parent);
 }
 
 LogStatus keepSafetyCopy(TestLog &log, const QString &path, const char *occasion, QWidget *parent)
