@@ -1596,6 +1596,29 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("Line 2:")) && !text.contains(QStringLiteral("Line 6:")));
         QCOMPARE(dumpOf(logPath()), before);
         QCOMPARE(window->model()->rowCount(), 1);
+
+        // More than a box can hold: every one of them under Show Details.
+        {
+            QFile f(csv);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("Date & Time,pH,Temp,CH,TA,Comments\r\n");
+            for (int i = 0; i < 45; ++i)
+                f.write("2026-05-01T09:00:00+02:00,seven,80,300,100,x\r\n");
+        }
+        QString details;
+        ModalScript many;
+        many.onBox = [&](QMessageBox *box) {
+            details = box->detailedText();
+            return true;
+        };
+        answerSaveDialog(csv, nullptr);
+        runWithModals([&] { window->findChild<QAction *>(QStringLiteral("actImport"))->trigger(); }, many);
+        QCOMPARE(many.boxes.size(), size_t(1));
+        QVERIFY2(many.boxes[0].text.contains(QStringLiteral("\u2026 and 15 more lines")), qPrintable(many.boxes[0].text));
+        QVERIFY(!many.boxes[0].text.contains(QStringLiteral("Line 32:")));
+        QCOMPARE(details.count(QStringLiteral("Line ")), 45);
+        QVERIFY(details.contains(QStringLiteral("Line 46: ")));
+        QCOMPARE(dumpOf(logPath()), before);
     }
 
     // Entry > Undo (Ctrl+Z) gives back exactly what a delete or an edit took,

@@ -178,24 +178,28 @@ void importCsv(TestLog &log, const QString &path, QWidget *parent)
     if (!read.refused.empty()) {
         // All or nothing: a file with a line that cannot be an entry adds
         // none, so mending it and importing again never adds twice.
-        QStringList lines;
-        for (size_t i = 0; i < read.refused.size() && i < size_t(kRefusedLinesShown); ++i) {
-            QString reason = QString::fromStdString(read.refused[i].reason);
+        QStringList every;
+        for (const RefusedLine &refused : read.refused) {
+            QString reason = QString::fromStdString(refused.reason);
             if (!reason.endsWith(QLatin1Char('.')))
                 reason += QLatin1Char('.');
-            lines << QStringLiteral("Line %1: %2").arg(read.refused[i].line).arg(reason);
+            every << QStringLiteral("Line %1: %2").arg(refused.line).arg(reason);
         }
-        if (read.refused.size() > size_t(kRefusedLinesShown))
-            lines << QStringLiteral("… and %1 more lines.").arg(read.refused.size() - kRefusedLinesShown);
+        QStringList lines = every.mid(0, kRefusedLinesShown);
+        // Every one of them behind Show Details when the box cannot hold them.
+        if (every.size() > kRefusedLinesShown)
+            lines << QStringLiteral("… and %1 more lines, all listed under Show Details.")
+                         .arg(every.size() - kRefusedLinesShown);
         const qint64 bad = qint64(read.refused.size());
-        refuse(QStringLiteral("Nothing was imported from %1: %2 cannot be entries of the log.\n\n%3"
+        showMessageWithDetails(QStringLiteral("Nothing was imported from %1: %2 cannot be entries of the log.\n\n%3"
                               "\n\nPlease mend or remove %4 and import the file again; nothing of "
                               "it is added until every line can be.")
                    .arg(shown(path),
                         bad == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(bad),
                         lines.join(QLatin1Char('\n')),
                         bad == 1 ? QStringLiteral("that line") : QStringLiteral("those lines")),
-               parent);
+               every.size() > kRefusedLinesShown ? every.join(QLatin1Char('\n')) : QString(),
+               QString::fromLatin1(kLogTitle), Message::Icon::Error, parent);
         return;
     }
     reportImport(imported, path, parent);

@@ -84,9 +84,17 @@ std::optional<int> runDialog(QDialog *dialog)
 
 Answer showMessage(const QString &text, const QString &title, Message::Icon icon, QWidget *parent)
 {
+    return showMessageWithDetails(text, {}, title, icon, parent);
+}
+
+Answer showMessageWithDetails(const QString &text, const QString &details, const QString &title,
+                              Message::Icon icon, QWidget *parent)
+{
     QMessageBox *box = makeBox(toQtIcon(icon), title, text, QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("tidewellMessage"));
     // No default (Enter) and no escape button beyond the box's only one.
+    if (!details.isEmpty())
+        box->setDetailedText(details);
     return runBox(box);
 }
 

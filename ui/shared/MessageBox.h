@@ -32,6 +32,9 @@ enum class Answer {
 Answer showMessage(const Message &message, QWidget *parent = nullptr);
 Answer showMessage(const QString &text, const QString &title = {},
                    Message::Icon icon = Message::Icon::None, QWidget *parent = nullptr);
+// The same with a long list behind "Show Details…" (plain text, scrolled).
+Answer showMessageWithDetails(const QString &text, const QString &details, const QString &title,
+                              Message::Icon icon, QWidget *parent);
 
 // A question with Yes and No, No the default; true when the user chose Yes
 // and the parent is still there.
