@@ -91,7 +91,7 @@ LogEntry readEntry(const QSqlQuery &q)
 {
     LogEntry e;
     e.id = q.value(0).toLongLong();
-    e.testedAt = QDateTime::fromString(q.value(1).toString(), Qt::ISODate).toUTC();
+    e.testedAt = parseStoredTime(q.value(1).toString());
     e.readings = {q.value(2).toString(), q.value(3).toString(), q.value(4).toString(),
                   q.value(5).toString()};
     e.comment = q.value(6).toString();
@@ -914,6 +914,33 @@ LogResult<qint64> TestLog::position(const LogSort &sort, qint64 id)
         return failed(kReadFailed, q.lastError());
     out.value = q.value(0).toLongLong();
     return out;
+}
+
+QDateTime parseStoredTime(const QString &text)
+{
+    // Every row is read through here: a million general ISO parses would
+    // take longer than the rest of a CSV export.
+    const QChar *c = text.constData();
+    auto digits = [c](int at, int count, int &value) {
+        value = 0;
+        for (int i = at; i < at + count; ++i) {
+            const char16_t d = c[i].unicode();
+            if (d < u'0' || d > u'9')
+                return false;
+            value = value * 10 + (d - u'0');
+        }
+        return true;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    if (text.size() == 20 && c[4] == u'-' && c[7] == u'-' && c[10] == u'T' && c[13] == u':'
+        && c[16] == u':' && c[19] == u'Z' && digits(0, 4, y) && digits(5, 2, mo) && digits(8, 2, d)
+        && digits(11, 2, h) && digits(14, 2, mi) && digits(17, 2, s)) {
+        const QDate date(y, mo, d);
+        const QTime time(h, mi, s);
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time, Qt::UTC);
+    }
+    return QDateTime::fromString(text, Qt::ISODate).toUTC();
 }
 
 } // namespace tw

@@ -210,4 +210,8 @@ private:
     QString m_notice;
 };
 
+// A time as the log stores it (yyyy-MM-ddTHH:mm:ssZ), read without a
+// general parser; any other ISO form is read the slow way. Invalid if none.
+QDateTime parseStoredTime(const QString &text);
+
 } // namespace tw

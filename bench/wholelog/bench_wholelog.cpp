@@ -241,13 +241,17 @@ int main(int argc, char **argv)
     if (argc > 2 && qstrcmp(argv[1], "--child") == 0)
         return child(argc, argv);
     QCoreApplication app(argc, argv);
+    // bench_wholelog --make <count> <home>: a log to look at by hand.
+    if (argc > 3 && qstrcmp(argv[1], "--make") == 0) {
+        makeHome(QString::fromLocal8Bit(argv[3]), std::atoi(argv[2]));
+        return 0;
+    }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    // bench_wholelog [rounds [op,op…]]: only the operations named.
+    const QStringList only = argc > 2 ? QString::fromLatin1(argv[2]).split(QLatin1Char(',')) : QStringList();
     QTemporaryDir scratch;
     const QString self = QCoreApplication::applicationFilePath();
     const std::vector<int> sizes = {10, 10000, 100000, 1000000};
-    std::map<int, QString> homes;
-    for (int n : sizes)
-        homes[n] = makeHome(scratch.path(), n);
     // The file each written run makes, with the suffix its dialog would add.
     auto outFor = [&scratch](const char *op) {
         return scratch.filePath(QStringLiteral("out.%1").arg(qstrcmp(op, "pdf") == 0 ? "pdf" : "csv"));
@@ -259,7 +263,15 @@ int main(int argc, char **argv)
     };
     // The PDF of a million entries is some 25,000 pages: the targets stop
     // at 100,000.
-    const std::vector<Op> ops = {{"trends", sizes}, {"preview", sizes}, {"csv", sizes}, {"pdf", {10, 10000, 100000}}};
+    std::vector<Op> ops;
+    for (const Op &op : std::vector<Op>{{"trends", sizes}, {"preview", sizes}, {"csv", sizes}, {"pdf", {10, 10000, 100000}}})
+        if (only.isEmpty() || only.contains(QLatin1String(op.name)))
+            ops.push_back(op);
+    std::map<int, QString> homes;
+    for (const Op &op : ops)
+        for (int n : op.sizes)
+            if (!homes.count(n))
+                homes[n] = makeHome(scratch.path(), n);
     std::map<std::pair<std::string, int>, std::vector<Sample>> samples;
     for (const Op &op : ops)
         for (int n : op.sizes)
@@ -271,6 +283,8 @@ int main(int argc, char **argv)
             }
 
     auto report = [&](const char *op, const char *what, const char *target, bool second) {
+        if (std::none_of(ops.begin(), ops.end(), [op](const Op &o) { return std::string(o.name) == op; }))
+            return;
         std::printf("%s, median of %d fresh processes (%s)\n", what, rounds, target);
         for (const Op &o : ops) {
             if (std::string(o.name) != op)

@@ -250,6 +250,43 @@ private slots:
         QCOMPARE(log.count().value, 0);
     }
 
+    // The stored form is read by hand; anything else, or a date that does
+    // not exist, must come out as the general parser has it.
+    void storedTimesAreReadExactly_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("expected");
+        const auto utc = [](int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+            return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
+        };
+        QTest::newRow("stored") << "2024-07-15T08:30:05Z" << utc(2024, 7, 15, 8, 30, 5);
+        QTest::newRow("first second") << "0001-01-01T00:00:00Z" << utc(1, 1, 1, 0, 0, 0);
+        QTest::newRow("last second") << "9999-12-31T23:59:59Z" << utc(9999, 12, 31, 23, 59, 59);
+        QTest::newRow("leap day") << "2024-02-29T12:00:00Z" << utc(2024, 2, 29, 12, 0, 0);
+        QTest::newRow("no such day") << "2023-02-29T12:00:00Z" << QDateTime();
+        QTest::newRow("no such hour") << "2023-02-28T25:00:00Z" << QDateTime();
+        QTest::newRow("an offset") << "2024-07-15T10:30:05+02:00" << utc(2024, 7, 15, 8, 30, 5);
+        QTest::newRow("milliseconds") << "2024-07-15T08:30:05.250Z" << utc(2024, 7, 15, 8, 30, 5, 250);
+        QTest::newRow("a space for the T") << "2024-07-15 08:30:05Z" << utc(2024, 7, 15, 8, 30, 5);
+        QTest::newRow("other digits") << QString::fromUtf8("\u0662024-07-15T08:30:05Z")
+                                      << QDateTime::fromString(QString::fromUtf8("\u0662024-07-15T08:30:05Z"),
+                                                               Qt::ISODate);
+        QTest::newRow("not a time") << "2024-07-15T08:3x:05Z" << QDateTime();
+        QTest::newRow("empty") << "" << QDateTime();
+    }
+
+    void storedTimesAreReadExactly()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, expected);
+        const QDateTime read = tw::parseStoredTime(text);
+        QCOMPARE(read.isValid(), expected.isValid());
+        if (expected.isValid()) {
+            QCOMPARE(read, expected);
+            QCOMPARE(read.timeSpec(), Qt::UTC);
+        }
+    }
+
     void everySortOrderPagesThroughAllEntriesOnce_data()
     {
         QTest::addColumn<int>("column");

@@ -20,6 +20,10 @@ namespace {
 const QString kEmptyText = QStringLiteral("The log has no entries.");
 // Entries read from the source at a time.
 constexpr int kSourcePage = 500;
+// Texts of this length or less are measured once and remembered (readings
+// repeat endlessly); longer ones go straight to a layout, which measures
+// them as it breaks them.
+constexpr qsizetype kShortText = 24;
 
 struct ReportFonts {
     QFont title = verdanaFont(16);
@@ -166,53 +170,80 @@ LogReport::LogReport(QPagedPaintDevice &device, LogReportSource source)
     m_flow.y = f.bodyTop + f.firstPageShift;
 }
 
+bool LogReport::laysOutFor(const QPagedPaintDevice &device) const
+{
+    const qreal dpi = dpiOf(device);
+    return dpi == dpiOf(m_device)
+        && QSizeF(device.pageLayout().paintRectPixels(int(dpi)).size()) == m_frame.pageSize;
+}
+
 qreal LogReport::widthOf(const QString &text) const
 {
-    constexpr qsizetype kShort = 24;
-    if (text.size() <= kShort) {
+    if (text.size() <= kShortText) {
         if (const auto it = m_widths.constFind(text); it != m_widths.constEnd())
             return *it;
     }
     const qreal width = QFontMetricsF(m_frame.bodyFont, &m_device).horizontalAdvance(text);
-    if (text.size() <= kShort && m_widths.size() < 10000)
+    if (text.size() <= kShortText && m_widths.size() < 10000)
         m_widths.insert(text, width);
     return width;
+}
+
+const LogReport::Shaped &LogReport::shapedOf(const QString &text) const
+{
+    if (const auto it = m_shaped.constFind(text); it != m_shaped.constEnd())
+        return *it;
+    if (m_shaped.size() >= 10000)
+        m_shaped.clear();
+    QTextLayout layout(text, m_frame.bodyFont, &m_device);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return *m_shaped.insert(text, {layout.glyphRuns(), line.isValid() ? line.ascent() : 0});
 }
 
 bool LogReport::fitsOnOneLine(const QString &text, int column) const
 {
     if (column == int(LogColumn::TestedAt) && m_timeFits && text.size() == 16)
         return true;
-    if (breaksLines(text))
+    if (text.size() > kShortText || breaksLines(text))
         return false;
     return widthOf(text) <= m_frame.columnWidth[column] - 2 * m_frame.rowPadding;
 }
 
-QStringList LogReport::wrap(const QString &original, int column) const
+QStringList LogReport::wrap(const QString &text, int column) const
+{
+    return wrapCell(text, column).lines;
+}
+
+LogReport::Cell LogReport::wrapCell(const QString &original, int column) const
 {
     if (fitsOnOneLine(original, column))
-        return {original};
+        return {{original}, nullptr};
     QString text = original;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(text, m_frame.bodyFont, &m_device);
+    Cell cell{{}, std::make_shared<QTextLayout>(text, m_frame.bodyFont, &m_device)};
+    QTextLayout &layout = *cell.layout;
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    QStringList lines;
     const qreal width = m_frame.columnWidth[column] - 2 * m_frame.rowPadding;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
+        line.setPosition(QPointF(0, 0));
         QString piece = text.mid(line.textStart(), line.textLength());
         if (piece.endsWith(QChar::LineSeparator))
             piece.chop(1);
-        lines << piece;
+        cell.lines << piece;
     }
     layout.endLayout();
-    if (lines.isEmpty())
-        lines << QString();
-    return lines;
+    if (cell.lines.isEmpty()) {
+        cell.lines << QString();
+        cell.layout.reset();
+    }
+    return cell;
 }
 
 int LogReport::lineCount(const LogEntry &entry) const
@@ -223,7 +254,7 @@ int LogReport::lineCount(const LogEntry &entry) const
             continue;
         const QString text = logCellText(entry, c);
         if (!fitsOnOneLine(text, c))
-            total = std::max(total, int(wrap(text, c).size()));
+            total = std::max(total, int(wrapCell(text, c).lines.size()));
     }
     return total;
 }
@@ -280,34 +311,59 @@ LogStatus LogReport::layOutMore(qint64 budget)
     return {};
 }
 
+struct LogReport::Resume {
+    int page = 0;   // the page this goes on with
+    EntryStream stream;
+    std::optional<LogEntry> entry;   // the one that did not fit, or none
+    QList<Cell> cells;
+    int first = 0;
+};
+
 LogResult<QList<LogReport::Slice>> LogReport::pageSlices(int index) const
 {
     LogResult<QList<Slice>> out;
-    const PageStart &start = m_pages[std::size_t(index)];
-    EntryStream stream(m_source, start.before, start.skip);
+    std::shared_ptr<Resume> at = std::move(m_resume);
+    if (!at || at->page != index) {
+        const PageStart &start = m_pages[std::size_t(index)];
+        at = std::make_shared<Resume>(Resume{index, EntryStream(m_source, start.before, start.skip), {}, {}, start.firstLine});
+    }
+    EntryStream &stream = at->stream;
     Flow flow{m_frame.bodyTop + (index == 0 ? m_frame.firstPageShift : 0), false};
-    int first = start.firstLine;
-    while (const std::optional<LogEntry> entry = stream.next()) {
-        QList<QStringList> cells;
-        int total = 1;
-        for (int c = 0; c < kLogColumnCount; ++c) {
-            cells << wrap(logCellText(*entry, c), c);
-            total = std::max(total, int(cells.back().size()));
+    int first = at->first;
+    std::optional<LogEntry> pending = std::move(at->entry);
+    QList<Cell> cells = std::move(at->cells);
+    for (std::optional<LogEntry> entry = pending ? std::move(pending) : stream.next(); entry; entry = stream.next()) {
+        if (cells.isEmpty()) {
+            for (int c = 0; c < kLogColumnCount; ++c)
+                cells << wrapCell(logCellText(*entry, c), c);
         }
+        int total = 1;
+        for (const Cell &cell : cells)
+            total = std::max(total, int(cell.lines.size()));
         while (first < total) {
             const qreal top = flow.y;
             int take = 0;
-            if (place(flow, total - first, take) == Step::NewPage)
+            if (place(flow, total - first, take) == Step::NewPage) {
+                if (index + 1 < pageCount()) {
+                    at->page = index + 1;
+                    at->entry = std::move(entry);
+                    at->cells = std::move(cells);
+                    at->first = first;
+                    m_resume = std::move(at);
+                }
                 return out;
-            Slice slice{entry->id, first, take, top, flow.y - top, {}, {}};
-            for (const QStringList &cell : cells) {
-                slice.lines << cell.mid(first, take);
-                slice.totalLines << int(cell.size());
+            }
+            Slice slice{entry->id, first, take, top, flow.y - top, {}, {}, {}};
+            for (const Cell &cell : cells) {
+                slice.lines << cell.lines.mid(first, take);
+                slice.totalLines << int(cell.lines.size());
+                slice.layouts << cell.layout;
             }
             out.value << slice;
             first += take;
         }
         first = 0;
+        cells.clear();
     }
     static_cast<LogStatus &>(out) = stream.status();
     return out;
@@ -360,11 +416,29 @@ LogStatus LogReport::paintPage(QPainter &painter, int index) const
             if (c == 0 && slice.firstLine > 0 && shown.isEmpty())
                 shown << QStringLiteral("(continued)");
             const qreal room = f.columnWidth[c] - 2 * pad;
+            const QTextLayout *layout = slice.layouts[c].get();
             for (int k = 0; k < shown.size(); ++k) {
+                const qreal top = slice.top + pad + k * f.lineHeight;
                 qreal x = f.columnLeft[c] + pad;
+                if (layout) {
+                    // The glyphs the layout shaped to break the lines.
+                    const QTextLine line = layout->lineAt(slice.firstLine + k);
+                    if (kLogColumns[c].alignment & Qt::AlignHCenter)
+                        x += std::max<qreal>(0, (room - line.naturalTextWidth()) / 2);
+                    line.draw(&painter, QPointF(x, top + ascent - line.ascent()) - line.position());
+                    continue;
+                }
                 if (kLogColumns[c].alignment & Qt::AlignHCenter)
                     x += std::max<qreal>(0, (room - widthOf(shown[k])) / 2);
-                painter.drawText(QPointF(x, slice.top + pad + k * f.lineHeight + ascent), shown[k]);
+                // Readings repeat endlessly: shaped once. Times differ
+                // from entry to entry, and are drawn as they come.
+                if (c != int(LogColumn::TestedAt) && shown[k].size() <= kShortText) {
+                    const Shaped &shaped = shapedOf(shown[k]);
+                    for (const QGlyphRun &run : shaped.runs)
+                        painter.drawGlyphRun(QPointF(x, top + ascent - shaped.ascent), run);
+                    continue;
+                }
+                painter.drawText(QPointF(x, top + ascent), shown[k]);
             }
         }
         painter.setPen(thin);
@@ -387,17 +461,22 @@ LogStatus LogReport::paintPage(QPainter &painter, int index) const
 
 LogReportPrint printLogReport(QPagedPaintDevice &device, const LogReportSource &source, QProgressDialog *progress)
 {
+    LogReport report(device, source);
+    return printLogReport(device, report, progress);
+}
+
+LogReportPrint printLogReport(QPagedPaintDevice &device, LogReport &report, QProgressDialog *progress)
+{
     LogReportPrint out;
     const QPointer<QProgressDialog> watched(progress);
     auto cancelled = [&] {
         out.cancelled = progress && (!watched || progress->wasCanceled());
         return out.cancelled;
     };
-    LogReport report(device, source);
     // Laid out first, so every page's foot knows the last page.
     if (progress) {
         progress->setLabelText(QStringLiteral("Laying out the pages\u2026"));
-        progress->setRange(0, int(std::min<qint64>(source.entries, INT_MAX)) + 1);
+        progress->setRange(0, int(std::min<qint64>(report.entries(), INT_MAX)) + 1);
     }
     while (!report.laidOut()) {
         out.status = report.layOutMore(2000);

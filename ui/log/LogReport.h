@@ -14,6 +14,7 @@
 #include "log/LogTypes.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QHash>
 #include <QList>
 #include <QRectF>
@@ -21,12 +22,14 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QPagedPaintDevice;
 class QPainter;
 class QProgressDialog;
+class QTextLayout;
 
 namespace tw::ui {
 
@@ -69,11 +72,17 @@ public:
         qreal height = 0;
         QList<QStringList> lines;   // per column, the lines on this page
         QList<int> totalLines;      // per column, the lines of the whole cell
+        // Per column, the layout that broke its lines, drawn as it is
+        // rather than shaped again (null: a one-line cell, drawn as text).
+        QList<std::shared_ptr<const QTextLayout>> layouts;
     };
 
     LogReport(QPagedPaintDevice &device, LogReportSource source);
 
     const Frame &frame() const { return m_frame; }
+    // Whether pages laid out here are the pages `device` prints: the same
+    // page and resolution.
+    bool laysOutFor(const QPagedPaintDevice &device) const;
     // Lays out up to `budget` more entries; call until laidOut(). A log
     // that cannot be read ends it with the log's own words.
     LogStatus layOutMore(qint64 budget);
@@ -93,6 +102,13 @@ public:
     QStringList wrap(const QString &text, int column) const;
 
 private:
+    // A cell's lines, and the layout that broke them (if one had to).
+    struct Cell {
+        QStringList lines;
+        std::shared_ptr<QTextLayout> layout;
+    };
+    Cell wrapCell(const QString &text, int column) const;
+
     struct PageStart {
         std::optional<LogCursor> before;   // of the source page the first entry is in
         int skip = 0;                      // entries of that source page before it
@@ -117,8 +133,21 @@ private:
     int m_pageLines = 1;
     bool m_timeFits = false;
     mutable QHash<QString, qreal> m_widths;
+    // A short cell's glyphs, shaped once: drawn again without shaping, with
+    // the line's ascent they were placed below.
+    struct Shaped {
+        QList<QGlyphRun> runs;
+        qreal ascent = 0;
+    };
+    const Shaped &shapedOf(const QString &text) const;
+    mutable QHash<QString, Shaped> m_shaped;
 
     std::vector<PageStart> m_pages;
+    // Where the last page read left off, so that pages read in turn (as a
+    // print reads them) go on from there rather than reading the source
+    // again from the page's start.
+    struct Resume;
+    mutable std::shared_ptr<Resume> m_resume;
     // Laying out: the source page in hand and where in it.
     std::optional<LogCursor> m_before;
     QList<LogEntry> m_buffer;
@@ -138,6 +167,10 @@ struct LogReportPrint {
     bool cancelled = false;
 };
 LogReportPrint printLogReport(QPagedPaintDevice &device, const LogReportSource &source,
+                              QProgressDialog *progress = nullptr);
+// The same with a report already (perhaps partly) laid out for pages like
+// the device's (laysOutFor): what is laid out is not laid out again.
+LogReportPrint printLogReport(QPagedPaintDevice &device, LogReport &report,
                               QProgressDialog *progress = nullptr);
 
 } // namespace tw::ui

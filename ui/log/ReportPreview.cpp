@@ -48,7 +48,7 @@ ReportPreview::ReportPreview(LogReportSource source, QWidget *parent)
     setObjectName(QStringLiteral("logPrintPreview"));
     setWindowTitle(QStringLiteral("Print Preview - Pool Test Log"));
     m_printer.setDocName(QStringLiteral("Pool Test Log"));
-    m_report = std::make_unique<LogReport>(m_printer, m_source);
+    m_report = std::make_shared<LogReport>(m_printer, m_source);
     createControls();
     m_layOut = new QTimer(this);
     m_layOut->setInterval(0);
@@ -199,6 +199,16 @@ void ReportPreview::tellProblem(const LogStatus &status)
     reportLogStatus(status, this);
 }
 
+LogReportPrint ReportPreview::print(QPagedPaintDevice &device, QProgressDialog *progress)
+{
+    // The pages the preview has laid out, unless the print dialog changed
+    // the paper or the resolution.
+    if (!m_report->laysOutFor(device))
+        return printLogReport(device, m_source, progress);
+    const std::shared_ptr<LogReport> report = m_report;   // should the preview close meanwhile
+    return printLogReport(device, *report, progress);
+}
+
 void ReportPreview::printReport()
 {
     auto *dialog = new QPrintDialog(&m_printer, this);
@@ -207,7 +217,7 @@ void ReportPreview::printReport()
     if (runDialog(dialog) != QDialog::Accepted || !guard)
         return;
     QPointer<QProgressDialog> progress = makeProgress(QStringLiteral("Print"), this);
-    const LogReportPrint printed = printLogReport(m_printer, m_source, progress);
+    const LogReportPrint printed = print(m_printer, progress);
     delete progress;
     if (!guard)
         return;
@@ -252,7 +262,7 @@ void ReportPreview::saveAsPdf()
         writer.setResolution(m_printer.resolution());
         writer.setPageLayout(m_printer.pageLayout());
         QPointer<QProgressDialog> progress = makeProgress(QStringLiteral("Save as PDF"), this);
-        printed = printLogReport(writer, m_source, progress);
+        printed = print(writer, progress);
         delete progress;
     }
     if (!guard)

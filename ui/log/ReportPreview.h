@@ -44,10 +44,13 @@ private:
     // Lays out at least as far as `index`; false if the log failed.
     bool reach(int index);
     void tellProblem(const LogStatus &status);
+    LogReportPrint print(QPagedPaintDevice &device, QProgressDialog *progress);
 
     LogReportSource m_source;
     QPrinter m_printer;
-    std::unique_ptr<LogReport> m_report;
+    // Shared with a print under way, which lays out on from where the
+    // preview has got to.
+    std::shared_ptr<LogReport> m_report;
     int m_current = 0;
     QImage m_image;
     QTimer *m_layOut = nullptr;
