@@ -44,7 +44,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
 
 #include <algorithm>
 #include <cstdio>
@@ -84,7 +84,7 @@ struct Program {
     tw::Module1 module;
     tw::ui::frmMain window{module};
     tw::ui::frmLog *log = nullptr;
-    QTreeView *list = nullptr;
+    QTableView *list = nullptr;
 
     Program()
     {
@@ -97,7 +97,7 @@ struct Program {
         timer.start();
         window.findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
         log = window.logController()->window().window();
-        list = log->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        list = log->findChild<QTableView *>(QStringLiteral("lvLog"));
         return untilPainted(list->viewport(), timer, [this] {
             return list->model()->rowCount() > 0 && list->indexAt(QPoint(2, 2)).isValid();
         });
@@ -124,7 +124,7 @@ int sortChild()
     Program p;
     p.viewLog();
     settle(100);
-    QHeaderView *header = p.list->header();
+    QHeaderView *header = p.list->horizontalHeader();
     const int column = int(tw::LogColumn::Comment);
     const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                     header->height() / 2);

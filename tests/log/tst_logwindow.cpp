@@ -43,8 +43,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
-#include <QTreeView>
 
 #include <cstdio>
 
@@ -93,7 +93,7 @@ QByteArray bytesOf(const QString &path)
 // The comment editor a double-click on a row's comment opens.
 QPlainTextEdit *doubleClickComment(frmLog *window, int row)
 {
-    auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+    auto *list = window->findChild<QTableView *>(QStringLiteral("lvLog"));
     const QModelIndex cell = window->model()->index(row, 5);
     list->scrollTo(cell);
     const QPoint at = list->visualRect(cell).center();
@@ -229,7 +229,7 @@ private:
     // Double-clicks a cell of `row`; the entry dialog it opens, if any.
     EntryDialog *doubleClickCell(frmLog *window, int row, int column)
     {
-        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        auto *list = window->findChild<QTableView *>(QStringLiteral("lvLog"));
         const QModelIndex cell = window->model()->index(row, column);
         list->scrollTo(cell);
         const QPoint at = list->visualRect(cell).center();
@@ -296,7 +296,7 @@ private slots:
         // Viewing an absent log makes no file.
         QVERIFY(!QFileInfo::exists(logPath()));
 
-        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        auto *list = window->findChild<QTableView *>(QStringLiteral("lvLog"));
         QVERIFY(list);
         QCOMPARE(list->geometry(), twipsRect(0, 0, 9855, 2775));
         QCOMPARE(list->font().family(), verdanaFont(8.25).family());
@@ -309,7 +309,7 @@ private slots:
             {"Date & Time", 2200, Qt::AlignLeft}, {"pH", 1000, Qt::AlignHCenter},
             {"Temp", 1200, Qt::AlignHCenter},     {"CH", 1200, Qt::AlignHCenter},
             {"TA", 1200, Qt::AlignHCenter},       {"Comments", 3500, Qt::AlignLeft}};
-        QHeaderView *header = list->header();
+        QHeaderView *header = list->horizontalHeader();
         QCOMPARE(header->count(), 6);
         int total = 0;
         for (int i = 0; i < 6; ++i) {
@@ -403,7 +403,7 @@ private slots:
         QCOMPARE(rowsOf(window).value(0).mid(1), (QStringList{"7.2", "78", "1,300", "120", ""}));
 
         // Double-click the older entry's comment, type, end the edit: saved.
-        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        auto *list = window->findChild<QTableView *>(QStringLiteral("lvLog"));
         auto *editor = doubleClickComment(window, 1);
         QVERIFY(editor && editor->isVisible());
         QCOMPARE(editor->toPlainText(), QStringLiteral("Cloudy after rain\nadded 'shock'; -- \"1 kg\""));
@@ -500,7 +500,7 @@ private slots:
     {
         seedLog(fixtureEntries({{"7.5", "80", "350", "110"}}));
         frmLog *window = viewLog();
-        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        auto *list = window->findChild<QTableView *>(QStringLiteral("lvLog"));
         const QModelIndex cell = window->model()->index(0, 5);
         list->scrollTo(cell);
         // A double-click is a press, then the double-click.
@@ -602,7 +602,7 @@ private slots:
         QVERIFY(!window->testLog().entry(damagedId).ok());
 
         QSignalSpy resets(window->model(), &QAbstractItemModel::modelReset);
-        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        auto *list = window->findChild<QTableView *>(QStringLiteral("lvLog"));
         const QModelIndex cell = window->model()->index(0, 5);
         ModalScript script;
         runWithModals([&] {
@@ -627,7 +627,7 @@ private slots:
             past[i].testedAt = QDateTime(QDate(2020, 1, 1), QTime(8, 0), Qt::UTC).addSecs(3600 * i);
         seedLog(past);
         frmLog *window = viewLog();
-        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        auto *list = window->findChild<QTableView *>(QStringLiteral("lvLog"));
         list->scrollTo(window->model()->index(500, 0), QAbstractItemView::PositionAtTop);
         const auto topId = [&] {
             return list->indexAt(QPoint(1, 1)).data(LogTableModel::EntryIdRole).toLongLong();
@@ -643,22 +643,34 @@ private slots:
         QCOMPARE(window->currentEntry()->comment, QStringLiteral("new"));
     }
 
-    // Every entry has its row from the start: Ctrl+End goes to the oldest.
-    void ctrlEndReachesTheLastEntry()
+    // Every entry has its row from the start: End goes to the oldest, with
+    // Ctrl or without, as in any list, and Home back to the newest.
+    void endReachesTheLastEntry_data()
     {
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Ctrl+End") << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("End") << Qt::KeyboardModifiers(Qt::NoModifier);
+    }
+    void endReachesTheLastEntry()
+    {
+        QFETCH(Qt::KeyboardModifiers, modifiers);
         QList<LogEntry> many = fixtureEntries(QList<tw::LogReadings>(20000, {"7.5", "80", "350", "110"}));
         many.first().comment = QStringLiteral("the oldest");
         seedLog(many);
         frmLog *window = viewLog();
-        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        auto *list = window->findChild<QTableView *>(QStringLiteral("lvLog"));
         QCOMPARE(window->model()->rowCount(), 20000);
         list->setFocus();
-        QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier);
+        list->setCurrentIndex(list->model()->index(0, 1));
+        QTest::keyClick(list, Qt::Key_End, modifiers);
         QCOMPARE(list->currentIndex().row(), 19999);
+        QCOMPARE(list->currentIndex().column(), 1);
         QCOMPARE(window->currentEntry()->comment, QStringLiteral("the oldest"));
         QVERIFY(list->viewport()->rect().intersects(list->visualRect(list->currentIndex())));
         // And back, the newest.
-        QTest::keyClick(list, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(list, Qt::Key_Home, modifiers);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QCOMPARE(list->currentIndex().column(), 1);
         QCOMPARE(window->currentEntry()->comment, QStringLiteral("fixture"));
         QCOMPARE(window->currentEntry()->testedAt, many.last().testedAt);
     }
@@ -709,7 +721,7 @@ private slots:
         seedLog(fixtureEntries({{"7.5", "80", "350", "110"}}));
         QPointer<frmLog> window = viewLog();
         QVERIFY(window);
-        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        auto *list = window->findChild<QTableView *>(QStringLiteral("lvLog"));
         list->setCurrentIndex(window->model()->index(0, 0));
         ModalScript script;
         const auto closeWindow = [&] { window->close(); };
@@ -836,7 +848,7 @@ private slots:
         } else {
             seedLog(fixtureEntries({{"7.5", "80", "350", "110"}}));
             frmLog *window = viewLog();
-            auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+            auto *list = window->findChild<QTableView *>(QStringLiteral("lvLog"));
             list->setCurrentIndex(window->model()->index(0, 5));
             list->edit(window->model()->index(0, 5));
             auto *editor = list->findChild<QPlainTextEdit *>(QStringLiteral("commentEditor"));
@@ -874,7 +886,7 @@ private slots:
         entries[0].comment = QString(length, QLatin1Char('x'));
         seedLog(entries);
         frmLog *window = viewLog();
-        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        auto *list = window->findChild<QTableView *>(QStringLiteral("lvLog"));
         const QModelIndex cell = window->model()->index(0, 5);
         list->scrollTo(cell);
         const QPoint at = list->visualRect(cell).center();
@@ -1217,7 +1229,7 @@ private slots:
 
         // The Comments cell edits in place; any other opens the whole entry.
         QVERIFY(!doubleClickCell(window, 2, int(tw::LogColumn::Comment)));
-        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        auto *list = window->findChild<QTableView *>(QStringLiteral("lvLog"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         EntryDialog *dialog = doubleClickCell(window, 2, int(tw::LogColumn::Ph));
         QVERIFY(dialog);
@@ -1350,7 +1362,7 @@ private slots:
                                 {"7.5", "85", "300", "100"},
                                 {"12", "70", "95", "120"}}));
         frmLog *window = viewLog();
-        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        auto *list = window->findChild<QTableView *>(QStringLiteral("lvLog"));
         auto column = [&](int c) {
             QStringList values;
             for (const QStringList &row : rowsOf(window))
@@ -1359,7 +1371,7 @@ private slots:
         };
         // Newest first at opening.
         QCOMPARE(column(1), (QStringList{"12", "7.5", "9", "10"}));
-        QHeaderView *header = list->header();
+        QHeaderView *header = list->horizontalHeader();
         auto clickHeader = [&](int section) {
             QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                               QPoint(header->sectionViewportPosition(section) + 8, header->height() / 2));
@@ -1616,7 +1628,7 @@ private slots:
         seedLog(variedEntries());
         const QString original = dumpOf(logPath());
         frmLog *window = viewLog();
-        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        auto *list = window->findChild<QTableView *>(QStringLiteral("lvLog"));
         auto *undo = window->findChild<QAction *>(QStringLiteral("actUndo"));
         QVERIFY(undo && !undo->isEnabled());
         QCOMPARE(undo->shortcut(), QKeySequence(QKeySequence::Undo));

@@ -27,7 +27,7 @@
 #include <QRegularExpression>
 #include <QScatterSeries>
 #include <QTemporaryDir>
-#include <QTreeView>
+#include <QTableView>
 
 using tw::LogEntry;
 using tw::TestLog;
@@ -76,7 +76,7 @@ private:
         tw::ui::frmLog *window = m_f->window->logController()->window().window();
         if (!window || !QTest::qWaitForWindowExposed(window))
             return nullptr;
-        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        auto *list = window->findChild<QTableView *>(QStringLiteral("lvLog"));
         const QPoint pos = list->visualRect(list->model()->index(0, 0)).center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, pos, list->viewport()->mapToGlobal(pos));
         QApplication::sendEvent(list->viewport(), &event);
@@ -152,7 +152,7 @@ private slots:
                               "&Delete entry\u2026|Del"}));
 
         // Nothing selected: nothing to edit or delete.
-        auto *list = window->findChild<QTreeView *>(QStringLiteral("lvLog"));
+        auto *list = window->findChild<QTableView *>(QStringLiteral("lvLog"));
         QAction *editEntry = top[1]->menu()->actions().at(2);
         QAction *edit = top[1]->menu()->actions().at(3);
         QAction *remove = top[1]->menu()->actions().at(4);

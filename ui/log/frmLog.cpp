@@ -25,7 +25,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QVBoxLayout>
-#include <QTreeView>
+#include <QPainter>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 
 namespace tw::ui {
 
@@ -37,6 +41,69 @@ bool sameEntry(const LogEntry &a, const LogEntry &b)
     return a.testedAt == b.testedAt && a.readings.ph == b.readings.ph
         && a.readings.temp == b.readings.temp && a.readings.calcium == b.readings.calcium
         && a.readings.alkalinity == b.readings.alkalinity && a.comment == b.comment;
+}
+// A report list, not a grid: Home and End go to the first and last entry,
+// as Ctrl+Home and Ctrl+End do, and stay in the column they are in.
+class LogListView final : public QTableView
+{
+public:
+    using QTableView::QTableView;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        if (action != MoveHome && action != MoveEnd)
+            return QTableView::moveCursor(action, modifiers);
+        const QModelIndex to = QTableView::moveCursor(action, modifiers | Qt::ControlModifier);
+        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        return to.isValid() ? to.siblingAtColumn(column) : to;
+    }
+
+    // The focus frames the whole current row, not one cell of it.
+    void paintEvent(QPaintEvent *event) override
+    {
+        QTableView::paintEvent(event);
+        const QModelIndex current = currentIndex();
+        if (!current.isValid() || !(hasFocus() || viewport()->hasFocus()))
+            return;
+        QStyleOptionFocusRect frame;
+        frame.initFrom(this);
+        frame.state |= QStyle::State_KeyboardFocusChange;
+        const bool selected = selectionModel()->isSelected(current);
+        frame.backgroundColor = palette().color(selected ? QPalette::Highlight : QPalette::Window);
+        frame.rect = QRect(-horizontalHeader()->offset(), rowViewportPosition(current.row()),
+                           horizontalHeader()->length(), rowHeight(current.row()));
+        QPainter painter(viewport());
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
+    }
+};
+
+// Cells leave the focus to the row.
+template <class Delegate>
+class RowFocusDelegate final : public Delegate
+{
+public:
+    using Delegate::Delegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        Delegate::initStyleOption(option, index);
+        option->state &= ~QStyle::State_HasFocus;
+    }
+};
+
+// One line of the list's text, as the item delegate sizes a cell.
+int lineHeight(const QAbstractItemView *view)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.font = view->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.text = QStringLiteral("Xg");
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    return view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).height();
 }
 } // namespace
 
@@ -60,7 +127,7 @@ frmLog::frmLog(std::shared_ptr<TestLog> log, QWidget *parent)
 
 void frmLog::createList()
 {
-    lvLog = new QTreeView(this);
+    lvLog = new LogListView(this);
     lvLog->setObjectName(QStringLiteral("lvLog"));
     lvLog->setAccessibleName(QStringLiteral("Pool Test Log"));
     lvLog->setGeometry(twipsRect(0, 0, 9855, 2775));
@@ -70,11 +137,17 @@ void frmLog::createList()
     palette.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
     lvLog->setPalette(palette);
 
-    // A report list: one line per entry, whole rows selected.
-    lvLog->setRootIsDecorated(false);
-    lvLog->setItemsExpandable(false);
-    lvLog->setUniformRowHeights(true);
-    lvLog->setAllColumnsShowFocus(true);
+    // A report list: one line per entry, whole rows selected. Every row is
+    // one line high, so the view only lays out the rows it shows.
+    lvLog->verticalHeader()->hide();
+    lvLog->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    lvLog->verticalHeader()->setMinimumSectionSize(1);
+    lvLog->verticalHeader()->setDefaultSectionSize(lineHeight(lvLog));
+    lvLog->setShowGrid(false);
+    lvLog->setWordWrap(false);
+    lvLog->setCornerButtonEnabled(false);
+    lvLog->setTabKeyNavigation(false);
+    lvLog->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     lvLog->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvLog->setSelectionMode(QAbstractItemView::SingleSelection);
     lvLog->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
@@ -82,7 +155,8 @@ void frmLog::createList()
 
     m_model = new LogTableModel(m_log, this);
     connect(m_model, &LogTableModel::problem, this, &frmLog::showProblem, Qt::QueuedConnection);
-    m_commentDelegate = new LogCommentDelegate(this);
+    lvLog->setItemDelegate(new RowFocusDelegate<QStyledItemDelegate>(this));
+    m_commentDelegate = new RowFocusDelegate<LogCommentDelegate>(this);
     lvLog->setItemDelegateForColumn(kCommentColumn, m_commentDelegate);
     lvLog->setModel(m_model);
 
@@ -143,7 +217,9 @@ void frmLog::showReadOnlyNote()
 
 void frmLog::createColumns()
 {
-    QHeaderView *header = lvLog->header();
+    QHeaderView *header = lvLog->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setHighlightSections(false);
     header->setStretchLastSection(false);
     header->setSectionsMovable(false);
     for (int i = 0; i < kLogColumnCount; ++i)

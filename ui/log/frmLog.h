@@ -14,7 +14,7 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
-class QTreeView;
+class QTableView;
 
 namespace tw {
 class TestLog;
@@ -74,7 +74,7 @@ private:
     std::shared_ptr<TestLog> m_log;
     LogTableModel *m_model = nullptr;
     LogCommentDelegate *m_commentDelegate = nullptr;
-    QTreeView *lvLog = nullptr;
+    QTableView *lvLog = nullptr;
     QPushButton *cmdPrint = nullptr;
     QPushButton *cmdClose = nullptr;
     QLabel *lblReadOnly = nullptr;
