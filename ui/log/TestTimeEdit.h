@@ -21,7 +21,7 @@ class TestTimeEdit : public QDateTimeEdit {
 public:
     explicit TestTimeEdit(QWidget *parent = nullptr);
 
-    // Shows `when` (any time spec) in local time.
+    // Shows `when`, whatever its time zone, in local time.
     void setTestedAt(const QDateTime &when);
     // The time shown, in UTC; while the user has not changed it, the time
     // it was set to, seconds and all.
