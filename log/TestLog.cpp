@@ -604,11 +604,7 @@ LogStatus TestLog::updateComment(qint64 id, const QString &comment)
         if (!q.exec())
             return failed(failedAction, q.lastError());
         if (q.numRowsAffected() != 1)
-            return errorAbout(filePath(),
-                              failedAction
-                                  + QStringLiteral("\n\nThe entry is no longer in the log; it "
-                                                   "may have been deleted in another Tidewell "
-                                                   "window."));
+            return entryGone(failedAction);
         return {};
     }));
     if (st.ok()) {
@@ -624,22 +620,13 @@ LogResult<LogEntry> TestLog::updateEntry(const LogEntry &entry)
     const QString failedAction = QStringLiteral("The entry was not changed.");
     LogEntry before;
     LogResult<LogEntry> out = withNotice(writeTransaction(failedAction, [&]() -> LogStatus {
+        LogResult<std::optional<LogEntry>> was = entryNow(entry.id, failedAction);
+        if (!was.ok())
+            return was;
+        if (!was.value)
+            return entryGone(failedAction);
+        before = *was.value;
         QSqlQuery q(db());
-        q.prepare(QStringLiteral("SELECT %1 FROM entries WHERE id = ?").arg(QLatin1String(kEntryColumns)));
-        q.addBindValue(entry.id);
-        if (!q.exec())
-            return failed(failedAction, q.lastError());
-        if (!q.next()) {
-            if (q.lastError().isValid())
-                return failed(failedAction, q.lastError());
-            return errorAbout(filePath(),
-                              failedAction
-                                  + QStringLiteral("\n\nThe entry is no longer in the log; it "
-                                                   "may have been deleted in another Tidewell "
-                                                   "window."));
-        }
-        before = readEntry(q);
-        q.finish();
         q.prepare(QStringLiteral(
             "UPDATE entries SET tested_at = ?, ph = ?, temp = ?, calcium = ?, alkalinity = ?, "
             "ph_value = ?, temp_value = ?, calcium_value = ?, alkalinity_value = ?, comment = ? "
@@ -785,6 +772,14 @@ LogResult<LogEntry> TestLog::entry(qint64 id)
             return failed(kReadFailed, q.lastError());
     }
     return errorAbout(filePath(), kReadFailed + QStringLiteral("\n\nThe entry is no longer in the log."));
+}
+
+LogStatus TestLog::entryGone(const QString &failedAction) const
+{
+    return errorAbout(filePath(),
+                      failedAction
+                          + QStringLiteral("\n\nThe entry is no longer in the log; it may have "
+                                           "been deleted in another Tidewell window."));
 }
 
 LogResult<std::optional<LogEntry>> TestLog::entryNow(qint64 id, const QString &failedAction)

@@ -180,6 +180,8 @@ private:
     LogResult<LogPage> readPage(QSqlQuery &q, int limit, int previewChars);
     // The entry as it is inside the current transaction; nullopt when absent.
     LogResult<std::optional<LogEntry>> entryNow(qint64 id, const QString &failedAction);
+    // "… no longer in the log", for a write whose entry another window deleted.
+    LogStatus entryGone(const QString &failedAction) const;
     // A write transaction with another database attached as `incoming`.
     LogStatus attachedTransaction(const QString &attach, const QString &failedAction,
                                   const std::function<LogStatus()> &body);
