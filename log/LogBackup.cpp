@@ -17,6 +17,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <chrono>
 #include <thread>
 #include <cstdio>
@@ -216,12 +218,171 @@ Copied copyDatabase(const QString &from, const QString &to, bool replace,
     return out;
 }
 
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+struct LogSafetyCopy::Source {
+    explicit Source(const QString &path) : side(path, SQLITE_OPEN_READONLY) {}
+    Side side;
+};
+
+LogSafetyCopy::LogSafetyCopy(QString logPath, QString path)
+    : m_logPath(std::move(logPath)), m_path(std::move(path))
+{
+}
+
+LogSafetyCopy::~LogSafetyCopy()
+{
+    stop();
+    join();
+    if (m_made && !m_kept)
+        LogFile::removeWithJournals(m_path);
+}
+
+void LogSafetyCopy::start()
+{
+    stop();
+    join();
+    if (m_made)
+        LogFile::removeWithJournals(m_path);
+    m_made = false;
+    m_error.clear();
+    m_code = 0;
+    m_stop = false;
+    m_done = false;
+    m_thread = std::thread([this] {
+        run();
+        m_done = true;
+    });
+}
+
+void LogSafetyCopy::stop()
+{
+    m_stop = true;
+}
+
+void LogSafetyCopy::join()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool LogSafetyCopy::wait(const LogKeepGoing &keepGoing)
+{
+    if (keepGoing) {
+        // As runOffThread: asked every few milliseconds until it is done.
+        while (!m_done) {
+            if (!keepGoing())
+                stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    join();
+    return m_made;
+}
+
+bool LogSafetyCopy::current()
+{
+    return m_made && m_source && m_fileId && LogFile(m_logPath).identity() == m_fileId
+        && m_source->side.value("PRAGMA data_version") == m_dataVersion;
+}
+
+void LogSafetyCopy::run()
+{
+    // The copy's pages are sent to the disk every few megabytes as they are
+    // written, so the sync at the end waits for little more than the last.
+    constexpr int kPagesPerStep = 256;
+    constexpr int kStepsPerFlush = 16;
+    // Under the log's own working name: what a killed Tidewell leaves is
+    // removed as its abandoned work.
+    const LogFile log(m_logPath);
+    log.removeAbandonedWork();
+    const QString work = log.newWorkingPath();
+    m_fileId = log.identity();
+    m_source = std::make_unique<Source>(m_logPath);
+    Side &source = m_source->side;
+    auto fail = [&](int rc, const QString &text) {
+        m_code = rc & 0xff;
+        m_error = text;
+        LogFile::removeWithJournals(work);
+    };
+    // One read transaction for the whole copy: one moment of the log, and
+    // its data_version to tell later whether anything was committed since.
+    if (!source.ok() || !source.run("BEGIN") || source.value("SELECT count(*) FROM sqlite_master") < 0) {
+        fail(source.code(), source.error());
+        return;
+    }
+    m_dataVersion = source.value("PRAGMA data_version");
+    int rc = SQLITE_OK;
+    {
+        Side made(work, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        // A half-made copy is thrown away whole, so it needs no journal; it
+        // is synced once, at the end.
+        if (!made.run("PRAGMA journal_mode = OFF") || !made.run("PRAGMA synchronous = OFF")) {
+            source.run("COMMIT");
+            fail(made.code(), made.error());
+            return;
+        }
+        const int fd = ::open(QFile::encodeName(work).constData(), O_RDONLY | O_CLOEXEC);
+        sqlite3_backup *copy = sqlite3_backup_init(made.handle(), "main", source.handle(), "main");
+        if (!copy) {
+            rc = sqlite3_errcode(made.handle());
+        } else {
+            for (int step = 1; !m_stop; ++step) {
+                rc = sqlite3_backup_step(copy, kPagesPerStep);
+                if (rc != SQLITE_OK)
+                    break;
+                if (fd >= 0 && step % kStepsPerFlush == 0)
+                    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            }
+            sqlite3_backup_finish(copy);
+        }
+        source.run("COMMIT");
+        if (fd >= 0)
+            ::close(fd);
+        if (rc != SQLITE_DONE) {
+            if (m_stop)
+                LogFile::removeWithJournals(work);
+            else
+                fail(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+            return;
+        }
+    }
+    {
+        // One file with no journal beside it, as the backups are (the page
+        // copy keeps the log's mark of a write-ahead log); synced below.
+        Side made(work, SQLITE_OPEN_READWRITE);
+        if (!made.run("PRAGMA synchronous = OFF") || !made.run("PRAGMA journal_mode = DELETE")) {
+            fail(made.code(), made.error());
+            return;
+        }
+    }
+    if (m_stop) {
+        LogFile::removeWithJournals(work);
+        return;
+    }
+    LogFile::syncFile(work);
+    if (!LogFile::renameNoReplace(work, m_path)) {
+        fail(SQLITE_CANTOPEN, QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    LogFile::syncFolder(QFileInfo(m_path).absolutePath());
+    m_made = true;
+}
+
+namespace {
+
 // What a copy that failed is told as.
 QString copyFailure(const Copied &copied)
 {
     switch (copied.code) {
     case SQLITE_FULL:
         return QStringLiteral("There is not enough free space on the disk.");
+    case SQLITE_IOERR:
+        return QStringLiteral("The disk reported an error while writing; it may be full or "
+                              "failing (%1).")
+            .arg(copied.error);
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         return QStringLiteral("The log file is damaged (%1).").arg(copied.error);
@@ -438,26 +599,129 @@ QString TestLog::safetyCopyPath(const char *occasion) const
     return path;
 }
 
-LogStatus TestLog::keepSafetyCopy(const QString &path, const char *occasion,
-                                  const LogKeepGoing &keepGoing)
+namespace {
+
+// Why a dated copy was not made, for the user; nothing was changed.
+LogStatus safetyCopyRefusal(const LogSafetyCopy &copy)
 {
-    const Copied copied = copyDatabase(filePath(), path, false, keepGoing);
-    if (copied.stopped)
+    if (copy.error().isEmpty())
         return {QStringLiteral("The copy was stopped, so nothing was changed."), {}};
-    if (!copied.error.isEmpty())
-        return {QStringLiteral("A copy of the log could not be kept at %1 first, so nothing was "
-                               "changed.\n\n%2")
-                    .arg(shown(path), copyFailure(copied)),
-                {}};
-    const QFileInfo log(filePath());
+    return {QStringLiteral("A copy of the log could not be kept at %1 first, so nothing was "
+                           "changed.\n\n%2")
+                .arg(shown(copy.path()), copyFailure({copy.error(), copy.code()})),
+            {}};
+}
+
+// Only the newest few copies of an occasion stay beside the log.
+void removeOlderCopies(const QString &logPath, const QString &kept, const char *occasion)
+{
+    const QFileInfo log(logPath);
     QDir folder(log.absolutePath());
     const QStringList older = folder.entryList(
         {log.completeBaseName() + QStringLiteral("-before-%1-*.sqlite").arg(QLatin1String(occasion))},
         QDir::Files, QDir::Time);
     for (int i = kSafetyCopiesKept; i < older.size(); ++i)
-        if (folder.filePath(older[i]) != path)
+        if (folder.filePath(older[i]) != kept)
             QFile::remove(folder.filePath(older[i]));
+}
+
+} // namespace
+
+LogStatus TestLog::keepSafetyCopy(const QString &path, const char *occasion,
+                                  const LogKeepGoing &keepGoing)
+{
+    LogSafetyCopy copy(filePath(), path);
+    copy.start();
+    if (!copy.wait(keepGoing))
+        return safetyCopyRefusal(copy);
+    copy.keep();
+    removeOlderCopies(filePath(), path, occasion);
     return {};
+}
+
+LogResult<LogCleared> TestLog::clearUpTo(qint64 newestId, LogSafetyCopy *copy,
+                                         const LogKeepGoing &keepGoing)
+{
+    const QString failedAction = QStringLiteral("The log was not cleared.");
+    if (LogStatus st = withNotice(ensureOpen(Need::Write, true)); !st.ok()) {
+        st.error = failedAction + QStringLiteral("\n\n") + st.error;
+        return st;
+    }
+    // The check of a large file reads it whole: it would slow the copy and
+    // hold the checkpoint below back. A cleared file is checked quickly.
+    m_file.stopBackgroundCheck();
+    LogCleared cleared;
+    bool done = false;
+    QString refusal;
+    const auto stillGoing = [](SideWork &work) { return [&work] { return !work.stopAsked.load(); }; };
+    LogResult<LogCleared> out = withNotice(sideTransaction(
+        {}, failedAction, keepGoing, [&](SideWork &work) -> QString {
+            Side &log = work.side;
+            // Under the write lock the log can only change here: a copy
+            // begun now (or one that read it as it is) holds every entry
+            // the delete below removes. It goes on while the entries go.
+            if (copy && !copy->running() && !copy->current())
+                copy->start();
+            const std::optional<qint64> counted = LogFile::countedEntries(log.handle());
+            const qint64 all = counted ? *counted : log.value("SELECT count(*) FROM entries");
+            cleared.kept = log.value(
+                QByteArray("SELECT count(*) FROM entries WHERE id > ").append(QByteArray::number(newestId)).constData());
+            cleared.removed = all - cleared.kept;
+            // Zeroing every freed page would write the whole file once more;
+            // the VACUUM below leaves no freed page behind.
+            work.failed = all < 0 || cleared.kept < 0 || !log.run("PRAGMA secure_delete = 0");
+            // A DELETE of every row drops the table's pages at once; one with
+            // a condition would visit every row and each of its index entries.
+            LogFile::withoutCounting(log.handle(), [&](std::optional<qint64>) -> std::optional<qint64> {
+                const QByteArray keep = QByteArray("CREATE TEMP TABLE kept_entries AS SELECT * FROM "
+                                                   "entries WHERE id > ")
+                                            .append(QByteArray::number(newestId));
+                work.failed = work.failed || (cleared.kept > 0 && !log.run(keep.constData()))
+                    || !log.run("DELETE FROM entries")
+                    || (cleared.kept > 0
+                        && (!log.run("INSERT INTO entries SELECT * FROM temp.kept_entries")
+                            || !log.run("DROP TABLE temp.kept_entries")));
+                return work.failed ? std::nullopt : std::optional<qint64>(cleared.kept);
+            });
+            if (work.failed)
+                return {};
+            work.after = [&] {
+                done = true;
+                // The file gives its space back; if another Tidewell is reading, later.
+                log.run("VACUUM");
+                log.run("PRAGMA wal_checkpoint(TRUNCATE)");
+            };
+            if (!copy)
+                return {};
+            // Committed only once the copy is whole and on disk; one that
+            // read the log before the lock and missed a change since is
+            // made again.
+            copy->wait(stillGoing(work));
+            if (!work.stopAsked && copy->made() && !copy->current()) {
+                copy->start();
+                copy->wait(stillGoing(work));
+            }
+            if (work.stopAsked)
+                return {};
+            if (!copy->current())
+                return refusal = safetyCopyRefusal(*copy).error;
+            return {};
+        }));
+    if (m_fileId && m_checkedId != m_fileId)
+        checkLaterFor(*m_fileId);
+    if (!refusal.isEmpty())   // told as the copy's own failure, not the clear's
+        return LogStatus{refusal, out.notice};
+    if (!out.ok())
+        return out;
+    if (!done)   // stopped by the user
+        return LogStatus{QStringLiteral("The copy was stopped, so nothing was changed."), out.notice};
+    if (copy) {
+        copy->keep();
+        removeOlderCopies(filePath(), copy->path(), kBeforeClear);
+    }
+    out.value = cleared;
+    emit reset();
+    return out;
 }
 
 LogStatus TestLog::attachedTransaction(const QString &attach, const QString &failedAction,

@@ -695,60 +695,6 @@ LogResult<qint64> TestLog::clear()
     return out;
 }
 
-LogResult<LogCleared> TestLog::clearUpTo(qint64 newestId)
-{
-    const QString failedAction = QStringLiteral("The log was not cleared.");
-    LogCleared cleared;
-    int secureDelete = 1;
-    LogResult<LogCleared> out = withNotice(writeTransaction(failedAction, [&]() -> LogStatus {
-        QSqlQuery q(db());
-        q.prepare(QStringLiteral("SELECT %1, (SELECT count(*) FROM entries WHERE id > ?)")
-                      .arg(entryCountExpression()));
-        q.addBindValue(newestId);
-        if (!q.exec() || !q.next())
-            return failed(failedAction, q.lastError());
-        cleared.kept = q.value(1).toLongLong();
-        cleared.removed = q.value(0).toLongLong() - cleared.kept;
-        q.finish();
-        // Zeroing every freed page would write the whole file once more;
-        // the VACUUM below leaves no freed page behind.
-        if (q.exec(QStringLiteral("PRAGMA secure_delete")) && q.next())
-            secureDelete = q.value(0).toInt();
-        q.finish();
-        q.exec(QStringLiteral("PRAGMA secure_delete = 0"));
-        // A DELETE of every row drops the table's pages at once; one with
-        // a condition would visit every row and each of its index entries.
-        QStringList steps;
-        if (cleared.kept > 0)
-            steps << QStringLiteral("CREATE TEMP TABLE kept_entries AS SELECT * FROM entries "
-                                    "WHERE id > %1")
-                         .arg(newestId);
-        steps << QStringLiteral("DELETE FROM entries");
-        if (cleared.kept > 0)
-            steps << QStringLiteral("INSERT INTO entries SELECT * FROM temp.kept_entries")
-                  << QStringLiteral("DROP TABLE temp.kept_entries");
-        LogStatus done;
-        LogFile::withoutCounting(LogFile::handleOf(db()), [&](std::optional<qint64>) {
-            for (const QString &step : steps)
-                if (!q.exec(step)) {
-                    done = failed(failedAction, q.lastError());
-                    return std::optional<qint64>();
-                }
-            return std::optional<qint64>(cleared.kept);
-        });
-        return done;
-    }));
-    QSqlQuery(db()).exec(QStringLiteral("PRAGMA secure_delete = %1").arg(secureDelete));
-    if (!out.ok())
-        return out;
-    out.value = cleared;
-    // The file gives its space back; if another Tidewell is reading, later.
-    QSqlQuery(db()).exec(QStringLiteral("VACUUM"));
-    QSqlQuery(db()).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    emit reset();
-    return out;
-}
-
 LogResult<qint64> TestLog::count()
 {
     const LogResult<LogTally> tallied = tally();

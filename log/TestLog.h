@@ -78,8 +78,14 @@ public:
     // The number of entries removed: all of them.
     LogResult<qint64> clear();
     // Removes the entries up to `newestId` (what a question counted), keeps
-    // any added since, and gives the file's space back.
-    LogResult<LogCleared> clearUpTo(qint64 newestId);
+    // any added since, and gives the file's space back (LogBackup.cpp).
+    // With `copy`, the change commits only once that copy holds the log as
+    // the change found it, whole and on disk: one begun early (while the
+    // question was asked) is used if nothing changed since it read the
+    // log, else it is made afresh, beside the delete, under the write lock.
+    // With `keepGoing`, the work runs off this thread and may be stopped.
+    LogResult<LogCleared> clearUpTo(qint64 newestId, LogSafetyCopy *copy = nullptr,
+                                    const LogKeepGoing &keepGoing = {});
 
     LogResult<qint64> count();
     LogResult<LogTally> tally();

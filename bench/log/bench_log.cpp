@@ -9,7 +9,9 @@
 //   Ctrl+End      the key to the last entry painted selected; and the scroll
 //                 bar dragged to its end, to the last entry painted
 //   Clear Log     Yes in the question to the command done (the safety copy
-//                 of the log made first included); the file after
+//                 of the log included), Yes clicked at once and after 2 s of
+//                 reading (the copy is begun as the question shows); the
+//                 file after
 //   First write   "Append to Log" to the comment dialog shown (the check of
 //                 the file on the click path), then appends once open
 //   Tally         what the log window and Clear Log's question pay for the
@@ -55,6 +57,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -177,7 +180,9 @@ int endChild()
     return 0;
 }
 
-int clearChild(const QString &path)
+// Yes clicked `readingMs` after the question shows (the safety copy may
+// be made meanwhile), timed from the click.
+int clearChild(const QString &path, int readingMs)
 {
     Program p;
     QElapsedTimer timer;
@@ -189,8 +194,10 @@ int clearChild(const QString &path)
             std::fprintf(stderr, "%s\n", qPrintable(box->text()));
             std::exit(1);
         }
-        timer.start();
-        box->button(QMessageBox::Yes)->click();
+        QTimer::singleShot(readingMs, box, [&timer, box] {
+            timer.start();
+            box->button(QMessageBox::Yes)->click();
+        });
         return true;
     });
     whenModal([&](QWidget *modal) {   // any box after the question: the run failed
@@ -371,7 +378,9 @@ int main(int argc, char **argv)
         if (op == "--end")
             return endChild();
         if (op == "--clear")
-            return clearChild(tw::TestLog::defaultPath());
+            return clearChild(tw::TestLog::defaultPath(), 0);
+        if (op == "--clear-after-reading")
+            return clearChild(tw::TestLog::defaultPath(), 2000);
         if (op == "--append")
             return appendChild();
         if (op == "--tally")
@@ -459,20 +468,33 @@ int main(int argc, char **argv)
     if (!wanted("clear"))
         return 0;
 
-    // Each Clear empties a copy of the log made for it.
+    // Each Clear empties a copy of the log made for it, in a folder of its
+    // own (the safety copies of earlier runs removed), synced first so that
+    // no run waits for the last one's writing.
     const QString clearHome = scratch.filePath(QStringLiteral("clear"));
-    const auto clear = interleave(self, QStringLiteral("--clear"), sizes, homes, rounds, 2,
-                                  [&](int n) {
-                                      const QString to = logPathIn(clearHome);
-                                      QDir().mkpath(QFileInfo(to).absolutePath());
-                                      for (const char *s : {"", "-wal", "-shm"}) {
-                                          QFile::remove(to + QLatin1String(s));
-                                          QFile::copy(logPathIn(homes[n]) + QLatin1String(s),
-                                                      to + QLatin1String(s));
-                                      }
-                                      return clearHome;
-                                  });
-    report("Clear Log, Yes to done", clear[0], sizes, "ms", "<= 1 s at 1,000,000");
+    const auto freshCopy = [&](int n) {
+        const QString to = logPathIn(clearHome);
+        QDir(QFileInfo(to).absolutePath()).removeRecursively();
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        for (const char *s : {"", "-wal", "-shm"})
+            QFile::copy(logPathIn(homes[n]) + QLatin1String(s), to + QLatin1String(s));
+        ::sync();
+        return clearHome;
+    };
+    // Both figures interleaved, a size at a time.
+    std::vector<Sample> clear(2), read(2);
+    for (int round = 0; round < rounds; ++round) {
+        for (int n : sizes) {
+            for (auto [op, into] : {std::pair{"--clear", &clear}, std::pair{"--clear-after-reading", &read}}) {
+                const QStringList out = runChild(self, {QLatin1String(op)}, freshCopy(n));
+                for (int c = 0; c < 2; ++c)
+                    (*into)[c].byCount[n].push_back(out.value(c).toDouble());
+            }
+        }
+    }
+    report("Clear Log, Yes at once to done", clear[0], sizes, "ms", "<= 1 s at 1,000,000");
     report("  the file afterwards", scaled(clear[1], 1.0 / 1024), sizes, "KiB", "< 1 MB");
+    report("Clear Log, Yes after 2 s of reading, to done", read[0], sizes, "ms", "<= 1 s at 1,000,000");
+    report("  the file afterwards", scaled(read[1], 1.0 / 1024), sizes, "KiB", "< 1 MB");
     return 0;
 }

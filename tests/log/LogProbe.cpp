@@ -1,7 +1,7 @@
 // A second Tidewell process for the storage tests: appends to a log, in a
 // loop or a fixed number of times, printing each entry once it is committed,
 // or holds the log's write lock for a while, or restores a backup and
-// imports a file into the log over and over.
+// imports a file into the log (or clears it) over and over.
 #include "log/TestLog.h"
 
 #include "core/CsvImport.h"
@@ -96,6 +96,32 @@ int restoreAndImport(const QString &path, const QString &backup, const QString &
     }
 }
 
+// Restores `backup`, then clears the log keeping its safety copy, as Clear
+// Log does after Yes, again and again, printing each once it is committed.
+int restoreAndClear(const QString &path, const QString &backup)
+{
+    tw::TestLog log(path);
+    for (int round = 0;; ++round) {
+        const auto from = log.openBackup(backup);
+        const auto restored = from.ok() ? log.restoreFrom(*from.value) : tw::LogResult<tw::LogRestored>(from);
+        if (!restored.ok()) {
+            std::fprintf(stderr, "%s\n", qPrintable(restored.error));
+            return 1;
+        }
+        std::printf("OK restore %d\n", round);
+        std::fflush(stdout);
+        tw::LogSafetyCopy copy(path, log.safetyCopyPath(tw::kBeforeClear));
+        copy.start();
+        const auto cleared = log.clearUpTo(log.tally().value.newestId, &copy, [] { return true; });
+        if (!cleared.ok()) {
+            std::fprintf(stderr, "%s\n", qPrintable(cleared.error));
+            return 1;
+        }
+        std::printf("OK clear %d\n", round);
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -108,9 +134,11 @@ int main(int argc, char *argv[])
         return appendEntries(args[2], args[3].toLongLong(), args[4]);
     if (args.size() == 5 && args[1] == QLatin1String("restore-import-loop"))
         return restoreAndImport(args[2], args[3], args[4]);
+    if (args.size() == 4 && args[1] == QLatin1String("restore-clear-loop"))
+        return restoreAndClear(args[2], args[3]);
     if (args.size() == 4 && args[1] == QLatin1String("hold"))
         return holdWriteLock(args[2], args[3].toInt());
     std::fprintf(stderr, "usage: append-loop FILE TAG | append FILE N TAG | hold FILE MS | "
-                         "restore-import-loop FILE BACKUP SOURCE\n");
+                         "restore-import-loop FILE BACKUP SOURCE | restore-clear-loop FILE BACKUP\n");
     return 2;
 }

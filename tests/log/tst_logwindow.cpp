@@ -477,8 +477,10 @@ private slots:
         QCOMPARE(keep.boxes[0].title, QStringLiteral("Clear Log"));
         QVERIFY(keep.boxes[0].text.contains(QStringLiteral("will be emptied")));
         QVERIFY(keep.boxes[0].text.contains(QStringLiteral("A copy of the log as it is now is kept first")));
-        // Asking keeps nothing yet.
-        QCOMPARE(QDir(m_dataDir).entryList({QStringLiteral("*-before-clear-*")}), QStringList());
+        // No keeps nothing: the copy begun while asking is removed, made or half made.
+        QCOMPARE(QDir(m_dataDir).entryList({QStringLiteral("*-before-clear-*"), QStringLiteral(".*.new-*")},
+                                           QDir::Files | QDir::Hidden),
+                 QStringList());
         QCOMPARE(keep.boxes[0].defaultButton, QMessageBox::No);
         QCOMPARE(TestLog(logPath()).count().value, 1);
         // Yes empties it, and the open window at once.

@@ -177,6 +177,12 @@ void makeUncountedLog(const QString &path, int entries)
     execRaw(path, sql);
 }
 
+// Files made under a working name and not (yet) renamed into place.
+QStringList halfMadeFiles(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".new-"));
+}
+
 QStringList sortedComments(const QString &path)
 {
     QStringList comments = storedComments(path).values();
@@ -884,6 +890,90 @@ private slots:
         QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
     }
 
+    // Clear's safety copy, begun while the question is read: used as it is
+    // when nothing changed since it read the log, made again when another
+    // Tidewell changed it meanwhile, so it holds what the clear removes.
+    void clearKeepsACopyOfWhatItRemoves_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("nothing changed") << "";
+        QTest::newRow("an entry edited elsewhere") << "edit";
+        QTest::newRow("an entry added elsewhere") << "add";
+        QTest::newRow("copy begun only after Yes") << "late";
+    }
+    void clearKeepsACopyOfWhatItRemoves()
+    {
+        QFETCH(QString, meanwhile);
+        TestLog log(m_path);
+        QVERIFY(log.appendAll(sampleEntries(50)).ok());
+        const auto tally = log.tally();
+        const QString path = log.safetyCopyPath(tw::kBeforeClear);
+        tw::LogSafetyCopy copy(m_path, path);
+        if (meanwhile != QLatin1String("late")) {
+            copy.start();
+            QVERIFY(copy.wait());
+        }
+        if (meanwhile == QLatin1String("edit"))
+            QVERIFY(TestLog(m_path).updateComment(tally.value.newestId - 3, QStringLiteral("edited elsewhere")).ok());
+        if (meanwhile == QLatin1String("add"))
+            QVERIFY(TestLog(m_path).append(kReadings, QStringLiteral("added elsewhere")).ok());
+        const QStringList before = sortedComments(m_path);
+        const auto cleared = log.clearUpTo(tally.value.newestId, &copy, [] { return true; });
+        QVERIFY2(cleared.ok(), qPrintable(cleared.error));
+        QCOMPARE(cleared.value.removed, 50);
+        QCOMPARE(cleared.value.kept, meanwhile == QLatin1String("add") ? 1 : 0);
+        QCOMPARE(sortedComments(path), before);
+        QCOMPARE(logFiles(path), QStringList{path});
+        QCOMPARE(integrityCheck(path), QStringLiteral("ok"));
+        QCOMPARE(halfMadeFiles(m_dir), QStringList());
+        verifyCounted(m_path, "Clear with its copy");
+    }
+
+    // A copy stopped (Cancel) or cut short by the disk at any moment of a
+    // Clear: the log as it was, and neither a copy nor a half copy left.
+    void aClearWhoseCopyFailsChangesNothing_data()
+    {
+        QTest::addColumn<bool>("diskFull");
+        QTest::newRow("stopped") << false;
+        QTest::newRow("disk full") << true;
+    }
+    void aClearWhoseCopyFailsChangesNothing()
+    {
+        QFETCH(bool, diskFull);
+        TestLog log(m_path);
+        QVERIFY(log.appendAll(sampleEntries(20000)).ok());
+        const QStringList before = sortedComments(m_path);
+        const QString path = log.safetyCopyPath(tw::kBeforeClear);
+        tw::LogResult<tw::LogCleared> cleared;
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        {
+            tw::LogSafetyCopy copy(m_path, path);
+            copy.start();
+            int asked = 0;
+            if (diskFull) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                rlimit tight = old;
+                tight.rlim_cur = rlim_t(QFileInfo(m_path).size() / 2);
+                QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+            }
+            cleared = log.clearUpTo(log.tally().value.newestId, &copy,
+                                    [&] { return diskFull || ++asked < 2; });
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+            std::signal(SIGXFSZ, SIG_DFL);
+        }
+        QVERIFY(!cleared.ok());
+        QVERIFY2(cleared.error.contains(diskFull ? QStringLiteral("could not be kept at") : QStringLiteral("stopped")),
+                 qPrintable(cleared.error));
+        if (diskFull)
+            QVERIFY2(cleared.error.contains(QStringLiteral("full")), qPrintable(cleared.error));
+        QCOMPARE(sortedComments(m_path), before);
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(halfMadeFiles(m_dir), QStringList());
+        verifyCounted(m_path, "a Clear refused");
+        QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
+    }
+
     void clearGivesTheSpaceBack()
     {
         TestLog log(m_path);
@@ -1244,7 +1334,7 @@ private slots:
         asked = 0;
         const auto opened = log.openBackup(target, [&] { return !stop(); });
         QVERIFY(opened.ok() && !opened.value);
-        QCOMPARE(QDir(m_dir).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".new-")),
+        QCOMPARE(halfMadeFiles(m_dir),
                  QStringList());
 
         // A restore stopped part way leaves the log as it was.
@@ -1270,12 +1360,15 @@ private slots:
     void killedWhileRestoringOrImportingIsOneOrTheOther_data()
     {
         QTest::addColumn<bool>("csv");
-        QTest::newRow("importing a backup") << false;
-        QTest::newRow("importing a CSV file") << true;
+        QTest::addColumn<bool>("clear");   // Clear with its safety copy, not an import
+        QTest::newRow("importing a backup") << false << false;
+        QTest::newRow("importing a CSV file") << true << false;
+        QTest::newRow("clearing, a copy kept first") << false << true;
     }
     void killedWhileRestoringOrImportingIsOneOrTheOther()
     {
         QFETCH(bool, csv);
+        QFETCH(bool, clear);
         const QList<LogEntry> a = taggedEntries("A", 300, QDateTime(QDate(2020, 1, 1), QTime(8, 0), Qt::UTC));
         const QList<LogEntry> b = taggedEntries("B", 200, QDateTime(QDate(2021, 1, 1), QTime(8, 0), Qt::UTC));
         const QString backupA = m_dir + QStringLiteral("/a.sqlite");
@@ -1302,26 +1395,37 @@ private slots:
         for (const LogEntry &e : b)
             after << e.comment;
         after.sort();
+        if (clear)
+            after.clear();
 
         int restores = 0, imports = 0;
         auto *random = QRandomGenerator::global();
         for (int round = 0; round < 20; ++round) {
             QProcess child;
-            startProbe(child, {"restore-import-loop", m_path, backupA, source});
+            startProbe(child, clear ? QStringList{"restore-clear-loop", m_path, backupA}
+                                    : QStringList{"restore-import-loop", m_path, backupA, source});
             QTest::qWait(random->bounded(30, 400));
             child.kill();   // SIGKILL
             child.waitForFinished(10000);
             const QByteArray out = child.readAllStandardOutput();
             restores += int(out.count("OK restore"));
-            imports += int(out.count("OK import"));
+            imports += int(out.count(clear ? "OK clear" : "OK import"));
             QVERIFY2(child.exitStatus() == QProcess::CrashExit, child.readAllStandardError().constData());
             QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
             const QStringList stored = sortedComments(m_path);
             QVERIFY2(stored == before || stored == after,
                      qPrintable(QStringLiteral("round %1: %2 entries, a mixture").arg(round).arg(stored.size())));
-            verifyCounted(m_path, "a killed restore or import");
+            verifyCounted(m_path, "a killed restore, import or clear");
+            if (clear && stored.isEmpty()) {
+                // The copy was whole on disk before the clear committed.
+                const QStringList copies = QDir(m_dir).entryList(
+                    {QStringLiteral("tidewell-log-before-clear-*.sqlite")}, QDir::Files, QDir::Time);
+                QVERIFY(!copies.isEmpty());
+                QCOMPARE(sortedComments(m_dir + QLatin1Char('/') + copies.first()), before);
+            }
         }
-        qInfo("%d restores and %d imports committed over 20 killed rounds", restores, imports);
+        qInfo("%d restores and %d %s committed over 20 killed rounds", restores, imports,
+              clear ? "clears" : "imports");
         QVERIFY2(restores > 20 && imports > 20, "too few restores and imports to prove anything");
         QCOMPARE(QDir(m_dir).entryList({QStringLiteral("*damaged*")}).size(), 0);
         // The log takes writes as before.

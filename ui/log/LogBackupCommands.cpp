@@ -317,11 +317,12 @@ void importIntoLog(TestLog &log, QWidget *parent)
     reportImport(imported, path, parent);
 }
 
-LogStatus keepSafetyCopy(TestLog &log, const QString &path, const char *occasion, QWidget *parent)
+LogResult<LogCleared> clearKeepingACopy(TestLog &log, qint64 newestId, LogSafetyCopy &copy,
+                                        QWidget *parent)
 {
-    CopyProgress progress(QStringLiteral("Keeping a copy of the log first\u2026"),
-                          QString::fromLatin1(kLogTitle), parent);
-    return log.keepSafetyCopy(path, occasion, progress.keepGoing());
+    CopyProgress progress(QStringLiteral("Keeping a copy of the log, then clearing it\u2026"),
+                          QStringLiteral("Clear Log"), parent);
+    return log.clearUpTo(newestId, &copy, progress.keepGoing());
 }
 
 void openLogFolder(TestLog &log, QWidget *parent)

@@ -9,6 +9,7 @@ class QString;
 class QWidget;
 
 namespace tw {
+class LogSafetyCopy;
 class TestLog;
 }
 
@@ -26,9 +27,11 @@ void restoreLogFromBackup(TestLog &log, QWidget *parent);
 // log, those already there skipped; a file with any line refused adds nothing.
 void importIntoLog(TestLog &log, QWidget *parent);
 
-// The dated copy kept beside the log before it is emptied or replaced,
-// with a progress dialog that can stop it (and so the command).
-LogStatus keepSafetyCopy(TestLog &log, const QString &path, const char *occasion, QWidget *parent);
+// Clear Log after Yes: the entries up to `newestId` removed once `copy`
+// (begun while the question was asked) is whole, with a progress dialog
+// that can stop both.
+LogResult<LogCleared> clearKeepingACopy(TestLog &log, qint64 newestId, LogSafetyCopy &copy,
+                                        QWidget *parent);
 
 // Log > Open containing folder…: the log's folder in the file manager.
 void openLogFolder(TestLog &log, QWidget *parent);

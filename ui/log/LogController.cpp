@@ -158,16 +158,18 @@ void LogController::clearLog()
                        "menu of the log window, can bring it back from there.\n\nDo you want "
                        "to clear the log?")
             .arg(what, QDir::toNativeSeparators(copy));
-    if (!askYesNo(question, title, m_mainWindow))
-        return;
+    // The copy is made while the question is read; No, or the window going
+    // under the question, stops it and removes what it made.
+    const std::shared_ptr<TestLog> testLog = log();
+    LogSafetyCopy kept(testLog->filePath(), copy);
+    kept.start();
     const QPointer<LogController> alive(this);
-    const LogStatus kept = keepSafetyCopy(*log(), copy, kBeforeClear, m_mainWindow);
-    if (!alive || !reportLogStatus(kept, m_mainWindow))
+    if (!askYesNo(question, title, m_mainWindow) || !alive)
         return;
     // Only what the question counted: entries another Tidewell added
     // meanwhile were never seen, so they stay.
-    const auto cleared = log()->clearUpTo(counted.value.newestId);
-    if (!reportLogStatus(cleared, m_mainWindow) || cleared.value.kept == 0)
+    const auto cleared = clearKeepingACopy(*testLog, counted.value.newestId, kept, m_mainWindow);
+    if (!alive || !reportLogStatus(cleared, m_mainWindow) || cleared.value.kept == 0)
         return;
     showMessage(cleared.value.kept == 1
                     ? QStringLiteral("The log was cleared. One entry added since the question "
