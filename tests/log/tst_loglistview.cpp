@@ -3,6 +3,7 @@
 // same model, it must move, select, scroll and paint exactly alike.
 #include "ui/log/LogListView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
@@ -263,6 +264,28 @@ private slots:
             [&](QTableView *v) { model(v)->removeRows(10, 205); },
             [&](QTableView *v) { model(v)->removeRows(0, model(v)->rowCount()); },
         }));
+    }
+
+    // A screen reader finds a table whose cells name their column.
+    void cellsNameTheirColumn()
+    {
+        LogListView list;
+        auto model = makeModel(30);
+        list.setModel(model.get());
+        list.resize(300, 200);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QAccessibleInterface *table = QAccessible::queryAccessibleInterface(&list);
+        QVERIFY(table && table->tableInterface());
+        QCOMPARE(table->tableInterface()->rowCount(), 30);
+        QAccessibleInterface *cell = table->tableInterface()->cellAt(12, 5);
+        QVERIFY(cell && cell->tableCellInterface());
+        QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("comment 12, a long one that runs past the edge"));
+        const QList<QAccessibleInterface *> headers = cell->tableCellInterface()->columnHeaderCells();
+        QCOMPARE(headers.size(), 1);
+        QCOMPARE(headers.first()->text(QAccessible::Name), QStringLiteral("Comments"));
+        list.scrollTo(model->index(12, 5));
+        QCOMPARE(cell->rect().center(), list.viewport()->mapToGlobal(list.visualRect(model->index(12, 5)).center()));
     }
 
     // The list keeps nothing per row: its row header never holds the rows,
