@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QStyleOptionFocusRect>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -282,6 +283,11 @@ private slots:
         QVERIFY(cell && cell->tableCellInterface());
         QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("comment 12, a long one that runs past the edge"));
         const QList<QAccessibleInterface *> headers = cell->tableCellInterface()->columnHeaderCells();
+        // Made for the asker, who deletes them.
+        const auto deleteHeaders = qScopeGuard([&] {
+            for (QAccessibleInterface *header : headers)
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(header));
+        });
         QCOMPARE(headers.size(), 1);
         QCOMPARE(headers.first()->text(QAccessible::Name), QStringLiteral("Comments"));
         list.scrollTo(model->index(12, 5));
