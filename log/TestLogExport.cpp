@@ -42,25 +42,41 @@ QSqlError errorOf(sqlite3 *db, int code)
     return QSqlError(text, text, QSqlError::StatementError, QString::number(code));
 }
 
-bool isAscii(const unsigned char *text, int size)
+bool isAscii(const char *text, int size)
 {
     unsigned char bits = 0;
     for (int i = 0; i < size; ++i)
-        bits |= text[i];
+        bits |= static_cast<unsigned char>(text[i]);
     return bits < 0x80;
 }
 
-// The cell as Qt's driver reads it for the other calls: text through
-// UTF-16, a blob as UTF-8 bytes. (A TEXT column holds nothing else.)
-QString asQString(sqlite3_stmt *statement, int column)
+// A cell: its type as stored (asked first: reading it as text changes what
+// SQLite says it is) and its bytes.
+struct Cell {
+    int type = SQLITE_NULL;
+    const char *bytes = nullptr;
+    int size = 0;
+};
+
+Cell cellOf(sqlite3_stmt *statement, int column)
 {
-    switch (sqlite3_column_type(statement, column)) {
+    Cell cell;
+    cell.type = sqlite3_column_type(statement, column);
+    cell.bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    cell.size = sqlite3_column_bytes(statement, column);
+    return cell;
+}
+
+// The cell as Qt's driver reads it for the other calls: text through
+// SQLite's UTF-16, a blob as UTF-8 bytes. (A TEXT column holds nothing else.)
+QString asQString(sqlite3_stmt *statement, int column, const Cell &cell)
+{
+    switch (cell.type) {
     case SQLITE_TEXT:
         return QString(static_cast<const QChar *>(sqlite3_column_text16(statement, column)),
                        sqlite3_column_bytes16(statement, column) / qsizetype(sizeof(QChar)));
     case SQLITE_BLOB:
-        return QString::fromUtf8(static_cast<const char *>(sqlite3_column_blob(statement, column)),
-                                 sqlite3_column_bytes(statement, column));
+        return QString::fromUtf8(cell.bytes, cell.size);
     default:
         return {};
     }
@@ -72,11 +88,10 @@ QString asQString(sqlite3_stmt *statement, int column)
 // as Qt would write it).
 std::string_view textOf(sqlite3_stmt *statement, int column, std::string &spare)
 {
-    const unsigned char *text = sqlite3_column_text(statement, column);
-    const int size = sqlite3_column_bytes(statement, column);
-    if (isAscii(text, size))
-        return {reinterpret_cast<const char *>(text), std::size_t(size)};
-    const QByteArray utf8 = asQString(statement, column).toUtf8();
+    const Cell cell = cellOf(statement, column);
+    if (isAscii(cell.bytes, cell.size))
+        return {cell.bytes, std::size_t(cell.size)};
+    const QByteArray utf8 = asQString(statement, column, cell).toUtf8();
     spare.assign(utf8.constData(), std::size_t(utf8.size()));
     return spare;
 }
@@ -96,8 +111,8 @@ qint64 daysFromCivil(int year, int month, int day)
 // read by parseStoredTime, as entry() reads it.
 qint64 testedAtMs(sqlite3_stmt *statement, int column)
 {
-    const auto *c = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-    const int size = sqlite3_column_bytes(statement, column);
+    const Cell cell = cellOf(statement, column);
+    const char *c = cell.bytes;
     bool digits = true;
     auto number = [c, &digits](int at, int count) {
         int value = 0;
@@ -107,14 +122,14 @@ qint64 testedAtMs(sqlite3_stmt *statement, int column)
         }
         return value;
     };
-    if (size == 20 && c[4] == '-' && c[7] == '-' && c[10] == 'T' && c[13] == ':' && c[16] == ':'
+    if (cell.size == 20 && c[4] == '-' && c[7] == '-' && c[10] == 'T' && c[13] == ':' && c[16] == ':'
         && c[19] == 'Z') {
         const int y = number(0, 4), mo = number(5, 2), d = number(8, 2);
         const int h = number(11, 2), mi = number(14, 2), s = number(17, 2);
         if (digits && QDate::isValid(y, mo, d) && QTime::isValid(h, mi, s))
             return ((daysFromCivil(y, mo, d) * 24 + h) * 3600 + mi * 60 + s) * 1000;
     }
-    return parseStoredTime(asQString(statement, column)).toMSecsSinceEpoch();
+    return parseStoredTime(asQString(statement, column, cell)).toMSecsSinceEpoch();
 }
 
 } // namespace
