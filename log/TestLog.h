@@ -181,6 +181,9 @@ private:
 
     template <typename Body>
     LogStatus writeTransaction(const QString &failedAction, Body &&body);
+    // The number of entries as SQL, inside a transaction: the counter's
+    // value, or count(*) for a log without one.
+    QString entryCountExpression() const;
     LogStatus insertEntries(const QList<LogEntry> &entries, const QString &failedAction,
                             qint64 *lastId);
     // Binds the readings' texts at `firstText` and their numbers at
