@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class QSqlDatabase;
@@ -113,6 +114,17 @@ public:
         double ph = 0, temp = 0, calcium = 0, alkalinity = 0;
     };
     LogStatus scanReadingValues(const std::function<bool(const ReadingValues &)> &visit);
+
+    // For writing the whole log out (TestLogExport.cpp): every entry oldest
+    // first in one pass over one moment of the log, its texts as stored, in
+    // UTF-8 as a QString of them would give, the comment whole. The views
+    // hold only during `visit`, which returns false to stop.
+    struct StoredEntry {
+        qint64 id = 0;
+        qint64 testedAtMs = 0;   // since the epoch, UTC
+        std::string_view ph, temp, calcium, alkalinity, comment;
+    };
+    LogStatus scanEntries(const std::function<bool(const StoredEntry &)> &visit);
 
     // Copies of the log (LogBackup.cpp). A consistent copy of the whole log
     // at `target`, replacing a file there only once it is whole; the number
