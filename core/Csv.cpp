@@ -93,25 +93,39 @@ void appendCsvHeader(std::string &out)
 
 namespace {
 
+// One pass over the cell, where find_first_of would look the four
+// characters up again for every byte of it.
+bool needsQuotes(std::string_view text)
+{
+    for (const char c : text)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n')
+            return true;
+    return false;
+}
+
 // csvQuote(formulaSafe...(text)) written straight onto `out`: a long export
 // makes no string per cell.
 void appendField(std::string &out, std::string_view text, bool guard)
 {
-    const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos;
+    const bool quote = needsQuotes(text);
     if (quote)
         out += '"';
     if (guard)
         out += '\'';
-    if (quote) {
-        for (char c : text) {
-            if (c == '"')
-                out += '"';
-            out += c;
-        }
-        out += '"';
-    } else {
+    if (!quote) {
         out.append(text);
+        return;
     }
+    // Each inner quote doubled: the text up to and with it, then one more.
+    for (std::size_t from = 0;;) {
+        const std::size_t at = text.find('"', from);
+        out.append(text.substr(from, at == std::string_view::npos ? at : at + 1 - from));
+        if (at == std::string_view::npos)
+            break;
+        out += '"';
+        from = at + 1;
+    }
+    out += '"';
 }
 
 } // namespace

@@ -491,6 +491,7 @@ LogStatus TestLog::attachedTransaction(const QString &attach, const QString &fai
                                                   "it is in use."),
                     {}};
     }
+    LogFile::keepCounterWhole(LogFile::handleOf(db()));
     LogStatus result = body();
     if (result.ok()) {
         QSqlQuery commit(db());
@@ -532,6 +533,7 @@ LogStatus TestLog::sideTransaction(const QString &attach, const QString &failedA
                 log.run("ROLLBACK");
                 return;
             }
+            LogFile::keepCounterWhole(log.handle());
             refusal = body(work);
             if (!refusal.isEmpty() || work.stopAsked) {
                 log.run("ROLLBACK");
@@ -582,13 +584,19 @@ LogResult<LogRestored> TestLog::restoreFrom(const LogBackupCopy &backup, const L
             Side &log = work.side;
             replaced = log.value("SELECT count(*) FROM main.entries");
             // As Clear Log: the old pages are reused or given back, not zeroed.
-            work.failed = replaced < 0 || !log.run("PRAGMA secure_delete = 0")
-                || !log.run("DELETE FROM main.entries")
-                || !log.run("INSERT INTO main.entries (id, tested_at, ph, temp, calcium, alkalinity, "
-                            "ph_value, temp_value, calcium_value, alkalinity_value, comment) SELECT "
-                            "id, tested_at, ph, temp, calcium, alkalinity, ph_value, temp_value, "
-                            "calcium_value, alkalinity_value, comment FROM incoming.entries ORDER BY id")
-                || (restored.entries = log.value("SELECT count(*) FROM main.entries")) < 0;
+            // Without the counter's triggers, as Clear Log: SQLite drops the
+            // table's pages at once only when no delete trigger is there.
+            LogFile::withoutCounting(log.handle(), [&](std::optional<qint64>) {
+                work.failed = replaced < 0 || !log.run("PRAGMA secure_delete = 0")
+                    || !log.run("DELETE FROM main.entries")
+                    || !log.run("INSERT INTO main.entries (id, tested_at, ph, temp, calcium, "
+                                "alkalinity, ph_value, temp_value, calcium_value, alkalinity_value, "
+                                "comment) SELECT id, tested_at, ph, temp, calcium, alkalinity, "
+                                "ph_value, temp_value, calcium_value, alkalinity_value, comment FROM "
+                                "incoming.entries ORDER BY id")
+                    || (restored.entries = log.value("SELECT count(*) FROM main.entries")) < 0;
+                return work.failed ? std::nullopt : std::optional<qint64>(restored.entries);
+            });
             work.after = [&] {
                 stopped = false;
                 log.run("DETACH DATABASE incoming");
@@ -635,8 +643,12 @@ LogResult<LogImported> TestLog::importInto(const QString &attach, const std::vec
                     .arg(QLatin1String(kEntryColumnsNoId), QLatin1String(table))
                     .arg(newestBefore)
                     .toUtf8();
-            work.failed = newestBefore < 0 || offered < 0 || !log.run(insert.constData());
-            imported.added = log.changes();
+            LogFile::withoutCounting(log.handle(), [&](std::optional<qint64> before) {
+                work.failed = newestBefore < 0 || offered < 0 || !log.run(insert.constData());
+                imported.added = log.changes();
+                return work.failed ? std::nullopt
+                                   : std::optional<qint64>(before.value_or(0) + imported.added);
+            });
             imported.alreadyThere = offered - imported.added;
             work.after = [&] { imported.stopped = false; };
             return {};

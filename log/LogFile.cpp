@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -42,6 +43,79 @@ const char *const kCreateSchema[] = {
     "CREATE INDEX entries_by_comment ON entries(comment COLLATE NOCASE)",
     "PRAGMA user_version = 1",
 };
+
+// The counter's pieces, as sqlite_master holds them (the text is compared,
+// so an edited piece is made again). A REPLACE deletes the row it replaces
+// without firing delete triggers, so the insert that replaces one counts -1
+// first; a plain INSERT that conflicts is undone whole, trigger and all.
+struct CounterPiece {
+    const char *name;
+    const char *sql;
+};
+const CounterPiece kCounterTable{
+    "entries_count",
+    "CREATE TABLE entries_count (one INTEGER PRIMARY KEY CHECK (one = 1), n INTEGER NOT NULL)"};
+const CounterPiece kCounterTriggers[] = {
+    {"entries_counted_in",
+     "CREATE TRIGGER entries_counted_in AFTER INSERT ON entries "
+     "BEGIN UPDATE entries_count SET n = n + 1; END"},
+    {"entries_counted_out",
+     "CREATE TRIGGER entries_counted_out AFTER DELETE ON entries "
+     "BEGIN UPDATE entries_count SET n = n - 1; END"},
+    {"entries_counted_replaced",
+     "CREATE TRIGGER entries_counted_replaced BEFORE INSERT ON entries "
+     "WHEN EXISTS (SELECT 1 FROM entries WHERE id = NEW.id) "
+     "BEGIN UPDATE entries_count SET n = n - 1; END"},
+};
+
+bool run(sqlite3 *db, const char *sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The first column of the first row, or nullopt (no row, an error, NULL).
+std::optional<sqlite3_int64> valueOf(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *st = nullptr;
+    std::optional<sqlite3_int64> out;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW
+        && sqlite3_column_type(st, 0) == SQLITE_INTEGER)
+        out = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return out;
+}
+
+bool stopCounting(sqlite3 *db);
+// After stopCounting only: the table made afresh with `entries` and the
+// triggers made again; if any of it cannot be, none of it stays.
+void startCounting(sqlite3 *db, qint64 entries);
+
+bool counterPiecesWhole(sqlite3 *db)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE name IN "
+                               "('entries_count', 'entries_counted_in', 'entries_counted_out', "
+                               "'entries_counted_replaced')",
+                           -1, &st, nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    int matching = 0, seen = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++seen;
+        const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+        const auto *sql = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
+        if (!name || !sql)
+            continue;
+        for (const CounterPiece &piece : kCounterTriggers)
+            matching += std::strcmp(name, piece.name) == 0 && std::strcmp(sql, piece.sql) == 0;
+        matching += std::strcmp(name, kCounterTable.name) == 0
+            && std::strcmp(sql, kCounterTable.sql) == 0;
+    }
+    sqlite3_finalize(st);
+    return seen == 4 && matching == 4;
+}
 
 const QStringList kRequiredColumns{"id", "tested_at", "ph", "temp", "calcium", "alkalinity",
                                    "ph_value", "temp_value", "calcium_value",
@@ -292,6 +366,7 @@ LogFile::Inspection LogFile::inspect(const QSqlDatabase &db, bool fullCheck)
                    0, indexes)
         || (fullCheck && !column(QStringLiteral("PRAGMA quick_check"), 0, check)))
         return unreadable();
+    result.counterWhole = countedEntries(handleOf(db)).has_value();
     QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
 
     const int v = version.value(0).toInt();
@@ -321,6 +396,7 @@ bool LogFile::createSchema(QSqlQuery &q)
     for (const char *statement : kCreateSchema)
         if (!q.exec(QString::fromLatin1(statement)))
             return false;
+    startCounting(handleOf(q.driver()), 0);
     return true;
 }
 
@@ -330,6 +406,86 @@ bool LogFile::addMissingIndexes(QSqlQuery &q)
     return q.exec(QStringLiteral(
         "CREATE INDEX IF NOT EXISTS entries_by_comment ON entries(comment COLLATE NOCASE)"));
 }
+
+sqlite3 *LogFile::handleOf(const QSqlDatabase &db)
+{
+    return handleOf(db.driver());
+}
+
+sqlite3 *LogFile::handleOf(const QSqlDriver *driver)
+{
+    const QVariant handle = driver ? driver->handle() : QVariant();
+    if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+std::optional<qint64> LogFile::countedEntries(sqlite3 *db)
+{
+    if (!db || !counterPiecesWhole(db))
+        return std::nullopt;
+    // The table's CHECK allows one row at most; none, or a count that is
+    // no count, is damage.
+    const std::optional<sqlite3_int64> n =
+        valueOf(db, "SELECT CASE WHEN typeof(n) = 'integer' AND n >= 0 THEN n END "
+                    "FROM entries_count WHERE one = 1");
+    return n ? std::optional<qint64>(*n) : std::nullopt;
+}
+
+void LogFile::keepCounterWhole(sqlite3 *db)
+{
+    if (!db || countedEntries(db))
+        return;
+    if (!stopCounting(db))
+        return;
+    const std::optional<sqlite3_int64> n = valueOf(db, "SELECT count(*) FROM entries");
+    if (n)
+        startCounting(db, *n);
+}
+
+bool LogFile::withoutCounting(sqlite3 *db,
+                              const std::function<std::optional<qint64>(std::optional<qint64>)> &change)
+{
+    const std::optional<qint64> before = countedEntries(db);
+    // A trigger that could not be dropped still counts; a counter left with
+    // a piece missing is read as none, and made again by the next write.
+    const bool counting = before && stopCounting(db);
+    const std::optional<qint64> after = change(before);
+    if (counting && after)
+        startCounting(db, *after);
+    return after.has_value();
+}
+
+namespace {
+
+bool stopCounting(sqlite3 *db)
+{
+    if (!db)
+        return false;
+    bool ok = true;
+    for (const CounterPiece &piece : kCounterTriggers)
+        ok = run(db, QByteArray("DROP TRIGGER IF EXISTS ").append(piece.name).constData()) && ok;
+    return ok;
+}
+
+void startCounting(sqlite3 *db, qint64 entries)
+{
+    if (!db || !run(db, "SAVEPOINT counter"))
+        return;
+    bool ok = run(db, "DROP TABLE IF EXISTS entries_count") && run(db, kCounterTable.sql)
+        && run(db, QByteArray("INSERT INTO entries_count VALUES (1, ")
+                           .append(QByteArray::number(entries))
+                           .append(")")
+                           .constData());
+    for (const CounterPiece &piece : kCounterTriggers)
+        ok = ok && run(db, piece.sql);
+    // Not made: no piece of it stays, and the log reads count(*) instead.
+    if (!ok)
+        run(db, "ROLLBACK TO counter");
+    run(db, "RELEASE counter");
+}
+
+} // namespace
 
 LogStatus LogFile::create()
 {

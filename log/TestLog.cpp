@@ -421,7 +421,8 @@ LogStatus TestLog::prepareForWriting(const LogFile::Inspection &inspection)
         QThread::msleep(10);
     }
     q.finish();
-    if (inspection.verdict == LogFile::Verdict::Sound && inspection.hasCommentIndex)
+    if (inspection.verdict == LogFile::Verdict::Sound && inspection.hasCommentIndex
+        && inspection.counterWhole)
         return {};
 
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
@@ -435,9 +436,13 @@ LogStatus TestLog::prepareForWriting(const LogFile::Inspection &inspection)
         result = errorAbout(filePath(), failedAction
                                             + QStringLiteral("\n\nA newer version of Tidewell "
                                                              "has just taken the log over."));
-    } else if (!(version == 0 ? LogFile::createSchema(q) : LogFile::addMissingIndexes(q))
-               || !q.exec(QStringLiteral("COMMIT"))) {
+    } else if (!(version == 0 ? LogFile::createSchema(q) : LogFile::addMissingIndexes(q))) {
         result = failed(failedAction, q.lastError());
+    } else {
+        // A log of an earlier Tidewell is counted once, here.
+        LogFile::keepCounterWhole(LogFile::handleOf(db()));
+        if (!q.exec(QStringLiteral("COMMIT")))
+            result = failed(failedAction, q.lastError());
     }
     if (!result.ok() && QSqlDatabase::contains(m_connectionName))
         QSqlQuery(db()).exec(QStringLiteral("ROLLBACK"));
@@ -499,6 +504,9 @@ LogStatus TestLog::writeTransaction(const QString &failedAction, Body &&body)
                                               + QStringLiteral("\n\nThe log file keeps being "
                                                                "replaced while it is in use."));
     }
+    // Made whole again if a piece of it went (by hand, the sqlite3 tool):
+    // a look at a few rows, each write.
+    LogFile::keepCounterWhole(LogFile::handleOf(db()));
     LogStatus result = body();
     if (result.ok()) {
         QSqlQuery commit(db());
@@ -579,8 +587,15 @@ LogResult<qint64> TestLog::append(const LogReadings &readings, const QString &co
 LogResult<int> TestLog::appendAll(const QList<LogEntry> &entries)
 {
     const QString failedAction = QStringLiteral("The entries were not added to the log.");
-    LogResult<int> out = withNotice(writeTransaction(
-        failedAction, [&] { return insertEntries(entries, failedAction, nullptr); }));
+    LogResult<int> out = withNotice(writeTransaction(failedAction, [&] {
+        LogStatus inserted;
+        LogFile::withoutCounting(LogFile::handleOf(db()), [&](std::optional<qint64> before) {
+            inserted = insertEntries(entries, failedAction, nullptr);
+            return inserted.ok() ? std::optional<qint64>(before.value_or(0) + entries.size())
+                                 : std::nullopt;
+        });
+        return inserted;
+    }));
     if (out.ok()) {
         out.value = int(entries.size());
         emit reset();
@@ -687,8 +702,8 @@ LogResult<LogCleared> TestLog::clearUpTo(qint64 newestId)
     int secureDelete = 1;
     LogResult<LogCleared> out = withNotice(writeTransaction(failedAction, [&]() -> LogStatus {
         QSqlQuery q(db());
-        q.prepare(QStringLiteral("SELECT (SELECT count(*) FROM entries), "
-                                 "(SELECT count(*) FROM entries WHERE id > ?)"));
+        q.prepare(QStringLiteral("SELECT %1, (SELECT count(*) FROM entries WHERE id > ?)")
+                      .arg(entryCountExpression()));
         q.addBindValue(newestId);
         if (!q.exec() || !q.next())
             return failed(failedAction, q.lastError());
@@ -712,10 +727,16 @@ LogResult<LogCleared> TestLog::clearUpTo(qint64 newestId)
         if (cleared.kept > 0)
             steps << QStringLiteral("INSERT INTO entries SELECT * FROM temp.kept_entries")
                   << QStringLiteral("DROP TABLE temp.kept_entries");
-        for (const QString &step : steps)
-            if (!q.exec(step))
-                return failed(failedAction, q.lastError());
-        return {};
+        LogStatus done;
+        LogFile::withoutCounting(LogFile::handleOf(db()), [&](std::optional<qint64>) {
+            for (const QString &step : steps)
+                if (!q.exec(step)) {
+                    done = failed(failedAction, q.lastError());
+                    return std::optional<qint64>();
+                }
+            return std::optional<qint64>(cleared.kept);
+        });
+        return done;
     }));
     QSqlQuery(db()).exec(QStringLiteral("PRAGMA secure_delete = %1").arg(secureDelete));
     if (!out.ok())
@@ -741,15 +762,31 @@ LogResult<LogTally> TestLog::tally()
     LogResult<LogTally> out = ensureOpen(Need::Read, false);
     if (!out.ok() || m_connection == Connection::None)
         return out;   // no file yet: an empty log
+    // One snapshot for the count and the newest id. The count is the
+    // counter's; a log no Tidewell has counted yet is counted here.
     QSqlQuery q(db());
+    if (!q.exec(QStringLiteral("BEGIN")))
+        return failed(kReadFailed, q.lastError());
     // Apart, each is answered from the b-trees' shape (together they would
     // visit every row).
-    if (!q.exec(QStringLiteral("SELECT (SELECT count(*) FROM entries), "
-                               "(SELECT coalesce(max(id), 0) FROM entries)"))
-        || !q.next())
-        return failed(kReadFailed, q.lastError());
-    out.value = {q.value(0).toLongLong(), q.value(1).toLongLong()};
+    const bool read = q.exec(QStringLiteral("SELECT %1, (SELECT coalesce(max(id), 0) FROM entries)")
+                                 .arg(entryCountExpression()))
+        && q.next();
+    const QSqlError error = read ? QSqlError() : q.lastError();
+    if (read)
+        out.value = {q.value(0).toLongLong(), q.value(1).toLongLong()};
+    q.finish();
+    QSqlQuery(db()).exec(QStringLiteral("COMMIT"));
+    if (!read)
+        return failed(kReadFailed, error);
     return out;
+}
+
+QString TestLog::entryCountExpression() const
+{
+    if (const std::optional<qint64> counted = LogFile::countedEntries(LogFile::handleOf(db())))
+        return QString::number(*counted);
+    return QStringLiteral("(SELECT count(*) FROM entries)");
 }
 
 LogResult<LogEntry> TestLog::entry(qint64 id)

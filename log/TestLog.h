@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class QSqlDatabase;
@@ -124,6 +125,17 @@ public:
     LogStatus scanReadingValues(const std::function<bool(const ReadingValues &)> &visit,
                                 const LogSpan *within = nullptr);
 
+    // For writing the whole log out (TestLogExport.cpp): every entry oldest
+    // first in one pass over one moment of the log, its texts as stored, in
+    // UTF-8 as a QString of them would give, the comment whole. The views
+    // hold only during `visit`, which returns false to stop.
+    struct StoredEntry {
+        qint64 id = 0;
+        qint64 testedAtMs = 0;   // since the epoch, UTC
+        std::string_view ph, temp, calcium, alkalinity, comment;
+    };
+    LogStatus scanEntries(const std::function<bool(const StoredEntry &)> &visit);
+
     // Copies of the log (LogBackup.cpp). A consistent copy of the whole log
     // at `target`, replacing a file there only once it is whole; the number
     // of entries in it.
@@ -185,6 +197,9 @@ private:
 
     template <typename Body>
     LogStatus writeTransaction(const QString &failedAction, Body &&body);
+    // The number of entries as SQL, inside a transaction: the counter's
+    // value, or count(*) for a log without one.
+    QString entryCountExpression() const;
     LogStatus insertEntries(const QList<LogEntry> &entries, const QString &failedAction,
                             qint64 *lastId);
     // Binds the readings' texts at `firstText` and their numbers at

@@ -12,6 +12,11 @@
 //                 of the log made first included); the file after
 //   First write   "Append to Log" to the comment dialog shown (the check of
 //                 the file on the click path), then appends once open
+//   Tally         what the log window and Clear Log's question pay for the
+//                 count: TestLog::tally() in a fresh process, the file open
+// TIDEWELL_BENCH_LOG_DIR keeps the logs in a folder of its own and reuses
+// them on the next run; TIDEWELL_BENCH_LOG_ONLY=clear,tally (view, sort,
+// end, append) runs only the figures named.
 // (The print preview, the PDF, the CSV and the trends are bench_wholelog's.)
 // Everything lives in a scratch folder in Qt's test mode, so a user's own
 // log is never read or changed.
@@ -204,6 +209,21 @@ int clearChild(const QString &path)
     return 0;
 }
 
+int tallyChild(const QString &path)
+{
+    tw::TestLog log(path);
+    if (!log.openForReading().ok())
+        return 1;
+    QElapsedTimer timer;
+    timer.start();
+    const tw::LogResult<tw::LogTally> tally = log.tally();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (!tally.ok())
+        return 1;
+    std::printf("%.3f %lld\n", ms, static_cast<long long>(tally.value.count));
+    return 0;
+}
+
 int appendChild()
 {
     Program p;
@@ -274,6 +294,7 @@ QString makeLog(const QString &home, int count)
 {
     const QString path = logPathIn(home);
     QDir().mkpath(QFileInfo(path).absolutePath());
+    tw::LogFile::removeWithJournals(path);
     tw::TestLog log(path);
     for (int done = 0; done < count;) {
         const int n = std::min(count - done, 100000);
@@ -353,6 +374,8 @@ int main(int argc, char **argv)
             return clearChild(tw::TestLog::defaultPath());
         if (op == "--append")
             return appendChild();
+        if (op == "--tally")
+            return tallyChild(tw::TestLog::defaultPath());
         return 2;
     }
 
@@ -367,13 +390,23 @@ int main(int argc, char **argv)
             sizes.push_back(n.toInt());
     }
     QTemporaryDir scratch;
+    const QString kept = QString::fromLocal8Bit(qgetenv("TIDEWELL_BENCH_LOG_DIR"));
+    const QStringList only = QString::fromLatin1(qgetenv("TIDEWELL_BENCH_LOG_ONLY"))
+                                 .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const auto wanted = [&](const char *figure) {
+        return only.isEmpty() || only.contains(QLatin1String(figure));
+    };
     const QString self = QCoreApplication::applicationFilePath();
     std::map<int, QString> homes;
     for (int n : sizes) {
         QElapsedTimer fill;
         fill.start();
-        homes[n] = scratch.filePath(QStringLiteral("log-%1").arg(n));
-        const QString path = makeLog(homes[n], n);
+        homes[n] = (kept.isEmpty() ? scratch.path() : kept) + QStringLiteral("/log-%1").arg(n);
+        // A kept log is reused while it holds what it was made with.
+        const QString path = QFileInfo::exists(logPathIn(homes[n]))
+                && tw::TestLog(logPathIn(homes[n])).count().value == n
+            ? logPathIn(homes[n])
+            : makeLog(homes[n], n);
         std::printf("(%s entries written with appendAll in %.1f s, file %.1f MiB)\n",
                     qPrintable(sizeName(n)), fill.elapsed() / 1000.0,
                     QFileInfo(path).size() / 1048576.0);
@@ -386,24 +419,45 @@ int main(int argc, char **argv)
     for (int n : sizes)
         std::printf(" %10s", qPrintable(sizeName(n)));
     std::printf("\n");
-    const auto view = interleave(self, QStringLiteral("--view"), sizes, homes, rounds, 2);
-    report("View Log, first screen painted", view[0], sizes, "ms", "flat");
-    report("  peak memory of the process", scaled(view[1], 1.0 / 1024), sizes, "MiB", "flat");
-    std::fflush(stdout);
+    if (wanted("view")) {
+        const auto view = interleave(self, QStringLiteral("--view"), sizes, homes, rounds, 2);
+        report("View Log, first screen painted", view[0], sizes, "ms", "flat");
+        report("  peak memory of the process", scaled(view[1], 1.0 / 1024), sizes, "MiB", "flat");
+        std::fflush(stdout);
+    }
 
-    const auto sorted = interleave(self, QStringLiteral("--sort"), sizes, homes, rounds, 2);
-    report("Sort by Comments, first screen painted", sorted[0], sizes, "ms", "<= 50 ms at 1,000,000");
-    std::fflush(stdout);
+    if (wanted("sort")) {
+        const auto sorted = interleave(self, QStringLiteral("--sort"), sizes, homes, rounds, 2);
+        report("Sort by Comments, first screen painted", sorted[0], sizes, "ms",
+               "<= 50 ms at 1,000,000");
+        std::fflush(stdout);
+    }
 
-    const auto end = interleave(self, QStringLiteral("--end"), sizes, homes, rounds, 2);
-    report("Ctrl+End, last entry painted selected", end[0], sizes, "ms", "<= 500 ms at 1,000,000");
-    report("Scroll bar dragged to the end, painted", end[1], sizes, "ms", "<= 500 ms at 1,000,000");
-    std::fflush(stdout);
+    if (wanted("end")) {
+        const auto end = interleave(self, QStringLiteral("--end"), sizes, homes, rounds, 2);
+        report("Ctrl+End, last entry painted selected", end[0], sizes, "ms",
+               "<= 500 ms at 1,000,000");
+        report("Scroll bar dragged to the end, painted", end[1], sizes, "ms",
+               "<= 500 ms at 1,000,000");
+        std::fflush(stdout);
+    }
 
-    const auto append = interleave(self, QStringLiteral("--append"), sizes, homes, rounds, 2);
-    report("Append to Log: click to comment dialog", append[0], sizes, "ms", "<= 20 ms at 1,000,000");
-    report("  append once open (median of 40)", append[1], sizes, "ms", "flat");
-    std::fflush(stdout);
+    if (wanted("append")) {
+        const auto append = interleave(self, QStringLiteral("--append"), sizes, homes, rounds, 2);
+        report("Append to Log: click to comment dialog", append[0], sizes, "ms",
+               "<= 20 ms at 1,000,000");
+        report("  append once open (median of 40)", append[1], sizes, "ms", "flat");
+        std::fflush(stdout);
+    }
+
+    if (wanted("tally")) {
+        const auto tally = interleave(self, QStringLiteral("--tally"), sizes, homes, rounds, 1);
+        report("The entry count (tally), fresh process", tally[0], sizes, "ms", "flat");
+        std::fflush(stdout);
+    }
+
+    if (!wanted("clear"))
+        return 0;
 
     // Each Clear empties a copy of the log made for it.
     const QString clearHome = scratch.filePath(QStringLiteral("clear"));

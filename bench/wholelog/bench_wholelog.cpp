@@ -9,6 +9,11 @@
 // sample is a fresh process; sizes take turns, and medians are quoted with
 // the peak memory the operation added (VmHWM after less VmHWM before).
 // Everything lives in a scratch folder in Qt's test mode.
+//
+//   bench_wholelog [rounds [op,op… [other]]]
+// runs only the operations named (trends, preview, csv, pdf); with `other`,
+// another build of this benchmark (the code before a change), its runs take
+// turns with this one's on the same logs, and both medians are given.
 #include "bench/BenchParts.h"
 
 #include "ui/log/LogController.h"
@@ -254,6 +259,7 @@ int main(int argc, char **argv)
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     // bench_wholelog [rounds [op,op…]]: only the operations named.
     const QStringList only = argc > 2 ? QString::fromLatin1(argv[2]).split(QLatin1Char(',')) : QStringList();
+    const QString other = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     QTemporaryDir scratch;
     const QString self = QCoreApplication::applicationFilePath();
     const std::vector<int> sizes = {10, 10000, 100000, 1000000};
@@ -277,14 +283,24 @@ int main(int argc, char **argv)
         for (int n : op.sizes)
             if (!homes.count(n))
                 homes[n] = makeHome(scratch.path(), n);
-    std::map<std::pair<std::string, int>, std::vector<Sample>> samples;
+    std::map<std::pair<std::string, int>, std::vector<Sample>> samples, otherSamples;
     for (const Op &op : ops)
         for (int n : op.sizes)
             runChild(self, homes[n], QString::fromLatin1(op.name), outFor(op.name));   // warm the file cache
     for (int r = 0; r < rounds; ++r)
         for (const Op &op : ops)
             for (int n : op.sizes) {
+                auto runOther = [&] {
+                    if (!other.isEmpty())
+                        otherSamples[{op.name, n}].push_back(
+                            runChild(other, homes[n], QString::fromLatin1(op.name), outFor(op.name)));
+                };
+                // Which goes first changes every round.
+                if (r % 2 == 1)
+                    runOther();
                 samples[{op.name, n}].push_back(runChild(self, homes[n], QString::fromLatin1(op.name), outFor(op.name)));
+                if (r % 2 == 0)
+                    runOther();
             }
 
     auto report = [&](const char *op, const char *what, const char *target, bool second) {
@@ -294,8 +310,6 @@ int main(int argc, char **argv)
         for (const Op &o : ops) {
             if (std::string(o.name) != op)
                 continue;
-            const double base = 0;
-            Q_UNUSED(base);
             for (int n : o.sizes) {
                 std::vector<double> ms, mib;
                 for (const Sample &s : samples[{op, n}]) {
@@ -311,6 +325,15 @@ int main(int argc, char **argv)
                 std::printf("  %9d entries%s: %9.1f ms  %7.1f MiB added peak  %6.2fx the 10-entry log\n",
                             std::abs(n), n == kDistinct ? " (all tests differ)" : "", median(ms), median(mib),
                             median(ms) / small);
+                if (other.isEmpty())
+                    continue;
+                std::vector<double> otherMs, otherMib;
+                for (const Sample &s : otherSamples[{op, n}]) {
+                    otherMs.push_back(second ? s.ms2 : s.ms);
+                    otherMib.push_back(s.addedMiB);
+                }
+                std::printf("  %9s    the other: %9.1f ms  %7.1f MiB added peak  %6.2fx this one's time\n", "",
+                            median(otherMs), median(otherMib), median(otherMs) / median(ms));
             }
         }
     };

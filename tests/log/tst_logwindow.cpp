@@ -499,6 +499,8 @@ private slots:
 
     void closingTheWindowSavesACommentBeingTyped()
     {
+        // Saved once, by the edit that closed when the focus left it.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("does not belong to this view")));
         seedLog(fixtureEntries({{"7.5", "80", "350", "110"}}));
         frmLog *window = viewLog();
         auto *list = window->findChild<QTableView *>(QStringLiteral("lvLog"));

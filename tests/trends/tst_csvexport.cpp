@@ -15,6 +15,9 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -80,6 +83,9 @@ private slots:
     void csvTimeIsIso8601WithOffset();
     void oneFormatAcrossTheZonesChanges();
     void fileHoldsTheLogOldestFirst();
+    void storedTextsComeOutAsTheLogReadsThem_data();
+    void storedTextsComeOutAsTheLogReadsThem();
+    void fileIsOneMomentOfTheLog();
     void failedWriteLeavesNoFile_data();
     void failedWriteLeavesNoFile();
     void fullDiskSaysSoAndKeepsTheOldFile();
@@ -159,6 +165,98 @@ void TestCsvExport::fileHoldsTheLogOldestFirst()
     QCOMPARE(*records, want);
     // The old, longer file is replaced whole, and nothing else is left over.
     QCOMPARE(entriesIn(m_dir.path()), (QStringList{"log", "log.csv"}));
+}
+
+void TestCsvExport::storedTextsComeOutAsTheLogReadsThem_data()
+{
+    // SQL for what a file may hold: written by this program, by an older or
+    // foreign one, or damaged by hand.
+    QTest::addColumn<QString>("testedAt");
+    QTest::addColumn<QString>("ph");
+    QTest::addColumn<QString>("comment");
+    QTest::newRow("plain") << "'2024-06-01T07:30:00Z'" << "'7.4'" << "'ok'";
+    QTest::newRow("leap day") << "'2024-02-29T12:00:00Z'" << "'7.4'" << "''";
+    QTest::newRow("no such day") << "'2023-02-29T12:00:00Z'" << "'7.4'" << "''";
+    QTest::newRow("hour 24") << "'2024-06-01T24:00:00Z'" << "'7.4'" << "''";
+    QTest::newRow("year 1") << "'0001-01-01T00:00:00Z'" << "'7.4'" << "''";
+    QTest::newRow("year 9999") << "'9999-12-31T23:59:59Z'" << "'7.4'" << "''";
+    QTest::newRow("sign for a year") << "'-001-01-01T00:00:00Z'" << "'7.4'" << "''";
+    QTest::newRow("with an offset") << "'2024-06-01T09:30:00+02:00'" << "'7.4'" << "''";
+    QTest::newRow("with a fraction") << "'2024-06-01T07:30:00.500Z'" << "'7.4'" << "''";
+    QTest::newRow("no time") << "'yesterday'" << "'7.4'" << "''";
+    QTest::newRow("time as a blob") << "CAST('2024-06-01T07:30:00Z' AS BLOB)" << "'7.4'" << "''";
+    QTest::newRow("wide digits") << "'2024-06-01T07:30:00Z'" << "'７.4'" << "'Ünïcödé 🏊'";
+    QTest::newRow("not UTF-8") << "'2024-06-01T07:30:00Z'" << "'7.4'" << "CAST(X'66FF6F' AS TEXT)";
+    QTest::newRow("lone surrogate") << "'2024-06-01T07:30:00Z'" << "'7.4'" << "'a' || char(55296)";
+    QTest::newRow("inner NUL") << "'2024-06-01T07:30:00Z'" << "CAST(X'370034' AS TEXT)" << "CAST(X'610062' AS TEXT)";
+    QTest::newRow("blob") << "'2024-06-01T07:30:00Z'" << "X'372E34'" << "X'C3BC2C20C3A9'";
+}
+
+// Every stored cell comes out as the log's other reads give it, made UTF-8
+// again, whatever odd bytes or time forms the file holds.
+void TestCsvExport::storedTextsComeOutAsTheLogReadsThem()
+{
+    QFETCH(QString, testedAt);
+    QFETCH(QString, ph);
+    QFETCH(QString, comment);
+    TestLog &log = freshLog(manyEntries(2));
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "raw");
+        raw.setDatabaseName(log.filePath());
+        QVERIFY(raw.open());
+        QSqlQuery q(raw);
+        QVERIFY2(q.exec(QStringLiteral("INSERT INTO entries (tested_at, ph, temp, calcium, alkalinity, "
+                                       "ph_value, temp_value, calcium_value, alkalinity_value, comment) "
+                                       "VALUES (%1, %2, '80', '300', '100', 7.4, 80, 300, 100, %3)")
+                            .arg(testedAt, ph, comment)),
+                 qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase("raw");
+
+    const auto stored = log.entries({tw::LogColumn::TestedAt, Qt::AscendingOrder});
+    QVERIFY(stored.ok());
+    QCOMPARE(stored.value.size(), 3);
+    std::vector<tw::CsvRow> rows;
+    tw::ui::CsvTimeFormat timeOf;
+    for (const LogEntry &e : stored.value)
+        rows.push_back({timeOf(e.testedAt.toMSecsSinceEpoch()), e.readings.ph.toUtf8().toStdString(),
+                        e.readings.temp.toUtf8().toStdString(), e.readings.calcium.toUtf8().toStdString(),
+                        e.readings.alkalinity.toUtf8().toStdString(), e.comment.toUtf8().toStdString()});
+    const QString path = m_dir.filePath("odd.csv");
+    const tw::ui::CsvExportResult result = tw::ui::writeCsvFile(path, log);
+    QCOMPARE(result.error, QString());
+    QCOMPARE(result.rows, 3);
+    QCOMPARE(readAll(path), QByteArray::fromStdString(tw::csvDocument(rows)));
+}
+
+// Entries added and deleted by another Tidewell while the export runs: the
+// file is the log as it was when the export began, not half of each.
+void TestCsvExport::fileIsOneMomentOfTheLog()
+{
+    TestLog &log = freshLog(manyEntries(10000));
+    TestLog other(log.filePath());
+    QProgressDialog progress(QStringLiteral("Exporting"), QStringLiteral("Cancel"), 0, 10000);
+    progress.setMinimumDuration(0);
+    auto *bar = progress.findChild<QProgressBar *>();
+    QVERIFY(bar);
+    bool changed = false;
+    connect(bar, &QProgressBar::valueChanged, &progress, [&](int value) {
+        if (value == 0 || changed)
+            return;
+        changed = true;
+        QVERIFY(other.append({"7.2", "78", "310", "90"}, "added meanwhile", at("2030-01-01T00:00:00Z")).ok());
+        QVERIFY(other.remove(10000).ok());
+    });
+    const QString path = m_dir.filePath("moment.csv");
+    const tw::ui::CsvExportResult result = tw::ui::writeCsvFile(path, log, &progress);
+    QVERIFY(changed);
+    QCOMPARE(result.error, QString());
+    QCOMPARE(result.rows, 10000);
+    const auto records = tw::test::readCsv(readAll(path).toStdString());
+    QVERIFY(records);
+    QCOMPARE(records->size(), 10001u);
+    QCOMPARE(records->back().back(), manyEntries(10000).last().comment.toStdString());
+    QCOMPARE(log.count().value, 10000);   // the changes did happen
 }
 
 void TestCsvExport::failedWriteLeavesNoFile_data()

@@ -24,8 +24,9 @@ namespace tw::ui {
 namespace {
 
 const LogSort kOldestFirst{LogColumn::TestedAt, Qt::AscendingOrder};
-// Rows read and written at a time: large enough that the per-query cost
-// vanishes, small enough that memory stays flat whatever the log holds.
+// Rows written, and shown in the progress, at a time: large enough that the
+// per-write cost vanishes, small enough that memory stays flat whatever the
+// log holds.
 constexpr int kPageRows = 4000;
 
 // The civil date of a day count from 1970-01-01 (proleptic Gregorian).
@@ -71,25 +72,6 @@ bool writeAll(QSaveFile &file, const std::string &data, QString &reason)
         left -= n;
     }
     return true;
-}
-
-// The UTF-8 of a text into `to`, reusing its room: plain ASCII, the usual
-// case, without a conversion of its own.
-void assignUtf8(std::string &to, const QString &from)
-{
-    const char16_t *chars = reinterpret_cast<const char16_t *>(from.utf16());
-    const qsizetype size = from.size();
-    qsizetype i = 0;
-    while (i < size && chars[i] < 0x80)
-        ++i;
-    if (i == size) {
-        to.resize(std::size_t(size));
-        for (qsizetype k = 0; k < size; ++k)
-            to[std::size_t(k)] = char(chars[k]);
-        return;
-    }
-    const QByteArray utf8 = from.toUtf8();
-    to.assign(utf8.constData(), std::size_t(utf8.size()));
 }
 
 } // namespace
@@ -170,43 +152,39 @@ CsvExportResult writeCsvFile(const QString &path, TestLog &log, QProgressDialog 
     appendCsvHeader(chunk);
     CsvTimeFormat timeOf;
     CsvRow row;
-    std::optional<LogCursor> after;
+    qint64 inChunk = 0;
     QString reason;
     // The window that owns the dialog may close meanwhile, and take it along.
     const QPointer<QProgressDialog> watched(progress);
-    for (;;) {
-        const LogResult<LogPage> page = log.page(kOldestFirst, after, kPageRows);
-        if (!page.ok()) {
-            file.cancelWriting();
-            return failed(page.error);
-        }
-        for (const LogEntry &e : page.value.entries) {
-            timeOf.format(e.testedAt.toMSecsSinceEpoch(), row.time);
-            assignUtf8(row.ph, e.readings.ph);
-            assignUtf8(row.temp, e.readings.temp);
-            assignUtf8(row.calcium, e.readings.calcium);
-            assignUtf8(row.alkalinity, e.readings.alkalinity);
-            assignUtf8(row.comment, e.comment);
-            appendCsvRecord(chunk, row);
-        }
-        if (!writeAll(file, chunk, reason)) {
-            file.cancelWriting();
-            return failed(reason);
-        }
+    // Writes the rows so far and lets the dialog show them; false to stop.
+    auto flush = [&] {
+        if (!writeAll(file, chunk, reason))
+            return false;
         chunk.clear();
-        result.rows += page.value.entries.size();
+        result.rows += inChunk;
+        inChunk = 0;
         if (progress) {
             if (watched)
                 progress->setValue(int(std::min<qint64>(result.rows, progress->maximum())));
-            if (!watched || progress->wasCanceled()) {
-                file.cancelWriting();
-                result.cancelled = true;
-                return result;
-            }
+            result.cancelled = !watched || progress->wasCanceled();
         }
-        if (page.value.atEnd)
-            break;
-        after = page.value.last;
+        return !result.cancelled;
+    };
+    const LogStatus read = log.scanEntries([&](const TestLog::StoredEntry &e) {
+        timeOf.format(e.testedAtMs, row.time);
+        row.ph.assign(e.ph);
+        row.temp.assign(e.temp);
+        row.calcium.assign(e.calcium);
+        row.alkalinity.assign(e.alkalinity);
+        row.comment.assign(e.comment);
+        appendCsvRecord(chunk, row);
+        return ++inChunk < kPageRows || flush();
+    });
+    if (read.ok() && reason.isEmpty() && !result.cancelled)
+        flush();
+    if (!read.ok() || !reason.isEmpty() || result.cancelled) {
+        file.cancelWriting();
+        return result.cancelled ? result : failed(read.ok() ? reason : read.error);
     }
     errno = 0;
     if (!file.commit())

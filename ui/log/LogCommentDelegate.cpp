@@ -7,6 +7,17 @@
 
 namespace tw::ui {
 
+LogCommentDelegate::LogCommentDelegate(QObject *parent) : QStyledItemDelegate(parent)
+{
+    // An edit the view closed itself (the focus left it) is over: its box is
+    // only waiting to be deleted, and saving it again would hand the view a
+    // box it no longer knows.
+    connect(this, &QAbstractItemDelegate::closeEditor, this, [this](QWidget *editor) {
+        if (editor == m_editor)
+            m_editor = nullptr;
+    });
+}
+
 QWidget *LogCommentDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
                                           const QModelIndex &) const
 {

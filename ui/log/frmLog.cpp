@@ -6,6 +6,7 @@
 #include "ui/log/EntryDialog.h"
 #include "ui/log/LogBackupCommands.h"
 #include "ui/log/LogCommentDelegate.h"
+#include "ui/log/LogListView.h"
 #include "ui/log/LogMessages.h"
 #include "ui/log/LogReport.h"
 #include "ui/log/ReportPreview.h"
@@ -25,11 +26,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QVBoxLayout>
-#include <QPainter>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QStyleOptionViewItem>
-#include <QTableView>
 
 namespace tw::ui {
 
@@ -42,42 +41,6 @@ bool sameEntry(const LogEntry &a, const LogEntry &b)
         && a.readings.temp == b.readings.temp && a.readings.calcium == b.readings.calcium
         && a.readings.alkalinity == b.readings.alkalinity && a.comment == b.comment;
 }
-// A report list, not a grid: Home and End go to the first and last entry,
-// as Ctrl+Home and Ctrl+End do, and stay in the column they are in.
-class LogListView final : public QTableView
-{
-public:
-    using QTableView::QTableView;
-
-protected:
-    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
-    {
-        if (action != MoveHome && action != MoveEnd)
-            return QTableView::moveCursor(action, modifiers);
-        const QModelIndex to = QTableView::moveCursor(action, modifiers | Qt::ControlModifier);
-        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
-        return to.isValid() ? to.siblingAtColumn(column) : to;
-    }
-
-    // The focus frames the whole current row, not one cell of it.
-    void paintEvent(QPaintEvent *event) override
-    {
-        QTableView::paintEvent(event);
-        const QModelIndex current = currentIndex();
-        if (!current.isValid() || !(hasFocus() || viewport()->hasFocus()))
-            return;
-        QStyleOptionFocusRect frame;
-        frame.initFrom(this);
-        frame.state |= QStyle::State_KeyboardFocusChange;
-        const bool selected = selectionModel()->isSelected(current);
-        frame.backgroundColor = palette().color(selected ? QPalette::Highlight : QPalette::Window);
-        frame.rect = QRect(-horizontalHeader()->offset(), rowViewportPosition(current.row()),
-                           horizontalHeader()->length(), rowHeight(current.row()));
-        QPainter painter(viewport());
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
-    }
-};
-
 // Cells leave the focus to the row.
 template <class Delegate>
 class RowFocusDelegate final : public Delegate
@@ -137,13 +100,8 @@ void frmLog::createList()
     palette.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
     lvLog->setPalette(palette);
 
-    // A report list: one line per entry, whole rows selected. Every row is
-    // one line high, so the view only lays out the rows it shows.
-    lvLog->verticalHeader()->hide();
-    lvLog->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    lvLog->verticalHeader()->setMinimumSectionSize(1);
-    lvLog->verticalHeader()->setDefaultSectionSize(lineHeight(lvLog));
-    lvLog->setShowGrid(false);
+    // A report list: one line per entry, whole rows selected.
+    lvLog->setLineHeight(lineHeight(lvLog));
     lvLog->setWordWrap(false);
     lvLog->setCornerButtonEnabled(false);
     lvLog->setTabKeyNavigation(false);

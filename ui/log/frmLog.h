@@ -14,7 +14,6 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
-class QTableView;
 
 namespace tw {
 class TestLog;
@@ -24,6 +23,7 @@ namespace tw::ui {
 
 class LogTableModel;
 class LogCommentDelegate;
+class LogListView;
 
 class frmLog : public QWidget {
     Q_OBJECT
@@ -74,7 +74,7 @@ private:
     std::shared_ptr<TestLog> m_log;
     LogTableModel *m_model = nullptr;
     LogCommentDelegate *m_commentDelegate = nullptr;
-    QTableView *lvLog = nullptr;
+    LogListView *lvLog = nullptr;
     QPushButton *cmdPrint = nullptr;
     QPushButton *cmdClose = nullptr;
     QLabel *lblReadOnly = nullptr;

@@ -1,0 +1,182 @@
+// The whole log read out for the CSV export in one pass: a million entries
+// stream in well under a second because the rows are stepped through
+// SQLite's own interface and the texts handed on as the UTF-8 SQLite keeps,
+// with no QVariant, QString or entry built per row.
+#include "log/TestLog.h"
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QTime>
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace tw {
+
+namespace {
+
+// Oldest first, as the list orders by time: the time index gives the order.
+const char *const kScanAll = "SELECT id, tested_at, ph, temp, calcium, alkalinity, comment "
+                             "FROM entries ORDER BY tested_at, id";
+const QString kReadFailed = QStringLiteral("The test log could not be read.");
+
+// A connection of the pass's own: the log's connection may be closed while
+// the progress dialog lets events run (a background check that found the
+// file damaged closes it), and must not take this statement along. Used on
+// this thread alone, so without SQLite's lock around every call.
+struct OwnConnection {
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *statement = nullptr;
+    ~OwnConnection()
+    {
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+};
+
+QSqlError errorOf(sqlite3 *db, int code)
+{
+    const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+    return QSqlError(text, text, QSqlError::StatementError, QString::number(code));
+}
+
+bool isAscii(const char *text, int size)
+{
+    unsigned char bits = 0;
+    for (int i = 0; i < size; ++i)
+        bits |= static_cast<unsigned char>(text[i]);
+    return bits < 0x80;
+}
+
+// A cell: its type as stored (asked first: reading it as text changes what
+// SQLite says it is) and its bytes.
+struct Cell {
+    int type = SQLITE_NULL;
+    const char *bytes = nullptr;
+    int size = 0;
+};
+
+Cell cellOf(sqlite3_stmt *statement, int column)
+{
+    Cell cell;
+    cell.type = sqlite3_column_type(statement, column);
+    cell.bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    cell.size = sqlite3_column_bytes(statement, column);
+    return cell;
+}
+
+// The cell as Qt's driver reads it for the other calls: text through
+// SQLite's UTF-16, a blob as UTF-8 bytes. (A TEXT column holds nothing else.)
+QString asQString(sqlite3_stmt *statement, int column, const Cell &cell)
+{
+    switch (cell.type) {
+    case SQLITE_TEXT:
+        return QString(static_cast<const QChar *>(sqlite3_column_text16(statement, column)),
+                       sqlite3_column_bytes16(statement, column) / qsizetype(sizeof(QChar)));
+    case SQLITE_BLOB:
+        return QString::fromUtf8(cell.bytes, cell.size);
+    default:
+        return {};
+    }
+}
+
+// Plain ASCII, nearly every cell, straight from SQLite (it reads the same
+// as text or blob); anything else by way of a QString, so that every byte is
+// what toUtf8() of the entry's text gives (an odd stored sequence comes out
+// as Qt would write it).
+std::string_view textOf(sqlite3_stmt *statement, int column, std::string &spare)
+{
+    const Cell cell = cellOf(statement, column);
+    if (isAscii(cell.bytes, cell.size))
+        return {cell.bytes, std::size_t(cell.size)};
+    const QByteArray utf8 = asQString(statement, column, cell).toUtf8();
+    spare.assign(utf8.constData(), std::size_t(utf8.size()));
+    return spare;
+}
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+qint64 daysFromCivil(int year, int month, int day)
+{
+    const qint64 y = year - (month <= 2 ? 1 : 0);
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const qint64 yoe = y - era * 400;
+    const qint64 doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// The stored form yyyy-MM-ddTHH:mm:ssZ without a QDateTime; any other is
+// read by parseStoredTime, as entry() reads it.
+qint64 testedAtMs(sqlite3_stmt *statement, int column)
+{
+    const Cell cell = cellOf(statement, column);
+    const char *c = cell.bytes;
+    bool digits = true;
+    auto number = [c, &digits](int at, int count) {
+        int value = 0;
+        for (int i = at; i < at + count; ++i) {
+            digits = digits && c[i] >= '0' && c[i] <= '9';
+            value = value * 10 + (c[i] - '0');
+        }
+        return value;
+    };
+    if (cell.size == 20 && c[4] == '-' && c[7] == '-' && c[10] == 'T' && c[13] == ':' && c[16] == ':'
+        && c[19] == 'Z') {
+        const int y = number(0, 4), mo = number(5, 2), d = number(8, 2);
+        const int h = number(11, 2), mi = number(14, 2), s = number(17, 2);
+        if (digits && QDate::isValid(y, mo, d) && QTime::isValid(h, mi, s))
+            return ((daysFromCivil(y, mo, d) * 24 + h) * 3600 + mi * 60 + s) * 1000;
+    }
+    return parseStoredTime(asQString(statement, column, cell)).toMSecsSinceEpoch();
+}
+
+} // namespace
+
+LogStatus TestLog::scanEntries(const std::function<bool(const StoredEntry &)> &visit)
+{
+    LogStatus status = ensureOpen(Need::Read, false);
+    if (!status.ok() || m_connection == Connection::None)
+        return status;
+
+    // The file opened as the log's connection opens it (an immutable URI
+    // where the folder cannot be written), but never for writing.
+    const QSqlDatabase logDb = db();
+    const bool uri = logDb.connectOptions().contains(QLatin1String("QSQLITE_OPEN_URI"));
+    OwnConnection own;
+    int rc = sqlite3_open_v2(logDb.databaseName().toUtf8().constData(), &own.db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX
+                                 | (uri ? SQLITE_OPEN_URI : 0),
+                             nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(own.db, m_options.busyTimeoutMs);
+        rc = sqlite3_prepare_v2(own.db, kScanAll, -1, &own.statement, nullptr);
+    }
+    if (rc != SQLITE_OK)
+        return failed(kReadFailed, errorOf(own.db, rc));
+
+    // One statement reads one moment of the log however long the pass
+    // takes: a WAL reader keeps its snapshot until the statement ends, so
+    // entries written meanwhile are not half in the file.
+    StoredEntry row;
+    std::string spare[5];
+    sqlite3_stmt *const st = own.statement;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        row.id = sqlite3_column_int64(st, 0);
+        row.testedAtMs = testedAtMs(st, 1);
+        row.ph = textOf(st, 2, spare[0]);
+        row.temp = textOf(st, 3, spare[1]);
+        row.calcium = textOf(st, 4, spare[2]);
+        row.alkalinity = textOf(st, 5, spare[3]);
+        row.comment = textOf(st, 6, spare[4]);
+        if (!visit(row))
+            return status;
+    }
+    // A step that failed is not the end of the rows.
+    if (rc != SQLITE_DONE)
+        return failed(kReadFailed, errorOf(own.db, rc));
+    return status;
+}
+
+} // namespace tw
