@@ -39,6 +39,8 @@ QDateEdit *makeDayEdit(const char *name, const QString &spoken, QDate date, QWid
     edit->setAccessibleName(spoken);
     edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     edit->setCalendarPopup(true);
+    // The day after the last must still be a date.
+    edit->setDateRange(QDate(1900, 1, 1), QDate(9999, 12, 30));
     // Typed dates count once finished (Enter, Tab), not digit by digit.
     edit->setKeyboardTracking(false);
     return edit;
