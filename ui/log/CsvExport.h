@@ -1,6 +1,7 @@
 // Exporting the test log to a CSV file the user chooses: the save dialog
-// first, then the log streamed from the file a page at a time, oldest
-// first, straight into the new file, with a progress dialog that can stop it.
+// first, then the log read in one pass, oldest first, and written a page of
+// rows at a time straight into the new file, with a progress dialog that can
+// stop it.
 #pragma once
 
 #include "core/Csv.h"
@@ -44,10 +45,10 @@ struct CsvExportResult {
     bool cancelled = false;
 };
 
-// Writes the whole log to `path` through a temporary file that is renamed
-// over the target only once everything is written: a failed or cancelled
-// export leaves the target as it was and no half file. `progress`, if
-// given, counts the rows and offers Cancel.
+// Writes the whole log, as it is when the export begins, to `path` through
+// a temporary file that is renamed over the target only once everything is
+// written: a failed or cancelled export leaves the target as it was and no
+// half file. `progress`, if given, counts the rows and offers Cancel.
 CsvExportResult writeCsvFile(const QString &path, TestLog &log, QProgressDialog *progress = nullptr);
 
 // The name offered in the save dialog: pool-test-log-YYYY-MM-DD.csv in the
