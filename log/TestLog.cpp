@@ -832,21 +832,51 @@ LogResult<QList<LogEntry>> TestLog::entries(const LogSort &sort)
 LogResult<LogPage> TestLog::page(const LogSort &sort, const std::optional<LogCursor> &after,
                                  int limit, int previewChars)
 {
+    return pageOf(sort, after, limit, previewChars, nullptr);
+}
+
+LogResult<LogPage> TestLog::pageWithin(const LogSpan &span, const LogSort &sort,
+                                       const std::optional<LogCursor> &after, int limit)
+{
+    return pageOf(sort, after, limit, -1, &span);
+}
+
+LogResult<LogPage> TestLog::pageOf(const LogSort &sort, const std::optional<LogCursor> &after,
+                                   int limit, int previewChars, const LogSpan *within)
+{
     LogResult<LogPage> out = ensureOpen(Need::Read, false);
     if (!out.ok() || m_connection == Connection::None)
         return out;
+    // A few days of a long log come from the time index, sorted (a unary +
+    // keeps SQLite off the order's own index, which would walk the whole
+    // log for them); most of it is read along the order's index, the time
+    // index left alone.
+    const bool byTime = sort.column == LogColumn::TestedAt;
+    const bool fromTimeIndex = within && !byTime && !within->mostOfTheLog;
+    const QString key = (fromTimeIndex ? QStringLiteral("+") : QString()) + sortKey(sort.column);
     QString sql = QStringLiteral("SELECT %1 FROM entries").arg(rowColumns(sort, previewChars));
-    if (after) {
-        sql += QStringLiteral(" WHERE (%1, id) %2 (?, ?)")
-                   .arg(sortKey(sort.column), sort.order == Qt::AscendingOrder
-                                                  ? QStringLiteral(">")
-                                                  : QStringLiteral("<"));
+    QStringList where;
+    if (within) {
+        where << (within->mostOfTheLog && !byTime ? QStringLiteral("+tested_at >= ? AND +tested_at < ?")
+                                                  : QStringLiteral("tested_at >= ? AND tested_at < ?"));
     }
-    sql += orderBy(sort) + QStringLiteral(" LIMIT ?");
+    if (after) {
+        where << QStringLiteral("(%1, id) %2 (?, ?)")
+                     .arg(key, sort.order == Qt::AscendingOrder ? QStringLiteral(">")
+                                                                : QStringLiteral("<"));
+    }
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    sql += (fromTimeIndex ? orderBy(sort).replace(QStringLiteral("BY "), QStringLiteral("BY +")) : orderBy(sort))
+        + QStringLiteral(" LIMIT ?");
 
     QSqlQuery q(db());
     q.setForwardOnly(true);
     q.prepare(sql);
+    if (within) {
+        q.addBindValue(isoUtc(within->from));
+        q.addBindValue(isoUtc(within->to));
+    }
     if (after) {
         q.addBindValue(after->key);
         q.addBindValue(after->id);
@@ -855,6 +885,37 @@ LogResult<LogPage> TestLog::page(const LogSort &sort, const std::optional<LogCur
     if (!q.exec())
         return failed(kReadFailed, q.lastError());
     return readPage(q, limit, previewChars);
+}
+
+LogResult<qint64> TestLog::countWithin(const LogSpan &span)
+{
+    LogResult<qint64> out = ensureOpen(Need::Read, false);
+    if (!out.ok() || m_connection == Connection::None)
+        return out;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT count(*) FROM entries WHERE tested_at >= ? AND tested_at < ?"));
+    q.addBindValue(isoUtc(span.from));
+    q.addBindValue(isoUtc(span.to));
+    if (!q.exec() || !q.next())
+        return failed(kReadFailed, q.lastError());
+    out.value = q.value(0).toLongLong();
+    return out;
+}
+
+LogResult<std::pair<QDateTime, QDateTime>> TestLog::testedBetween()
+{
+    LogResult<std::pair<QDateTime, QDateTime>> out = ensureOpen(Need::Read, false);
+    if (!out.ok() || m_connection == Connection::None)
+        return out;
+    QSqlQuery q(db());
+    // Apart, each is one step down the time index.
+    if (!q.exec(QStringLiteral("SELECT (SELECT min(tested_at) FROM entries), "
+                               "(SELECT max(tested_at) FROM entries)"))
+        || !q.next())
+        return failed(kReadFailed, q.lastError());
+    if (!q.value(0).isNull())
+        out.value = {parseStoredTime(q.value(0).toString()), parseStoredTime(q.value(1).toString())};
+    return out;
 }
 
 LogResult<LogPage> TestLog::rows(const LogSort &sort, qint64 offset, int limit, int previewChars)

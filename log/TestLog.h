@@ -28,6 +28,15 @@ namespace tw {
 struct ImportedRow;
 struct SideWork;
 
+// The entries tested from `from` up to but not including `to`: the days a
+// report is of.
+struct LogSpan {
+    QDateTime from, to;
+    // They are most of the log: an order other than by time is then read
+    // along its own index, not gathered from the time's and sorted.
+    bool mostOfTheLog = false;
+};
+
 class TestLog : public QObject {
     Q_OBJECT
 public:
@@ -98,6 +107,12 @@ public:
     // marked (LogEntry::commentComplete false); entry() gives them whole.
     LogResult<LogPage> page(const LogSort &sort, const std::optional<LogCursor> &after, int limit,
                             int previewChars = -1);
+    // The same for the entries tested within `span` alone, comments whole.
+    LogResult<LogPage> pageWithin(const LogSpan &span, const LogSort &sort,
+                                  const std::optional<LogCursor> &after, int limit);
+    LogResult<qint64> countWithin(const LogSpan &span);
+    // When the oldest and the newest test were (both invalid: no entries).
+    LogResult<std::pair<QDateTime, QDateTime>> testedBetween();
     // Up to `limit` entries starting `offset` entries from the start of the
     // order, for a view that jumps (the end of a long list is found by
     // reading the order backwards from its end).
@@ -113,7 +128,8 @@ public:
         qint64 testedAtMs = 0;   // since the epoch, UTC
         double ph = 0, temp = 0, calcium = 0, alkalinity = 0;
     };
-    LogStatus scanReadingValues(const std::function<bool(const ReadingValues &)> &visit);
+    LogStatus scanReadingValues(const std::function<bool(const ReadingValues &)> &visit,
+                                const LogSpan *within = nullptr);
 
     // For writing the whole log out (TestLogExport.cpp): every entry oldest
     // first in one pass over one moment of the log, its texts as stored, in
@@ -199,6 +215,8 @@ private:
     LogResult<QList<LogEntry>> readRows(QSqlQuery &q, int previewChars, QVariantList *keys);
     // Up to `limit` rows of `q` (run for limit + 1) as a page.
     LogResult<LogPage> readPage(QSqlQuery &q, int limit, int previewChars);
+    LogResult<LogPage> pageOf(const LogSort &sort, const std::optional<LogCursor> &after, int limit,
+                              int previewChars, const LogSpan *within);
     // The entry as it is inside the current transaction; nullopt when absent.
     LogResult<std::optional<LogEntry>> entryNow(qint64 id, const QString &failedAction);
     // "… no longer in the log", for a write whose entry another window deleted.

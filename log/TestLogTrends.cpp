@@ -19,6 +19,7 @@ namespace {
 // gives NULL for one it cannot read: that entry has no place on a chart).
 const char *const kScan = "SELECT id, unixepoch(tested_at), ph_value, temp_value, calcium_value, "
                           "alkalinity_value FROM entries";
+const char *const kWithin = " WHERE tested_at >= ?1 AND tested_at < ?2";
 const QString kReadFailed = QStringLiteral("The test log could not be read.");
 
 sqlite3 *handleOf(const QSqlDatabase &db)
@@ -37,15 +38,24 @@ QSqlError errorOf(sqlite3 *db, int code)
 
 } // namespace
 
-LogStatus TestLog::scanReadingValues(const std::function<bool(const ReadingValues &)> &visit)
+LogStatus TestLog::scanReadingValues(const std::function<bool(const ReadingValues &)> &visit,
+                                     const LogSpan *within)
 {
+    const QByteArray sql = QByteArray(kScan) + (within ? kWithin : "");
+    const QByteArray from = within ? within->from.toUTC().toString(Qt::ISODate).toLatin1() : QByteArray();
+    const QByteArray to = within ? within->to.toUTC().toString(Qt::ISODate).toLatin1() : QByteArray();
     LogStatus status = ensureOpen(Need::Read, false);
     if (!status.ok() || m_connection == Connection::None)
         return status;
     ReadingValues row;
     if (sqlite3 *handle = handleOf(db())) {
         sqlite3_stmt *statement = nullptr;
-        int rc = sqlite3_prepare_v2(handle, kScan, -1, &statement, nullptr);
+        int rc = sqlite3_prepare_v2(handle, sql.constData(), -1, &statement, nullptr);
+        if (rc == SQLITE_OK && within) {
+            rc = sqlite3_bind_text(statement, 1, from.constData(), int(from.size()), SQLITE_STATIC);
+            if (rc == SQLITE_OK)
+                rc = sqlite3_bind_text(statement, 2, to.constData(), int(to.size()), SQLITE_STATIC);
+        }
         if (rc != SQLITE_OK) {
             sqlite3_finalize(statement);
             return failed(kReadFailed, errorOf(handle, rc));
@@ -71,7 +81,12 @@ LogStatus TestLog::scanReadingValues(const std::function<bool(const ReadingValue
 
     QSqlQuery q(db());
     q.setForwardOnly(true);
-    if (!q.exec(QString::fromLatin1(kScan)))
+    q.prepare(QString::fromLatin1(sql));
+    if (within) {
+        q.addBindValue(QString::fromLatin1(from));
+        q.addBindValue(QString::fromLatin1(to));
+    }
+    if (!q.exec())
         return failed(kReadFailed, q.lastError());
     while (q.next()) {
         if (q.value(1).isNull())

@@ -3,6 +3,7 @@
 // "Show trends…" until every chart is painted (also on a log of 1,000,000
 // whose tests all differ, the worst case for the index chart); "Print" until
 // the preview's page 1 is painted, and until the preview knows every page;
+// the same for the tests of the log's last week, chosen in the preview;
 // the preview's "Save as PDF…"; and "Export to CSV…" until its save dialog
 // shows, then until the file is written. Each
 // sample is a fresh process; sizes take turns, and medians are quoted with
@@ -26,6 +27,7 @@
 #include "log/TestLog.h"
 
 #include <QAction>
+#include <QDateEdit>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,6 +36,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -125,12 +128,30 @@ int child(int argc, char **argv)
         ms = timer.nsecsElapsed() / 1e6;
         for (tw::ui::TrendChartView *view : trends->charts())
             view->viewport()->removeEventFilter(&spy);
-    } else if (op == QLatin1String("preview") || op == QLatin1String("pdf")) {
+    } else if (op == QLatin1String("preview") || op == QLatin1String("pdf") || op == QLatin1String("week")) {
         whenModal([&](QWidget *w) {
             auto *preview = qobject_cast<tw::ui::ReportPreview *>(w);
             if (!preview)
                 return false;
             ms = timer.nsecsElapsed() / 1e6;   // page 1 is painted before the dialog shows
+            if (op == QLatin1String("week")) {
+                // The last seven days of the log, then "Tests from": page 1
+                // of those is painted before the click returns.
+                QTimer::singleShot(0, preview, [preview, &ms, &ms2, &timer] {
+                    auto *first = preview->findChild<QDateEdit *>(QStringLiteral("dteFirstDay"));
+                    auto *last = preview->findChild<QDateEdit *>(QStringLiteral("dteLastDay"));
+                    first->setDate(last->date().addDays(-6));
+                    timer.restart();
+                    preview->findChild<QRadioButton *>(QStringLiteral("optSomeDays"))->click();
+                    ms = timer.nsecsElapsed() / 1e6;
+                    waitFor([preview] { return preview->report().laidOut(); });
+                    ms2 = timer.nsecsElapsed() / 1e6;
+                    if (!preview->report().entries())
+                        std::fprintf(stderr, "the week holds no tests\n");
+                    preview->reject();
+                });
+                return true;
+            }
             if (op == QLatin1String("preview")) {
                 // Then until the preview has laid out every page, as the
                 // user turns to the last one.
@@ -254,7 +275,7 @@ int main(int argc, char **argv)
     // The PDF of a million entries is some 25,000 pages: the targets stop
     // at 100,000.
     std::vector<Op> ops;
-    for (const Op &op : std::vector<Op>{{"trends", {10, 10000, 100000, 1000000, kDistinct}}, {"preview", sizes}, {"csv", sizes}, {"pdf", {10, 10000, 100000}}})
+    for (const Op &op : std::vector<Op>{{"trends", {10, 10000, 100000, 1000000, kDistinct}}, {"preview", sizes}, {"week", sizes}, {"csv", sizes}, {"pdf", {10, 10000, 100000}}})
         if (only.isEmpty() || only.contains(QLatin1String(op.name)))
             ops.push_back(op);
     std::map<int, QString> homes;
@@ -319,6 +340,8 @@ int main(int argc, char **argv)
     report("trends", "Show trends, until every chart is painted", "<= 1 s and +150 MiB at 1,000,000; <= 200 ms at 10,000", false);
     report("preview", "Print preview, until page 1 is shown", "<= 1.5 s at 1,000,000", false);
     report("preview", "Print preview, until every page is laid out", "no target; memory flat", true);
+    report("week", "The last week chosen in the preview, until its page 1 is shown", "at once at any size", false);
+    report("week", "The last week chosen in the preview, until its every page is laid out", "no target", true);
     report("csv", "Export to CSV, until the save dialog shows", "<= 100 ms at any size", false);
     report("csv", "Export to CSV, until the file is written", "<= 4 s and +100 MiB at 1,000,000", true);
     report("pdf", "Save as PDF from the preview, until written", "<= 15 s and +300 MiB at 100,000", true);

@@ -10,11 +10,13 @@
 
 #include "log/TestLog.h"
 
+#include <QDateEdit>
 #include <QFontMetricsF>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -82,6 +84,52 @@ Pdf printToPdf(const QString &path, const QList<LogEntry> &entries)
     return pdf;
 }
 
+// Tests on the user's clock (this suite runs far from UTC): each of some
+// days at its first second, noon and its last second, pH varying.
+struct DaysFixture {
+    QList<LogEntry> entries;
+    std::shared_ptr<tw::TestLog> log;
+    explicit DaysFixture(const QString &path)
+    {
+        int n = 0;
+        for (QDate day(2026, 3, 1); day <= QDate(2026, 3, 10); day = day.addDays(1))
+            for (QTime time : {QTime(0, 0), QTime(12, 0), QTime(23, 59, 59)}) {
+                const QString ph = QString::number(7.0 + (n * 7 % 10) / 10.0, 'f', 1);
+                entries << LogEntry{0, QDateTime(day, time), {ph, "80", "350", "110"},
+                                    QStringLiteral("Test %1").arg(n), true};
+                ++n;
+            }
+        log = std::make_shared<tw::TestLog>(path);
+        log->appendAll(entries);
+    }
+    // The fixture's numbers of the tests of these days, in `order`.
+    QList<int> testsOf(const std::optional<LogDays> &days, const tw::LogSort &order) const
+    {
+        QList<int> out;
+        for (int i = 0; i < entries.size(); ++i) {
+            const QDate day = entries[i].testedAt.toLocalTime().date();
+            if (!days || (day >= days->first && day <= days->last))
+                out << i;
+        }
+        const bool up = order.order == Qt::AscendingOrder;
+        std::stable_sort(out.begin(), out.end(), [&](int a, int b) {
+            if (order.column == tw::LogColumn::Ph && entries[a].readings.ph != entries[b].readings.ph)
+                return up == (entries[a].readings.ph < entries[b].readings.ph);
+            return up == (a < b);
+        });
+        return out;
+    }
+};
+
+// The fixture's numbers in the order the report's text shows them.
+QList<int> testsIn(const QString &text)
+{
+    QList<int> seen;
+    for (auto it = QRegularExpression(QStringLiteral("Test (\\d+)")).globalMatch(text); it.hasNext();)
+        seen << it.next().captured(1).toInt();
+    return seen;
+}
+
 } // namespace
 
 class TestLogReport : public QObject {
@@ -104,6 +152,7 @@ private slots:
                 QVERIFY2(text.contains(QString::fromLatin1(header)), header);
             QVERIFY(text.contains(QStringLiteral("Pool Test Log")));
             QVERIFY(text.contains(QStringLiteral("Printed 2026-12-22 05:15")));
+            QVERIFY(!text.contains(QStringLiteral("Tests of")));
         }
         // Every entry, once, in order; the long comment whole, word by word.
         const QString all = pdf.pageTexts.join(QLatin1Char('\n'));
@@ -224,6 +273,141 @@ private slots:
         QCOMPARE(expected, kEntries);
         QVERIFY(all.contains(QStringLiteral("Page 1 of %1").arg(pages)));
         QVERIFY(all.contains(QStringLiteral("Page %1 of %1").arg(pages)));
+    }
+
+    // A report of some days holds exactly their tests, in the report's
+    // order, whatever the order and however much of the log they are; its
+    // pages say which days; days without tests say so.
+    void aReportOfSomeDaysHoldsExactlyTheirTests_data()
+    {
+        QTest::addColumn<int>("sortColumn");
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QDate>("first");
+        QTest::addColumn<QDate>("last");
+        QTest::addColumn<QString>("mark");
+        const int time = int(tw::LogColumn::TestedAt), ph = int(tw::LogColumn::Ph);
+        QTest::newRow("one day") << time << int(Qt::AscendingOrder) << QDate(2026, 3, 3) << QDate(2026, 3, 3)
+                                 << "Tests of 2026-03-03";
+        QTest::newRow("a week, newest first") << time << int(Qt::DescendingOrder) << QDate(2026, 3, 2)
+                                              << QDate(2026, 3, 8) << "Tests of 2026-03-02 to 2026-03-08";
+        QTest::newRow("two days, by pH") << ph << int(Qt::AscendingOrder) << QDate(2026, 3, 4) << QDate(2026, 3, 5)
+                                         << "Tests of 2026-03-04 to 2026-03-05";
+        QTest::newRow("most of the log, by pH") << ph << int(Qt::DescendingOrder) << QDate(2026, 2, 1)
+                                                << QDate(2026, 3, 9) << "Tests of 2026-02-01 to 2026-03-09";
+        QTest::newRow("beyond both ends") << time << int(Qt::AscendingOrder) << QDate(2020, 1, 1)
+                                          << QDate(2030, 12, 31) << "Tests of 2020-01-01 to 2030-12-31";
+        QTest::newRow("days without tests") << time << int(Qt::AscendingOrder) << QDate(2026, 2, 1)
+                                            << QDate(2026, 2, 28) << "Tests of 2026-02-01 to 2026-02-28";
+    }
+    void aReportOfSomeDaysHoldsExactlyTheirTests()
+    {
+        QFETCH(int, sortColumn);
+        QFETCH(int, order);
+        QFETCH(QDate, first);
+        QFETCH(QDate, last);
+        QFETCH(QString, mark);
+        QVERIFY2(QDateTime(QDate(2026, 3, 1), QTime(12, 0)).offsetFromUtc() != 0, "the suite runs on UTC's clock");
+        QTemporaryDir dir;
+        const DaysFixture fixture(dir.filePath(QStringLiteral("days.sqlite")));
+        const tw::LogSort sort{tw::LogColumn(sortColumn), Qt::SortOrder(order)};
+        const LogDays days{first, last};
+        const auto source = logReportSource(fixture.log, sort, kPrintedAt, days);
+        QVERIFY2(source.ok(), qPrintable(source.error));
+        QCOMPARE(source.value.logDays, (LogDays{QDate(2026, 3, 1), QDate(2026, 3, 10)}));
+        const QList<int> expected = fixture.testsOf(days, sort);
+        QCOMPARE(source.value.entries, expected.size());
+        QCOMPARE(source.value.charts.entries, expected.size());
+
+        const QString path = dir.filePath(QStringLiteral("days.pdf"));
+        {
+            QPdfWriter writer(path);
+            writer.setResolution(300);
+            QVERIFY(printLogReport(writer, source.value).status.ok());
+        }
+        const QString text = run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+        QCOMPARE(testsIn(text), expected);
+        QCOMPARE(text.count(mark), text.count(QStringLiteral("Page ")));
+        QCOMPARE(text.contains(QStringLiteral("No tests were recorded on these days.")), expected.isEmpty());
+        QVERIFY(!text.contains(QStringLiteral("The log has no entries.")));
+    }
+
+    // The preview opens on the whole log, its days ready at the log's first
+    // and last; the days are chosen from the keyboard, a first day after the
+    // last is answered, and Save as PDF writes the days chosen.
+    void theDaysAreChosenFromTheKeyboard()
+    {
+        QTemporaryDir dir;
+        const DaysFixture fixture(dir.filePath(QStringLiteral("keys.sqlite")));
+        const tw::LogSort oldestFirst{tw::LogColumn::TestedAt, Qt::AscendingOrder};
+        auto source = logReportSource(fixture.log, oldestFirst, kPrintedAt);
+        QVERIFY(source.ok());
+        ReportPreview preview(source.value, nullptr);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowActive(&preview));
+        auto *all = preview.findChild<QRadioButton *>(QStringLiteral("optAllTests"));
+        auto *some = preview.findChild<QRadioButton *>(QStringLiteral("optSomeDays"));
+        auto *firstDay = preview.findChild<QDateEdit *>(QStringLiteral("dteFirstDay"));
+        auto *lastDay = preview.findChild<QDateEdit *>(QStringLiteral("dteLastDay"));
+        auto *note = preview.findChild<QLabel *>(QStringLiteral("lblDaysNote"));
+        auto *pdf = preview.findChild<QPushButton *>(QStringLiteral("cmdSavePdf"));
+        QVERIFY(all && some && firstDay && lastDay && note);
+        for (QWidget *w : std::initializer_list<QWidget *>{all, some, firstDay, lastDay, note})
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+        QVERIFY(all->isChecked());
+        QCOMPARE(preview.report().entries(), fixture.entries.size());
+        QCOMPARE(firstDay->date(), QDate(2026, 3, 1));
+        QCOMPARE(lastDay->date(), QDate(2026, 3, 10));
+        QVERIFY(!firstDay->isEnabled());
+
+        // Alt+T, then Tab to each day and type it.
+        QTest::keyClick(&preview, Qt::Key_T, Qt::AltModifier);
+        QTRY_VERIFY(some->isChecked());   // a mnemonic clicks after a moment
+        QCOMPARE(QApplication::focusWidget(), some);
+        auto typeDay = [](const QString &day) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *edit = QApplication::focusWidget();
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, day);
+            QTest::keyClick(edit, Qt::Key_Return);
+            return edit;
+        };
+        QCOMPARE(typeDay(QStringLiteral("2026-03-09")), firstDay);
+        QCOMPARE(typeDay(QStringLiteral("2026-03-04")), lastDay);
+        QCOMPARE(firstDay->date(), QDate(2026, 3, 9));
+        QCOMPARE(lastDay->date(), QDate(2026, 3, 4));
+        QTRY_VERIFY(note->text().contains(QStringLiteral("first day is after the last day")));
+        QVERIFY(!pdf->isEnabled());
+        QCOMPARE(preview.report().entries(), fixture.entries.size());   // nothing laid out for them
+
+        QTest::keyClick(lastDay, Qt::Key_T, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), some);
+        QCOMPARE(typeDay(QStringLiteral("2026-03-03")), firstDay);
+        const QList<int> expected = fixture.testsOf(LogDays{QDate(2026, 3, 3), QDate(2026, 3, 4)}, oldestFirst);
+        QTRY_COMPARE(preview.report().entries(), expected.size());
+        QVERIFY(note->text().isEmpty());
+        QVERIFY(pdf->isEnabled());
+
+        const QString path = dir.filePath(QStringLiteral("chosen.pdf"));
+        tw::test::ModalScript script;
+        script.onOther = [&](QWidget *modal) {
+            if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+                files->selectFile(path);
+                QMetaObject::invokeMethod(files, "accept");
+            }
+        };
+        tw::test::runWithModals([&] { pdf->click(); }, script, 60000);
+        QVERIFY(script.boxes.empty());
+        QCOMPARE(testsIn(run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")})), expected);
+
+        // Back to every test: the whole log, as at first.
+        preview.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&preview));
+        QTest::keyClick(firstDay, Qt::Key_T, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), some);
+        QTest::keyClick(some, Qt::Key_Left);
+        QVERIFY(all->isChecked());
+        QCOMPARE(preview.report().entries(), fixture.entries.size());
+        QVERIFY(!firstDay->isEnabled());
     }
 
     // The preview shows page 1 before the last page is known, lays out the

@@ -41,6 +41,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
@@ -1753,6 +1754,8 @@ private slots:
             seedLog(fixtureEntries(readings));
         frmLog *window = viewLog();
         int pages = -1;
+        qint64 held = -1;
+        bool allTests = false, daysOffered = false;
         QString title;
         const bool shown = handleModal(
             [&] { QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("cmdPrint")), Qt::LeftButton); },
@@ -1761,12 +1764,20 @@ private slots:
                 if (!preview)
                     return;
                 title = preview->windowTitle();
+                // Of the whole log unless the user chooses days (none to
+                // choose in an empty log).
+                allTests = preview->findChild<QRadioButton *>(QStringLiteral("optAllTests"))->isChecked();
+                daysOffered = preview->findChild<QRadioButton *>(QStringLiteral("optSomeDays"))->isEnabled();
                 QTRY_VERIFY(preview->report().laidOut());
                 pages = preview->report().pageCount();
+                held = preview->report().entriesLaidOut();
                 preview->reject();
             });
         QVERIFY(shown);
         QCOMPARE(title, QStringLiteral("Print Preview - Pool Test Log"));
+        QVERIFY(allTests);
+        QCOMPARE(daysOffered, entries > 0);
+        QCOMPARE(held, entries);
         if (entries == 0)
             QCOMPARE(pages, 1);
         else

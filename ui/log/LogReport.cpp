@@ -18,6 +18,7 @@ namespace tw::ui {
 namespace {
 
 const QString kEmptyText = QStringLiteral("The log has no entries.");
+const QString kNoTestsText = QStringLiteral("No tests were recorded on these days.");
 // Entries read from the source at a time.
 constexpr int kSourcePage = 500;
 // Texts of this length or less are measured once and remembered (readings
@@ -111,6 +112,55 @@ private:
 };
 
 } // namespace
+
+LogSpan spanOf(const LogDays &days)
+{
+    // Midnight may not exist on a day the clocks change: the day's first
+    // moment, whatever it is.
+    return {days.first.startOfDay(), days.last.addDays(1).startOfDay()};
+}
+
+LogResult<LogReportSource> logReportSource(const std::shared_ptr<TestLog> &log, const LogSort &order,
+                                           const QDateTime &printedAt, const std::optional<LogDays> &days)
+{
+    LogResult<LogReportSource> out;
+    LogReportSource &source = out.value;
+    const auto counted = log->count();
+    if (!counted.ok())
+        return counted;
+    const auto tested = log->testedBetween();
+    if (!tested.ok())
+        return tested;
+    if (tested.value.first.isValid())
+        source.logDays = {tested.value.first.toLocalTime().date(), tested.value.second.toLocalTime().date()};
+    source.printedAt = printedAt;
+    source.days = days;
+    source.sourceOf = [log, order, printedAt](const std::optional<LogDays> &other) {
+        return logReportSource(log, order, printedAt, other);
+    };
+    if (!days) {
+        source.entries = counted.value;
+        source.page = [log, order](const std::optional<LogCursor> &after, int limit) {
+            return log->page(order, after, limit);
+        };
+    } else {
+        LogSpan span = spanOf(*days);
+        const auto within = log->countWithin(span);
+        if (!within.ok())
+            return within;
+        source.entries = within.value;
+        span.mostOfTheLog = within.value > counted.value / 4;
+        source.page = [log, order, span](const std::optional<LogCursor> &after, int limit) {
+            return log->pageWithin(span, order, after, limit);
+        };
+    }
+    const LogSpan span = days ? spanOf(*days) : LogSpan{};
+    auto charts = loadTrendData(*log, days ? &span : nullptr);
+    if (!charts.ok())
+        return charts;
+    source.charts = std::move(charts.value);
+    return out;
+}
 
 LogReportSource listReportSource(const QList<LogEntry> &entries, const QDateTime &printedAt)
 {
@@ -390,6 +440,14 @@ LogStatus LogReport::paintPage(QPainter &painter, int index) const
     painter.drawText(titleRect, Qt::AlignRight | Qt::AlignTop,
                      QStringLiteral("Printed %1")
                          .arg(m_source.printedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    // A report of some days says which, below the date it was printed.
+    if (m_source.days) {
+        const QString first = m_source.days->first.toString(QStringLiteral("yyyy-MM-dd"));
+        const QString last = m_source.days->last.toString(QStringLiteral("yyyy-MM-dd"));
+        painter.drawText(titleRect.adjusted(0, f.lineHeight, 0, 0), Qt::AlignRight | Qt::AlignTop,
+                         first == last ? QStringLiteral("Tests of %1").arg(first)
+                                       : QStringLiteral("Tests of %1 to %2").arg(first, last));
+    }
 
     // The column header.
     painter.setFont(fonts.header);
@@ -405,7 +463,7 @@ LogStatus LogReport::paintPage(QPainter &painter, int index) const
     painter.setFont(fonts.body);
     if (m_source.entries == 0)
         painter.drawText(QRectF(pad, f.bodyTop + shift + pad, width - 2 * pad, f.lineHeight),
-                         Qt::AlignLeft | Qt::AlignTop, kEmptyText);
+                         Qt::AlignLeft | Qt::AlignTop, m_source.days ? kNoTestsText : kEmptyText);
     QPen thin(Qt::gray, dpi / 300.0);
     // Each line drawn at its baseline: no text layout per line, as a
     // rectangle with alignment would cost.

@@ -33,6 +33,15 @@ class QTextLayout;
 
 namespace tw::ui {
 
+// Days of the user's calendar, the first and the last both included.
+struct LogDays {
+    QDate first, last;
+    bool operator==(const LogDays &) const = default;
+};
+
+struct LogReportSource;
+using LogReportSourceOf = std::function<LogResult<LogReportSource>(const std::optional<LogDays> &days)>;
+
 // What a report is made of: the entries in the report's order, a page at a
 // time after a cursor (TestLog::page, or a list for tests), how many there
 // are, the charts, and when it was printed.
@@ -41,10 +50,22 @@ struct LogReportSource {
     qint64 entries = 0;
     TrendData charts;
     QDateTime printedAt;
+    // The tests of these days only; none: the whole log.
+    std::optional<LogDays> days;
+    // The days of the log's first and last tests (null dates: no tests),
+    // and the report of the same log for other days (unset: it has none).
+    LogDays logDays;
+    LogReportSourceOf sourceOf;
 };
 
+// The report of `log` in `order`: of every entry, or of the tests of `days`.
+LogResult<LogReportSource> logReportSource(const std::shared_ptr<TestLog> &log, const LogSort &order,
+                                           const QDateTime &printedAt,
+                                           const std::optional<LogDays> &days = std::nullopt);
 // A source over entries already at hand, in their order.
 LogReportSource listReportSource(const QList<LogEntry> &entries, const QDateTime &printedAt);
+// When the days begin and end on the user's clock.
+LogSpan spanOf(const LogDays &days);
 
 class LogReport {
 public:

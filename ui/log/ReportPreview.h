@@ -1,7 +1,8 @@
 // The print preview of the test log: page 1 at once, the rest laid out
 // while the user looks (the page count shows when it is known), one page
 // painted at a time as the user turns to it. Print… and Save as PDF…
-// print the whole report behind a progress dialog with Cancel.
+// print the whole report behind a progress dialog with Cancel. The report
+// is of every test, or of the tests from one day to another.
 #pragma once
 
 #include "ui/log/LogReport.h"
@@ -11,8 +12,10 @@
 
 #include <memory>
 
+class QDateEdit;
 class QLabel;
 class QPushButton;
+class QRadioButton;
 class QScrollArea;
 class QSpinBox;
 class QTimer;
@@ -37,10 +40,15 @@ public slots:
 
 private slots:
     void layOutSome();
+    // Lays the report out again for the tests now chosen.
+    void chooseTests();
 
 private:
     void createControls();
+    QLayout *createTestChoice();
     void updateControls();
+    // The days chosen; none: every test. False when they make no sense.
+    bool chosenDays(std::optional<LogDays> &days) const;
     // Lays out at least as far as `index`; false if the log failed.
     bool reach(int index);
     void tellProblem(const LogStatus &status);
@@ -62,6 +70,12 @@ private:
     QPushButton *m_next = nullptr;
     QPushButton *m_print = nullptr;
     QPushButton *m_pdf = nullptr;
+    QRadioButton *m_allTests = nullptr;
+    QRadioButton *m_someDays = nullptr;
+    QDateEdit *m_firstDay = nullptr;
+    QDateEdit *m_lastDay = nullptr;
+    QLabel *m_daysNote = nullptr;
+    QTimer *m_daysChanged = nullptr;   // arrow keys step a day at a time: laid out once they rest
 };
 
 } // namespace tw::ui

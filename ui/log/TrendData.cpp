@@ -330,14 +330,14 @@ TrendData trendDataOf(const QList<LogEntry> &entries)
     return builder.finish();
 }
 
-LogResult<TrendData> loadTrendData(TestLog &log)
+LogResult<TrendData> loadTrendData(TestLog &log, const LogSpan *within)
 {
     TrendDataBuilder builder;
     LogResult<TrendData> out;
     static_cast<LogStatus &>(out) = log.scanReadingValues([&builder](const TestLog::ReadingValues &entry) {
         builder.add(entry);
         return true;
-    });
+    }, within);
     if (out.ok())
         out.value = builder.finish();
     return out;

@@ -135,7 +135,8 @@ private:
 // The same for entries already at hand (their readings read as numbers).
 TrendData trendDataOf(const QList<LogEntry> &entries);
 
-// The whole log through TrendDataBuilder. On failure, the log's own words.
-LogResult<TrendData> loadTrendData(TestLog &log);
+// The whole log (or the tests `within`) through TrendDataBuilder. On
+// failure, the log's own words.
+LogResult<TrendData> loadTrendData(TestLog &log, const LogSpan *within = nullptr);
 
 } // namespace tw::ui

@@ -455,22 +455,12 @@ void frmLog::cmdPrint_Click()
     m_commentDelegate->finishEditing();
     // The report reads the log a page at a time as it is laid out and
     // painted; here only what page 1 needs: the count and the charts.
-    const auto counted = m_log->count();
-    if (!reportLogStatus(counted, this))
+    auto source = logReportSource(m_log, sortOrder(), QDateTime::currentDateTime());
+    if (!reportLogStatus(source, this))
         return;
-    auto charts = loadTrendData(*m_log);
-    if (!reportLogStatus(charts, this))
-        return;
-    LogReportSource source;
-    source.entries = counted.value;
-    source.charts = std::move(charts.value);
-    source.printedAt = QDateTime::currentDateTime();
-    source.page = [log = m_log, order = sortOrder()](const std::optional<LogCursor> &after, int limit) {
-        return log->page(order, after, limit);
-    };
     // On the heap and owned by the window: closing the window during the
     // preview deletes the preview once, with the window.
-    runDialog(new ReportPreview(std::move(source), this));
+    runDialog(new ReportPreview(std::move(source.value), this));
 }
 
 void frmLog::showProblem(const tw::LogStatus &status)
