@@ -320,7 +320,7 @@ void importIntoLog(TestLog &log, QWidget *parent)
 LogResult<LogCleared> clearKeepingACopy(TestLog &log, qint64 newestId, LogSafetyCopy &copy,
                                         QWidget *parent)
 {
-    CopyProgress progress(QStringLiteral("Keeping a copy of the log, then clearing it\u2026"),
+    CopyProgress progress(QStringLiteral("Keeping a copy of the log and clearing it\u2026"),
                           QStringLiteral("Clear Log"), parent);
     return log.clearUpTo(newestId, &copy, progress.keepGoing());
 }
