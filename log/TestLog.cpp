@@ -854,32 +854,53 @@ LogResult<LogPage> TestLog::pageOf(const LogSort &sort, const std::optional<LogC
     const bool byTime = sort.column == LogColumn::TestedAt;
     const bool fromTimeIndex = within && !byTime && !within->mostOfTheLog;
     const QString key = (fromTimeIndex ? QStringLiteral("+") : QString()) + sortKey(sort.column);
-    QString sql = QStringLiteral("SELECT %1 FROM entries").arg(rowColumns(sort, previewChars));
-    QStringList where;
-    if (within) {
-        where << (within->mostOfTheLog && !byTime ? QStringLiteral("+tested_at >= ? AND +tested_at < ?")
-                                                  : QStringLiteral("tested_at >= ? AND tested_at < ?"));
+    const QString columns = rowColumns(sort, previewChars);
+    const QString span = !within ? QString()
+        : within->mostOfTheLog && !byTime ? QStringLiteral("+tested_at >= ? AND +tested_at < ? AND ")
+                                          : QStringLiteral("tested_at >= ? AND tested_at < ? AND ");
+    const bool ascending = sort.order == Qt::AscendingOrder;
+    const QString beyond = ascending ? QStringLiteral(">") : QStringLiteral("<");
+    const QString order = fromTimeIndex ? orderBy(sort).replace(QStringLiteral("BY "), QStringLiteral("BY +"))
+                                        : orderBy(sort);
+    QString sql;
+    int arms = 1;
+    if (!after) {
+        sql = QStringLiteral("SELECT %1 FROM entries").arg(columns);
+        if (within)
+            sql += QStringLiteral(" WHERE ") + span.chopped(5);
+        sql += order + QStringLiteral(" LIMIT ?");
+    } else if (fromTimeIndex) {
+        // A few days, sorted: the cursor only filters them.
+        sql = QStringLiteral("SELECT %1 FROM entries WHERE %2(%3, id) %4 (?, ?)%5 LIMIT ?")
+                  .arg(columns, span, key, beyond, order);
+    } else {
+        // SQLite seeks an index on the first term of (key, id) > (?, ?) at
+        // best, and for a key with a collation not at all, walking the
+        // order from its start: the rest of the key's equals by id, then
+        // what follows them, each a seek, merged.
+        const QString idOrder = ascending ? QStringLiteral("ASC") : QStringLiteral("DESC");
+        sql = QStringLiteral("SELECT * FROM (SELECT * FROM (SELECT %1 FROM entries WHERE %2%3 = ? AND "
+                             "id %4 ? ORDER BY id %5 LIMIT ?) UNION ALL SELECT * FROM (SELECT %1 FROM "
+                             "entries WHERE %2%3 %4 ?%6 LIMIT ?))%6 LIMIT ?")
+                  .arg(columns, span, key, beyond, idOrder, order);
+        arms = 2;
     }
-    if (after) {
-        where << QStringLiteral("(%1, id) %2 (?, ?)")
-                     .arg(key, sort.order == Qt::AscendingOrder ? QStringLiteral(">")
-                                                                : QStringLiteral("<"));
-    }
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    sql += (fromTimeIndex ? orderBy(sort).replace(QStringLiteral("BY "), QStringLiteral("BY +")) : orderBy(sort))
-        + QStringLiteral(" LIMIT ?");
 
     QSqlQuery q(db());
     q.setForwardOnly(true);
     q.prepare(sql);
-    if (within) {
-        q.addBindValue(isoUtc(within->from));
-        q.addBindValue(isoUtc(within->to));
-    }
-    if (after) {
-        q.addBindValue(after->key);
-        q.addBindValue(after->id);
+    for (int arm = 0; arm < arms; ++arm) {
+        if (within) {
+            q.addBindValue(isoUtc(within->from));
+            q.addBindValue(isoUtc(within->to));
+        }
+        if (after) {
+            q.addBindValue(after->key);
+            if (arm == 0)
+                q.addBindValue(after->id);
+        }
+        if (arms == 2)
+            q.addBindValue(limit + 1);
     }
     q.addBindValue(limit + 1);
     if (!q.exec())

@@ -5,7 +5,8 @@
 // them alike. Medians, and each size against 10 entries:
 //   View Log      the menu choice to the list's first screen of rows painted
 //                 (and the process's peak memory)
-//   Sort          a click on "Comments" to the sorted first screen painted
+//   Sort          a click on "Comments" to the sorted first screen painted;
+//                 then from the middle, twenty Page Downs to the list painted
 //   Ctrl+End      the key to the last entry painted selected; and the scroll
 //                 bar dragged to its end, to the last entry painted
 //   Clear Log     Yes in the question to the command done (the safety copy
@@ -149,7 +150,25 @@ int sortChild()
         return header->sortIndicatorSection() == column && p.list->indexAt(QPoint(2, 2)).isValid();
     });
     const qint64 topAfter = p.list->indexAt(QPoint(2, 2)).data(Qt::UserRole + 1).toLongLong();
-    std::printf("%.3f %d\n", ms, int(topAfter != topBefore || p.list->model()->rowCount() < 2));
+    // From the middle of the sorted list, Page Down twenty times: each new
+    // block of rows is read on from the one before it.
+    settle(100);
+    QScrollBar *bar = p.list->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    p.list->setFocus();
+    p.list->setCurrentIndex(p.list->indexAt(QPoint(2, 2)));
+    settle(100);
+    const int from = p.list->currentIndex().row();
+    timer.restart();
+    for (int i = 0; i < 20; ++i) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+        QApplication::sendEvent(p.list, &down);
+    }
+    const double pagesMs = untilPainted(p.list->viewport(), timer, [&] {
+        return p.list->currentIndex().row() > from && p.list->indexAt(QPoint(2, 2)).data().isValid();
+    });
+    std::printf("%.3f %d %.3f\n", ms, int(topAfter != topBefore || p.list->model()->rowCount() < 2),
+                pagesMs);
     return 0;
 }
 
@@ -436,9 +455,10 @@ int main(int argc, char **argv)
     }
 
     if (wanted("sort")) {
-        const auto sorted = interleave(self, QStringLiteral("--sort"), sizes, homes, rounds, 2);
+        const auto sorted = interleave(self, QStringLiteral("--sort"), sizes, homes, rounds, 3);
         report("Sort by Comments, first screen painted", sorted[0], sizes, "ms",
                "<= 50 ms at 1,000,000");
+        report("  then 20 x Page Down from the middle", sorted[2], sizes, "ms", "flat");
         std::fflush(stdout);
     }
 

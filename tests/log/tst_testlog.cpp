@@ -394,6 +394,65 @@ private slots:
         QCOMPARE(paged, want);
     }
 
+    // Many entries share each key (comments differing only in case among
+    // them): paged in any size, in every order, over the whole log or some
+    // days of it, each entry comes once and in the order's place.
+    void pagesThroughTiesInEveryOrder_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("order");
+        QTest::addColumn<int>("days");   // 0: the whole log; else that many days, most or few
+        for (int column = 0; column < 6; ++column)
+            for (int order : {int(Qt::AscendingOrder), int(Qt::DescendingOrder)})
+                for (int days : {0, 3, 20})
+                    QTest::addRow("column %d, %s, %d days", column,
+                                  order == Qt::AscendingOrder ? "up" : "down", days)
+                        << column << order << days;
+    }
+    void pagesThroughTiesInEveryOrder()
+    {
+        QFETCH(int, column);
+        QFETCH(int, order);
+        QFETCH(int, days);
+        const char *const comments[] = {"backwash", "Backwash", "BACKWASH", "cloudy", ""};
+        QList<LogEntry> entries;
+        const QDateTime start(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC);
+        for (int i = 0; i < 60; ++i) {
+            const QString ph = QString::number(7.2 + (i % 3) / 5.0);
+            // Two tests an hour apart a day: the same time for a few.
+            entries << LogEntry{0, start.addDays(i / 2).addSecs((i % 2) * 3600 * (i % 7 != 0)),
+                                {ph, QString::number(78 + i % 2), "300", QString::number(100 + i % 4)},
+                                QString::fromLatin1(comments[i % 5]), true};
+        }
+        TestLog log(m_path);
+        QVERIFY(log.appendAll(entries).ok());
+        const LogSort sort{LogColumn(column), Qt::SortOrder(order)};
+        std::optional<tw::LogSpan> span;
+        QList<qint64> want = idsOf(log.entries(sort).value);
+        if (days) {
+            span = tw::LogSpan{start.addDays(4), start.addDays(4 + days), days > 10};
+            const QList<LogEntry> all = log.entries(sort).value;
+            want.clear();
+            for (const LogEntry &e : all)
+                if (e.testedAt >= span->from && e.testedAt < span->to)
+                    want << e.id;
+        }
+        QVERIFY(!want.isEmpty());
+        for (int size : {1, 3, 7}) {
+            QList<qint64> paged;
+            std::optional<tw::LogCursor> after;
+            for (int guard = 0; guard < 100; ++guard) {
+                const auto page = span ? log.pageWithin(*span, sort, after, size) : log.page(sort, after, size);
+                QVERIFY2(page.ok(), qPrintable(page.error));
+                paged += idsOf(page.value.entries);
+                if (page.value.atEnd)
+                    break;
+                after = page.value.last;
+            }
+            QCOMPARE(paged, want);
+        }
+    }
+
     // Sorted by comment through an index, as fast as by time; a log made
     // before the index existed gets it with its first write.
     void sortingByCommentUsesAnIndex()
