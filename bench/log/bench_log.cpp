@@ -160,9 +160,10 @@ int sortChild()
     settle(100);
     const int from = p.list->currentIndex().row();
     timer.restart();
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 20; ++i) {   // each page painted before the next key
         QKeyEvent down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
         QApplication::sendEvent(p.list, &down);
+        p.list->viewport()->repaint();
     }
     const double pagesMs = untilPainted(p.list->viewport(), timer, [&] {
         return p.list->currentIndex().row() > from && p.list->indexAt(QPoint(2, 2)).data().isValid();
