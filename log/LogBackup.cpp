@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <cstdio>
 #include <cstring>
@@ -785,6 +786,10 @@ LogStatus TestLog::sideTransaction(const QString &attach, const QString &failedA
     Side log(filePath(), SQLITE_OPEN_READWRITE);
     SideWork work(log);
     QString refusal;
+    // A stop asked while the commit runs is too late: the interrupt would
+    // make COMMIT report a failure of a change it may have made.
+    std::mutex stopping;
+    bool committing = false;
     runOffThread(
         [&] {
             if (!log.run("PRAGMA synchronous = FULL")
@@ -799,9 +804,13 @@ LogStatus TestLog::sideTransaction(const QString &attach, const QString &failedA
             }
             LogFile::keepCounterWhole(log.handle());
             refusal = body(work);
-            if (!refusal.isEmpty() || work.stopAsked) {
-                log.run("ROLLBACK");
-                return;
+            {
+                std::lock_guard lock(stopping);
+                if (!refusal.isEmpty() || work.stopAsked) {
+                    log.run("ROLLBACK");
+                    return;
+                }
+                committing = true;
             }
             if (!work.failed && log.run("COMMIT")) {
                 work.committed = true;
@@ -812,8 +821,10 @@ LogStatus TestLog::sideTransaction(const QString &attach, const QString &failedA
             log.restoreFailure(why);
         },
         keepGoing, [&] {
+            std::lock_guard lock(stopping);
             work.stopAsked = true;
-            log.interrupt();
+            if (!committing)
+                log.interrupt();
         });
     if (work.committed) {
         if (work.after)

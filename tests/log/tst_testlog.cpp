@@ -1009,15 +1009,14 @@ private slots:
         {
             tw::LogSafetyCopy copy(m_path, path);
             copy.start();
-            int asked = 0;
             if (diskFull) {
                 std::signal(SIGXFSZ, SIG_IGN);
                 rlimit tight = old;
                 tight.rlim_cur = rlim_t(QFileInfo(m_path).size() / 2);
                 QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
             }
-            cleared = log.clearUpTo(log.tally().value.newestId, &copy,
-                                    [&] { return diskFull || ++asked < 2; });
+            // Stopped at the first ask, long before the copy can be whole.
+            cleared = log.clearUpTo(log.tally().value.newestId, &copy, [&] { return diskFull; });
             QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
             std::signal(SIGXFSZ, SIG_DFL);
         }
