@@ -964,8 +964,12 @@ LogResult<qint64> TestLog::position(const LogSort &sort, qint64 id)
     const QString key = sortKey(sort.column);
     const QString column = key.section(QLatin1Char(' '), 0, 0);
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT count(*) FROM entries WHERE (%1, id) %2 "
-                             "(SELECT %3, id FROM entries WHERE id = ?)")
+    // Counted as two ranges of the order's index, the key's equals by id
+    // and the keys before it: (key, id) < (?, ?) would walk the whole index
+    // for a key with a collation.
+    q.prepare(QStringLiteral("SELECT coalesce((SELECT (SELECT count(*) FROM entries WHERE %1 = e.%3 "
+                             "AND id %2 e.id) + (SELECT count(*) FROM entries WHERE %1 %2 e.%3) FROM "
+                             "entries AS e WHERE e.id = ?), 0)")
                   .arg(key, sort.order == Qt::AscendingOrder ? QStringLiteral("<")
                                                              : QStringLiteral(">"),
                        column));

@@ -451,6 +451,10 @@ private slots:
             }
             QCOMPARE(paged, want);
         }
+        // And each entry knows its place in the order.
+        if (!span)
+            for (int i = 0; i < want.size(); ++i)
+                QCOMPARE(log.position(sort, want[i]).value, qint64(i));
     }
 
     // Sorted by comment through an index, as fast as by time; a log made
