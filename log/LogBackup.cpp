@@ -648,8 +648,10 @@ LogResult<LogCleared> TestLog::clearUpTo(qint64 newestId, LogSafetyCopy *copy,
         st.error = failedAction + QStringLiteral("\n\n") + st.error;
         return st;
     }
+    if (m_givingSpaceBack.joinable())
+        m_givingSpaceBack.join();
     // The check of a large file reads it whole: it would slow the copy and
-    // hold the checkpoint below back. A cleared file is checked quickly.
+    // hold the checkpoint after it back. A cleared file is checked quickly.
     m_file.stopBackgroundCheck();
     LogCleared cleared;
     bool done = false;
@@ -686,12 +688,7 @@ LogResult<LogCleared> TestLog::clearUpTo(qint64 newestId, LogSafetyCopy *copy,
             });
             if (work.failed)
                 return {};
-            work.after = [&] {
-                done = true;
-                // The file gives its space back; if another Tidewell is reading, later.
-                log.run("VACUUM");
-                log.run("PRAGMA wal_checkpoint(TRUNCATE)");
-            };
+            work.after = [&] { done = true; };
             if (!copy)
                 return {};
             // Committed only once the copy is whole and on disk; one that
@@ -720,6 +717,14 @@ LogResult<LogCleared> TestLog::clearUpTo(qint64 newestId, LogSafetyCopy *copy,
         copy->keep();
         removeOlderCopies(filePath(), copy->path(), kBeforeClear);
     }
+    // The file gives its space back (if another Tidewell is reading, later)
+    // once the command is done: shrinking a large file on disk takes a
+    // moment nobody needs to wait for.
+    m_givingSpaceBack = std::jthread([path = filePath()] {
+        Side side(path, SQLITE_OPEN_READWRITE);
+        side.run("VACUUM");
+        side.run("PRAGMA wal_checkpoint(TRUNCATE)");
+    });
     out.value = cleared;
     emit reset();
     return out;

@@ -148,6 +148,8 @@ TestLog::TestLog(QString filePath, Options options, QObject *parent)
 
 TestLog::~TestLog()
 {
+    if (m_givingSpaceBack.joinable())
+        m_givingSpaceBack.join();
     // The check's connection first, so that closing the log's own, the
     // last, folds the write-ahead log back into the file.
     m_file.stopBackgroundCheck();

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 class QSqlDatabase;
@@ -249,6 +250,8 @@ private:
     std::optional<LogFile::Identity> m_fileId;    // the file the connection has open
     std::optional<LogFile::Identity> m_checkedId; // the file whose full check ran
     QString m_notice;
+    // A cleared file shrinking, after the command is done.
+    std::jthread m_givingSpaceBack;
 };
 
 // A time as the log stores it (yyyy-MM-ddTHH:mm:ssZ), read without a

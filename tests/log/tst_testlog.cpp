@@ -1044,8 +1044,12 @@ private slots:
         const auto cleared = log.clearUpTo(log.tally().value.newestId);
         QVERIFY2(cleared.ok(), qPrintable(cleared.error));
         QCOMPARE(cleared.value.removed, 20000);
-        const qint64 size = QFileInfo(m_path).size() + QFileInfo(m_path + QStringLiteral("-wal")).size();
-        QVERIFY2(size < 200'000, qPrintable(QString::number(size)));
+        // Soon after, without waiting in the command.
+        const auto size = [&] {
+            return QFileInfo(m_path).size() + QFileInfo(m_path + QStringLiteral("-wal")).size();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(size() < 200'000, qPrintable(QString::number(size())), 10000);
+        QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
         // Ids still are never reused.
         QVERIFY(log.append(kReadings, {}).value > 20000);
     }
