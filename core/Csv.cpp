@@ -78,7 +78,12 @@ std::string formulaSafe(std::string_view cell)
 
 std::string formulaSafeReading(std::string_view reading)
 {
-    return guardsReading(reading) ? "'" + std::string(reading) : std::string(reading);
+    std::string safe;
+    safe.reserve(reading.size() + 1);
+    if (guardsReading(reading))
+        safe.push_back('\'');
+    safe.append(reading);
+    return safe;
 }
 
 void appendCsvHeader(std::string &out)
