@@ -289,10 +289,9 @@ QRegion LogListView::visualRegionForSelection(const QItemSelection &selection) c
 
 void LogListView::updateGeometries()
 {
-    static thread_local bool busy = false;   // the margins set here resize the viewport again
-    if (busy)
+    if (m_placingParts)   // the margins set here resize the viewport again
         return;
-    busy = true;
+    m_placingParts = true;
     QHeaderView *header = horizontalHeader();
     const int headerHeight =
         header->isHidden() ? 0 : std::max(header->minimumHeight(), header->sizeHint().height());
@@ -336,7 +335,7 @@ void LogListView::updateGeometries()
         down->setRange(0, int(std::min<qint64>(length - size.height(), INT_MAX)));
         down->setSingleStep(std::max(size.height() / (rowsInView + 1), 2));
     }
-    busy = false;
+    m_placingParts = false;
     QAbstractItemView::updateGeometries();
 }
 

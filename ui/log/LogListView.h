@@ -57,6 +57,7 @@ private:
     void paintFocusFrame(QPainter &painter);
 
     int m_lineHeight = 16;
+    bool m_placingParts = false;   // in updateGeometries()
     QPersistentModelIndex m_hover;
 };
 
