@@ -57,7 +57,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <unistd.h>
 #include <vector>
@@ -355,14 +354,12 @@ struct Sample {
 // `op` in a fresh process for every size in turn, `rounds` times; the
 // child's figures, column by column.
 std::vector<Sample> interleave(const QString &self, const QString &op, const std::vector<int> &sizes,
-                               const std::map<int, QString> &homes, int rounds, int columns,
-                               const std::function<QString(int)> &prepare = {})
+                               const std::map<int, QString> &homes, int rounds, int columns)
 {
     std::vector<Sample> figures(columns);
     for (int round = 0; round < rounds; ++round) {
         for (int n : sizes) {
-            const QString home = prepare ? prepare(n) : homes.at(n);
-            const QStringList out = runChild(self, {op}, home);
+            const QStringList out = runChild(self, {op}, homes.at(n));
             for (int c = 0; c < columns; ++c)
                 figures[c].byCount[n].push_back(out.value(c).toDouble());
         }

@@ -175,6 +175,15 @@ private:
 
 } // namespace
 
+// The list alone over `model`, shown.
+bool showOver(LogListView &list, QAbstractItemModel *model)
+{
+    list.setModel(model);
+    list.resize(300, 200);
+    list.show();
+    return QTest::qWaitForWindowExposed(&list);
+}
+
 Step key(Qt::Key k)
 {
     return [k](QTableView *view) { QTest::keyClick(view, k); };
@@ -272,10 +281,7 @@ private slots:
     {
         LogListView list;
         auto model = makeModel(30);
-        list.setModel(model.get());
-        list.resize(300, 200);
-        list.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QVERIFY(showOver(list, model.get()));
         QAccessibleInterface *table = QAccessible::queryAccessibleInterface(&list);
         QVERIFY(table && table->tableInterface());
         QCOMPARE(table->tableInterface()->rowCount(), 30);
@@ -300,10 +306,7 @@ private slots:
     {
         LogListView list;
         auto model = makeModel(20000);
-        list.setModel(model.get());
-        list.resize(300, 200);
-        list.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QVERIFY(showOver(list, model.get()));
         QCOMPARE(list.verticalHeader()->count(), 0);
         list.scrollToBottom();
         QCOMPARE(list.indexAt(QPoint(1, list.viewport()->height() - 2)).row(), 19999);
