@@ -27,8 +27,8 @@
 #include "bench/BenchParts.h"
 
 #include "ui/shared/AppStyle.h"
-#include "ui/log/LogController.h"
-#include "ui/log/frmLog.h"
+#include "ui/logmodule/LogController.h"
+#include "ui/logmodule/frmLog.h"
 #include "ui/main/frmMain.h"
 
 #include "core/Module1.h"

@@ -16,10 +16,10 @@
 // turns with this one's on the same logs, and both medians are given.
 #include "bench/BenchParts.h"
 
-#include "ui/log/LogController.h"
-#include "ui/log/ReportPreview.h"
-#include "ui/log/TrendChartView.h"
-#include "ui/log/frmLog.h"
+#include "ui/logmodule/LogController.h"
+#include "ui/logmodule/ReportPreview.h"
+#include "ui/logmodule/TrendChartView.h"
+#include "ui/logmodule/frmLog.h"
 #include "ui/main/frmMain.h"
 #include "ui/shared/AppStyle.h"
 

@@ -1,7 +1,7 @@
 // The log's list places its rows itself. Side by side with a table view set
 // up as the list once was (row header hidden and fixed, no grid), over the
 // same model, it must move, select, scroll and paint exactly alike.
-#include "ui/log/LogListView.h"
+#include "ui/logmodule/LogListView.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -4,8 +4,8 @@
 #include "common/MainWindowFixture.h"
 #include "common/TestMain.h"
 
-#include "ui/log/LogReport.h"
-#include "ui/log/ReportPreview.h"
+#include "ui/logmodule/LogReport.h"
+#include "ui/logmodule/ReportPreview.h"
 #include "common/ModalProbe.h"
 
 #include "log/TestLog.h"

@@ -3,7 +3,7 @@
 #include "common/MainWindowFixture.h"
 #include "common/TestMain.h"
 
-#include "ui/log/LogMessages.h"
+#include "ui/logmodule/LogMessages.h"
 #include "ui/shared/MessageBox.h"
 #include "ui/shared/SingleInstance.h"
 #include "ui/shared/Twips.h"

@@ -6,7 +6,7 @@
 #include "common/TestMain.h"
 #include "trends/CsvReader.h"
 
-#include "ui/log/CsvExport.h"
+#include "ui/logmodule/CsvExport.h"
 
 #include "log/TestLog.h"
 

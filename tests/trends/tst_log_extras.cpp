@@ -4,10 +4,10 @@
 #include "common/TestMain.h"
 #include "trends/CsvReader.h"
 
-#include "ui/log/CsvExport.h"
-#include "ui/log/LogController.h"
-#include "ui/log/LogReport.h"
-#include "ui/log/frmLog.h"
+#include "ui/logmodule/CsvExport.h"
+#include "ui/logmodule/LogController.h"
+#include "ui/logmodule/LogReport.h"
+#include "ui/logmodule/frmLog.h"
 #include "ui/main/frmMain.h"
 #include "ui/shared/Twips.h"
 

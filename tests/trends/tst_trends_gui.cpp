@@ -6,10 +6,10 @@
 #include "common/MainWindowFixture.h"
 #include "common/TestMain.h"
 
-#include "ui/log/TrendChart.h"
-#include "ui/log/TrendChartView.h"
-#include "ui/log/TrendData.h"
-#include "ui/log/TrendWindow.h"
+#include "ui/logmodule/TrendChart.h"
+#include "ui/logmodule/TrendChartView.h"
+#include "ui/logmodule/TrendData.h"
+#include "ui/logmodule/TrendWindow.h"
 
 #include "core/Chemistry.h"
 #include "core/LooseValue.h"

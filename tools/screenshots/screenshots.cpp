@@ -4,10 +4,10 @@
 // (scripts/screenshots does). It keeps its log in a scratch folder, so a
 // user's own log is never read or changed.
 #include "ui/shared/AppStyle.h"
-#include "ui/log/LogController.h"
-#include "ui/log/TrendChartView.h"
-#include "ui/log/TrendWindow.h"
-#include "ui/log/frmLog.h"
+#include "ui/logmodule/LogController.h"
+#include "ui/logmodule/TrendChartView.h"
+#include "ui/logmodule/TrendWindow.h"
+#include "ui/logmodule/frmLog.h"
 #include "ui/main/frmMain.h"
 #include "ui/dialogs/frmAbout.h"
 #include "ui/dialogs/frmInstructions.h"

@@ -1,4 +1,4 @@
-#include "ui/log/TrendChartView.h"
+#include "ui/logmodule/TrendChartView.h"
 
 #include <QKeyEvent>
 #include <QLineSeries>

@@ -1,4 +1,4 @@
-#include "ui/log/TestTimeEdit.h"
+#include "ui/logmodule/TestTimeEdit.h"
 
 #include "log/LogTypes.h"
 

@@ -4,7 +4,7 @@
 // and the printed report, both fed by TrendData.
 #pragma once
 
-#include "ui/log/TrendData.h"
+#include "ui/logmodule/TrendData.h"
 
 #include "log/LogTypes.h"
 

@@ -9,7 +9,7 @@
 // log is, and page 1 can be shown before the last page is known.
 #pragma once
 
-#include "ui/log/TrendData.h"
+#include "ui/logmodule/TrendData.h"
 
 #include "log/LogTypes.h"
 

@@ -1,8 +1,8 @@
-#include "ui/log/LogController.h"
+#include "ui/logmodule/LogController.h"
 
-#include "ui/log/CommentEdit.h"
-#include "ui/log/LogBackupCommands.h"
-#include "ui/log/LogMessages.h"
+#include "ui/logmodule/CommentEdit.h"
+#include "ui/logmodule/LogBackupCommands.h"
+#include "ui/logmodule/LogMessages.h"
 #include "ui/shared/MessageBox.h"
 
 #include "log/TestLog.h"

@@ -1,6 +1,6 @@
-#include "ui/log/CommentEdit.h"
+#include "ui/logmodule/CommentEdit.h"
 
-#include "ui/log/TestTimeEdit.h"
+#include "ui/logmodule/TestTimeEdit.h"
 #include "ui/shared/MessageBox.h"
 #include "ui/shared/WindowParts.h"
 

@@ -1,7 +1,7 @@
-#include "ui/log/LogReport.h"
+#include "ui/logmodule/LogReport.h"
 
-#include "ui/log/LogColumns.h"
-#include "ui/log/TrendChart.h"
+#include "ui/logmodule/LogColumns.h"
+#include "ui/logmodule/TrendChart.h"
 #include "ui/shared/AppStyle.h"
 
 #include <QFontMetricsF>

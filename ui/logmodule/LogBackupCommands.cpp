@@ -1,6 +1,6 @@
-#include "ui/log/LogBackupCommands.h"
+#include "ui/logmodule/LogBackupCommands.h"
 
-#include "ui/log/LogMessages.h"
+#include "ui/logmodule/LogMessages.h"
 #include "ui/shared/MessageBox.h"
 
 #include "core/CsvImport.h"

@@ -4,7 +4,7 @@
 // the window words it.
 #pragma once
 
-#include "ui/log/TrendChart.h"
+#include "ui/logmodule/TrendChart.h"
 
 #include <QChartView>
 

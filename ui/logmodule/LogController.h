@@ -4,9 +4,9 @@
 #pragma once
 
 #include "ui/shared/SingleInstance.h"
-#include "ui/log/TrendData.h"
-#include "ui/log/TrendWindow.h"
-#include "ui/log/frmLog.h"
+#include "ui/logmodule/TrendData.h"
+#include "ui/logmodule/TrendWindow.h"
+#include "ui/logmodule/frmLog.h"
 
 #include "core/Chemistry.h"
 

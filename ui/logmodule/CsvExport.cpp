@@ -1,6 +1,6 @@
-#include "ui/log/CsvExport.h"
+#include "ui/logmodule/CsvExport.h"
 
-#include "ui/log/LogMessages.h"
+#include "ui/logmodule/LogMessages.h"
 #include "ui/shared/MessageBox.h"
 
 #include "log/TestLog.h"

@@ -1,6 +1,6 @@
-#include "ui/log/ReportPreview.h"
+#include "ui/logmodule/ReportPreview.h"
 
-#include "ui/log/LogMessages.h"
+#include "ui/logmodule/LogMessages.h"
 #include "ui/shared/MessageBox.h"
 
 #include <QButtonGroup>

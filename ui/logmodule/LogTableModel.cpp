@@ -1,6 +1,6 @@
-#include "ui/log/LogTableModel.h"
+#include "ui/logmodule/LogTableModel.h"
 
-#include "ui/log/LogColumns.h"
+#include "ui/logmodule/LogColumns.h"
 
 #include <QScopeGuard>
 #include <QTimer>

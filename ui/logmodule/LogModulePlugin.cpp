@@ -1,6 +1,6 @@
-#include "ui/log/LogModulePlugin.h"
+#include "ui/logmodule/LogModulePlugin.h"
 
-#include "ui/log/LogController.h"
+#include "ui/logmodule/LogController.h"
 
 namespace tw::ui {
 

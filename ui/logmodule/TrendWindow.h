@@ -5,7 +5,7 @@
 // tells its date, reading and comment.
 #pragma once
 
-#include "ui/log/TrendData.h"
+#include "ui/logmodule/TrendData.h"
 
 #include "log/LogTypes.h"
 

@@ -1,7 +1,7 @@
-#include "ui/log/EntryDialog.h"
+#include "ui/logmodule/EntryDialog.h"
 
-#include "ui/log/CommentEdit.h"
-#include "ui/log/TestTimeEdit.h"
+#include "ui/logmodule/CommentEdit.h"
+#include "ui/logmodule/TestTimeEdit.h"
 #include "ui/shared/MessageBox.h"
 #include "ui/shared/WindowParts.h"
 

@@ -1,6 +1,6 @@
-#include "ui/log/LogCommentDelegate.h"
+#include "ui/logmodule/LogCommentDelegate.h"
 
-#include "ui/log/CommentEdit.h"
+#include "ui/logmodule/CommentEdit.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>

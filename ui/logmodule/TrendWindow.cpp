@@ -1,6 +1,6 @@
-#include "ui/log/TrendWindow.h"
+#include "ui/logmodule/TrendWindow.h"
 
-#include "ui/log/TrendChartView.h"
+#include "ui/logmodule/TrendChartView.h"
 #include "ui/shared/AppStyle.h"
 
 #include <QAccessible>

@@ -1,4 +1,4 @@
-#include "ui/log/LogMessages.h"
+#include "ui/logmodule/LogMessages.h"
 
 #include "ui/shared/MessageBox.h"
 

@@ -1,4 +1,4 @@
-#include "ui/log/LogListView.h"
+#include "ui/logmodule/LogListView.h"
 
 #include <QAbstractButton>
 #include <QHeaderView>

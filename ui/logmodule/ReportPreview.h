@@ -5,7 +5,7 @@
 // is of every test, or of the tests from one day to another.
 #pragma once
 
-#include "ui/log/LogReport.h"
+#include "ui/logmodule/LogReport.h"
 
 #include <QDialog>
 #include <QPrinter>

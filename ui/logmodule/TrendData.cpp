@@ -1,4 +1,4 @@
-#include "ui/log/TrendData.h"
+#include "ui/logmodule/TrendData.h"
 
 #include "core/Chemistry.h"
 #include "core/LooseValue.h"

@@ -1,4 +1,4 @@
-#include "ui/log/TrendChart.h"
+#include "ui/logmodule/TrendChart.h"
 
 #include "core/Chemistry.h"
 
