@@ -76,6 +76,12 @@ struct LogCleared {
     qint64 kept = 0;   // newer than the count the user was asked about
 };
 
+// A time as the log stores it: UTC to the second, yyyy-MM-ddTHH:mm:ssZ.
+inline QString isoUtc(const QDateTime &when)
+{
+    return when.toUTC().toString(Qt::ISODate);
+}
+
 // The time of a test as the window and the report show it.
 inline QString localTestTime(const QDateTime &utc)
 {

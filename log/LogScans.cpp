@@ -1,12 +1,17 @@
-// The whole log read out for the CSV export in one pass: a million entries
-// stream in well under a second because the rows are stepped through
-// SQLite's own interface and the texts handed on as the UTF-8 SQLite keeps,
-// with no QVariant, QString or entry built per row.
+// The whole log read in one pass, for the trend charts and the CSV export:
+// a million entries are read in well under a second because the rows are
+// stepped through SQLite's own interface, with no QVariant, QString, date or
+// entry built per row — the charts get the reading values alone, the export
+// the texts as the UTF-8 SQLite keeps.
 #include "log/TestLog.h"
+
+#include "log/LogErrors.h"
 
 #include <QDate>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QTime>
 
 #include <sqlite3.h>
@@ -17,10 +22,89 @@ namespace tw {
 
 namespace {
 
+// Stored times are ISO 8601 in UTC to the second; SQLite reads them (and
+// gives NULL for one it cannot read: that entry has no place on a chart).
+const char *const kScan = "SELECT id, unixepoch(tested_at), ph_value, temp_value, calcium_value, "
+                          "alkalinity_value FROM entries";
+const char *const kWithin = " WHERE tested_at >= ?1 AND tested_at < ?2";
+
+} // namespace
+
+LogStatus TestLog::scanReadingValues(const std::function<bool(const ReadingValues &)> &visit,
+                                     const LogSpan *within)
+{
+    const QByteArray sql = QByteArray(kScan) + (within ? kWithin : "");
+    const QByteArray from = within ? within->from.toUTC().toString(Qt::ISODate).toLatin1() : QByteArray();
+    const QByteArray to = within ? within->to.toUTC().toString(Qt::ISODate).toLatin1() : QByteArray();
+    LogStatus status = ensureOpen(Need::Read, false);
+    if (!status.ok() || m_connection == Connection::None)
+        return status;
+    ReadingValues row;
+    if (sqlite3 *handle = LogFile::handleOf(db())) {
+        sqlite3_stmt *statement = nullptr;
+        int rc = sqlite3_prepare_v2(handle, sql.constData(), -1, &statement, nullptr);
+        if (rc == SQLITE_OK && within) {
+            rc = sqlite3_bind_text(statement, 1, from.constData(), int(from.size()), SQLITE_STATIC);
+            if (rc == SQLITE_OK)
+                rc = sqlite3_bind_text(statement, 2, to.constData(), int(to.size()), SQLITE_STATIC);
+        }
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            return failed(kReadFailed, sqliteError(handle, rc));
+        }
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            if (sqlite3_column_type(statement, 1) == SQLITE_NULL)
+                continue;
+            row.id = sqlite3_column_int64(statement, 0);
+            row.testedAtMs = sqlite3_column_int64(statement, 1) * 1000;
+            row.ph = sqlite3_column_double(statement, 2);
+            row.temp = sqlite3_column_double(statement, 3);
+            row.calcium = sqlite3_column_double(statement, 4);
+            row.alkalinity = sqlite3_column_double(statement, 5);
+            if (!visit(row))
+                break;
+        }
+        // A step that failed is not the end of the rows.
+        const bool broken = rc != SQLITE_ROW && rc != SQLITE_DONE;
+        const QSqlError error = broken ? sqliteError(handle, rc) : QSqlError();
+        sqlite3_finalize(statement);
+        return broken ? failed(kReadFailed, error) : status;
+    }
+
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    q.prepare(QString::fromLatin1(sql));
+    if (within) {
+        q.addBindValue(QString::fromLatin1(from));
+        q.addBindValue(QString::fromLatin1(to));
+    }
+    if (!q.exec())
+        return failed(kReadFailed, q.lastError());
+    while (q.next()) {
+        if (q.value(1).isNull())
+            continue;
+        row.id = q.value(0).toLongLong();
+        row.testedAtMs = q.value(1).toLongLong() * 1000;
+        row.ph = q.value(2).toDouble();
+        row.temp = q.value(3).toDouble();
+        row.calcium = q.value(4).toDouble();
+        row.alkalinity = q.value(5).toDouble();
+        if (!visit(row)) {
+            q.finish();
+            return status;
+        }
+    }
+    if (q.lastError().isValid())
+        return failed(kReadFailed, q.lastError());
+    q.finish();
+    return status;
+}
+
+namespace {
+
 // Oldest first, as the list orders by time: the time index gives the order.
 const char *const kScanAll = "SELECT id, tested_at, ph, temp, calcium, alkalinity, comment "
                              "FROM entries ORDER BY tested_at, id";
-const QString kReadFailed = QStringLiteral("The test log could not be read.");
 
 // A connection of the pass's own: the log's connection may be closed while
 // the progress dialog lets events run (a background check that found the
@@ -35,12 +119,6 @@ struct OwnConnection {
         sqlite3_close(db);
     }
 };
-
-QSqlError errorOf(sqlite3 *db, int code)
-{
-    const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
-    return QSqlError(text, text, QSqlError::StatementError, QString::number(code));
-}
 
 bool isAscii(const char *text, int size)
 {
@@ -154,7 +232,7 @@ LogStatus TestLog::scanEntries(const std::function<bool(const StoredEntry &)> &v
         rc = sqlite3_prepare_v2(own.db, kScanAll, -1, &own.statement, nullptr);
     }
     if (rc != SQLITE_OK)
-        return failed(kReadFailed, errorOf(own.db, rc));
+        return failed(kReadFailed, sqliteError(own.db, rc));
 
     // One statement reads one moment of the log however long the pass
     // takes: a WAL reader keeps its snapshot until the statement ends, so
@@ -175,7 +253,7 @@ LogStatus TestLog::scanEntries(const std::function<bool(const StoredEntry &)> &v
     }
     // A step that failed is not the end of the rows.
     if (rc != SQLITE_DONE)
-        return failed(kReadFailed, errorOf(own.db, rc));
+        return failed(kReadFailed, sqliteError(own.db, rc));
     return status;
 }
 
