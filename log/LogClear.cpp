@@ -5,6 +5,8 @@
 #include "log/SideTransaction.h"
 #include "log/TestLog.h"
 
+#include <sqlite3.h>
+
 #include <limits>
 
 namespace tw {
@@ -42,7 +44,7 @@ LogResult<LogCleared> TestLog::clearUpTo(qint64 newestId, LogSafetyCopy *copy,
             // the delete below removes. It goes on while the entries go.
             if (copy && !copy->running() && !copy->current())
                 copy->start();
-            const std::optional<qint64> counted = LogFile::countedEntries(log.handle());
+            const std::optional<qint64> counted = LogSchema::countedEntries(log.handle());
             const qint64 all = counted ? *counted : log.value("SELECT count(*) FROM entries");
             cleared.kept = log.value(
                 QByteArray("SELECT count(*) FROM entries WHERE id > ").append(QByteArray::number(newestId)).constData());
@@ -52,7 +54,7 @@ LogResult<LogCleared> TestLog::clearUpTo(qint64 newestId, LogSafetyCopy *copy,
             work.failed = all < 0 || cleared.kept < 0 || !log.run("PRAGMA secure_delete = 0");
             // A DELETE of every row drops the table's pages at once; one with
             // a condition would visit every row and each of its index entries.
-            LogFile::withoutCounting(log.handle(), [&](std::optional<qint64>) -> std::optional<qint64> {
+            LogSchema::withoutCounting(log.handle(), [&](std::optional<qint64>) -> std::optional<qint64> {
                 const QByteArray keep = QByteArray("CREATE TEMP TABLE kept_entries AS SELECT * FROM "
                                                    "entries WHERE id > ")
                                             .append(QByteArray::number(newestId));

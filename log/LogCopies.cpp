@@ -115,17 +115,17 @@ QString judgeBackupCopy(const QString &copy, qint64 &entries)
         if (!db.open()) {
             why = db.lastError().databaseText();
         } else {
-            const LogFile::Inspection seen = LogFile::inspect(db, true);
+            const LogSchema::Inspection seen = LogSchema::inspect(db, true);
             QSqlQuery q(db);
             if (seen.readError)
                 why = QStringLiteral("it could not be read (%1)").arg(seen.readError->databaseText());
-            else if (seen.verdict == LogFile::Verdict::Newer)
+            else if (seen.verdict == LogSchema::Verdict::Newer)
                 why = QStringLiteral("it was made by a newer version of Tidewell, which keeps its "
                                      "log in a form this version does not know. Please use that "
                                      "newer version for it");
-            else if (seen.verdict == LogFile::Verdict::Empty)
+            else if (seen.verdict == LogSchema::Verdict::Empty)
                 why = QStringLiteral("it is not a Tidewell log (it holds no log at all)");
-            else if (seen.verdict == LogFile::Verdict::Damaged)
+            else if (seen.verdict == LogSchema::Verdict::Damaged)
                 why = seen.why;
             else if (!q.exec(QString::fromLatin1(kUnsoundRows)) || !q.next())
                 why = QStringLiteral("it could not be read (%1)").arg(q.lastError().databaseText());
@@ -163,8 +163,7 @@ QString fillIncomingRows(SideWork &work, const std::vector<ImportedRow> &rows)
     QString refused;
     for (size_t n = 0; rc == SQLITE_OK && n < rows.size() && !work.stopAsked; ++n) {
         const ImportedRow &r = rows[n];
-        const QByteArray time =
-            QDateTime::fromSecsSinceEpoch(r.testedAt, Qt::UTC).toString(Qt::ISODate).toUtf8();
+        const QByteArray time = storedTimeText(QDateTime::fromSecsSinceEpoch(r.testedAt, Qt::UTC)).toUtf8();
         sqlite3_bind_text(st, 1, time.constData(), int(time.size()), SQLITE_TRANSIENT);
         const std::string *texts[] = {&r.row.ph, &r.row.temp, &r.row.calcium, &r.row.alkalinity};
         for (int i = 0; i < 4; ++i) {
@@ -309,7 +308,7 @@ LogResult<LogRestored> TestLog::restoreFrom(const LogBackupCopy &backup, const L
             // As Clear Log: the old pages are reused or given back, not zeroed.
             // Without the counter's triggers, as Clear Log: SQLite drops the
             // table's pages at once only when no delete trigger is there.
-            LogFile::withoutCounting(log.handle(), [&](std::optional<qint64>) {
+            LogSchema::withoutCounting(log.handle(), [&](std::optional<qint64>) {
                 work.failed = replaced < 0 || !log.run("PRAGMA secure_delete = 0")
                     || !log.run("DELETE FROM main.entries")
                     || !log.run("INSERT INTO main.entries (id, tested_at, ph, temp, calcium, "
@@ -366,7 +365,7 @@ LogResult<LogImported> TestLog::importInto(const QString &attach, const std::vec
                     .arg(QLatin1String(kEntryColumnsNoId), QLatin1String(table))
                     .arg(newestBefore)
                     .toUtf8();
-            LogFile::withoutCounting(log.handle(), [&](std::optional<qint64> before) {
+            LogSchema::withoutCounting(log.handle(), [&](std::optional<qint64> before) {
                 work.failed = newestBefore < 0 || offered < 0 || !log.run(insert.constData());
                 imported.added = log.changes();
                 return work.failed ? std::nullopt

@@ -6,6 +6,7 @@
 #include "log/TestLog.h"
 
 #include "log/LogErrors.h"
+#include "log/SqliteConnection.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -206,26 +207,26 @@ LogStatus TestLog::openExisting(Need need, bool mayMoveAside)
     const bool checkNow = m_suspect
         || (need == Need::Write && readWrite && id && m_checkedId != id
             && m_file.size() <= kCheckAtOnceBytes);
-    LogFile::Inspection inspection = LogFile::inspect(db(), checkNow);
+    LogSchema::Inspection inspection = LogSchema::inspect(db(), checkNow);
     if (inspection.readError && !readWrite && notWritable && !m_file.hasWriteAheadLog()
         && (primaryCode(*inspection.readError) == SQLITE_READONLY
             || primaryCode(*inspection.readError) == SQLITE_CANTOPEN)) {
         if (LogStatus st = openConnection(Connection::ReadOnly, true); !st.ok())
             return st;
-        inspection = LogFile::inspect(db(), checkNow);
+        inspection = LogSchema::inspect(db(), checkNow);
     }
     if (inspection.readError) {
         const LogStatus st = failure(kReadFailed, *inspection.readError);
         closeConnection();
         return st;
     }
-    if (checkNow && inspection.verdict != LogFile::Verdict::Damaged) {
+    if (checkNow && inspection.verdict != LogSchema::Verdict::Damaged) {
         m_suspect = false;
         m_checkedId = id;
     }
 
     switch (inspection.verdict) {
-    case LogFile::Verdict::Damaged: {
+    case LogSchema::Verdict::Damaged: {
         closeConnection();
         if (!mayMoveAside) {
             m_suspect = true;
@@ -247,20 +248,20 @@ LogStatus TestLog::openExisting(Need need, bool mayMoveAside)
                                   + made.error);
         return openExisting(need, false);
     }
-    case LogFile::Verdict::Newer:
+    case LogSchema::Verdict::Newer:
         m_readOnly = ReadOnlyReason::Newer;
         if (readWrite) {
             if (LogStatus st = openConnection(Connection::ReadOnly); !st.ok())
                 return st;
         }
         return need == Need::Read ? LogStatus{} : readOnlyRefusal();
-    case LogFile::Verdict::Empty:
+    case LogSchema::Verdict::Empty:
         if (need == Need::Read) {
             closeConnection();   // an empty log: nothing to read
             return {};
         }
         break;
-    case LogFile::Verdict::Sound:
+    case LogSchema::Verdict::Sound:
         break;
     }
     if (notWritable)
@@ -280,7 +281,7 @@ LogStatus TestLog::openExisting(Need need, bool mayMoveAside)
     return {};
 }
 
-LogStatus TestLog::prepareForWriting(const LogFile::Inspection &inspection)
+LogStatus TestLog::prepareForWriting(const LogSchema::Inspection &inspection)
 {
     const QString failedAction = QStringLiteral("The test log could not be opened for writing.");
     QSqlQuery q(db());
@@ -304,7 +305,7 @@ LogStatus TestLog::prepareForWriting(const LogFile::Inspection &inspection)
         QThread::msleep(10);
     }
     q.finish();
-    if (inspection.verdict == LogFile::Verdict::Sound && inspection.hasCommentIndex
+    if (inspection.verdict == LogSchema::Verdict::Sound && inspection.hasCommentIndex
         && inspection.counterWhole)
         return {};
 
@@ -315,15 +316,15 @@ LogStatus TestLog::prepareForWriting(const LogFile::Inspection &inspection)
         version = q.value(0).toInt();
     q.finish();
     LogStatus result;
-    if (version > LogFile::kSchemaVersion) {
+    if (version > LogSchema::kVersion) {
         result = errorAbout(filePath(), failedAction
                                             + QStringLiteral("\n\nA newer version of Tidewell "
                                                              "has just taken the log over."));
-    } else if (!(version == 0 ? LogFile::createSchema(q) : LogFile::addMissingIndexes(q))) {
+    } else if (!(version == 0 ? LogSchema::createSchema(q) : LogSchema::addMissingIndexes(q))) {
         result = failed(failedAction, q.lastError());
     } else {
         // A log of an earlier Tidewell is counted once, here.
-        LogFile::keepCounterWhole(LogFile::handleOf(db()));
+        LogSchema::keepCounterWhole(handleOf(db()));
         if (!q.exec(QStringLiteral("COMMIT")))
             result = failed(failedAction, q.lastError());
     }

@@ -5,6 +5,7 @@
 #include "log/TestLog.h"
 
 #include "log/LogErrors.h"
+#include "log/SqliteConnection.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -95,7 +96,7 @@ LogResult<LogTally> TestLog::tally()
 
 QString TestLog::entryCountExpression() const
 {
-    if (const std::optional<qint64> counted = LogFile::countedEntries(LogFile::handleOf(db())))
+    if (const std::optional<qint64> counted = LogSchema::countedEntries(handleOf(db())))
         return QString::number(*counted);
     return QStringLiteral("(SELECT count(*) FROM entries)");
 }
@@ -248,8 +249,8 @@ LogResult<LogPage> TestLog::pageOf(const LogSort &sort, const std::optional<LogC
     q.prepare(sql);
     for (int arm = 0; arm < arms; ++arm) {
         if (within) {
-            q.addBindValue(isoUtc(within->from));
-            q.addBindValue(isoUtc(within->to));
+            q.addBindValue(storedBoundText(within->from));
+            q.addBindValue(storedBoundText(within->to));
         }
         if (after) {
             q.addBindValue(after->key);
@@ -272,8 +273,8 @@ LogResult<qint64> TestLog::countWithin(const LogSpan &span)
         return out;
     QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT count(*) FROM entries WHERE tested_at >= ? AND tested_at < ?"));
-    q.addBindValue(isoUtc(span.from));
-    q.addBindValue(isoUtc(span.to));
+    q.addBindValue(storedBoundText(span.from));
+    q.addBindValue(storedBoundText(span.to));
     if (!q.exec() || !q.next())
         return failed(kReadFailed, q.lastError());
     out.value = q.value(0).toLongLong();
@@ -339,29 +340,22 @@ LogResult<qint64> TestLog::position(const LogSort &sort, qint64 id)
 
 QDateTime parseStoredTime(const QString &text)
 {
-    // Every row is read through here: a million general ISO parses would
-    // take longer than the rest of a CSV export.
-    const QChar *c = text.constData();
-    auto digits = [c](int at, int count, int &value) {
-        value = 0;
-        for (int i = at; i < at + count; ++i) {
-            const char16_t d = c[i].unicode();
-            if (d < u'0' || d > u'9')
-                return false;
-            value = value * 10 + (d - u'0');
+    // Every entry read goes through here: its own form is read without a
+    // general parser.
+    if (text.size() == 20) {
+        char bytes[20];
+        bool ascii = true;
+        for (int i = 0; i < 20; ++i) {
+            ascii = ascii && text[i].unicode() < 0x80;
+            bytes[i] = char(text[i].unicode());
         }
-        return true;
-    };
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    if (text.size() == 20 && c[4] == u'-' && c[7] == u'-' && c[10] == u'T' && c[13] == u':'
-        && c[16] == u':' && c[19] == u'Z' && digits(0, 4, y) && digits(5, 2, mo) && digits(8, 2, d)
-        && digits(11, 2, h) && digits(14, 2, mi) && digits(17, 2, s)) {
-        const QDate date(y, mo, d);
-        const QTime time(h, mi, s);
-        if (date.isValid() && time.isValid())
-            return QDateTime(date, time, Qt::UTC);
+        if (ascii) {
+            if (const std::optional<StoredTime> t = StoredTime::parse({bytes, 20}))
+                return QDateTime::fromSecsSinceEpoch(t->seconds(), Qt::UTC);
+        }
     }
-    return QDateTime::fromString(text, Qt::ISODate).toUTC();
+    const QDateTime other = QDateTime::fromString(text, Qt::ISODate).toUTC();
+    return StoredTime::fromSeconds(other.toSecsSinceEpoch()) ? other : QDateTime();
 }
 
 } // namespace tw

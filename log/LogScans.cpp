@@ -6,6 +6,7 @@
 #include "log/TestLog.h"
 
 #include "log/LogErrors.h"
+#include "log/SqliteConnection.h"
 
 #include <QDate>
 #include <QSqlDatabase>
@@ -16,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <string>
 
 namespace tw {
@@ -34,13 +36,13 @@ LogStatus TestLog::scanReadingValues(const std::function<bool(const ReadingValue
                                      const LogSpan *within)
 {
     const QByteArray sql = QByteArray(kScan) + (within ? kWithin : "");
-    const QByteArray from = within ? within->from.toUTC().toString(Qt::ISODate).toLatin1() : QByteArray();
-    const QByteArray to = within ? within->to.toUTC().toString(Qt::ISODate).toLatin1() : QByteArray();
+    const QByteArray from = within ? storedBoundText(within->from).toLatin1() : QByteArray();
+    const QByteArray to = within ? storedBoundText(within->to).toLatin1() : QByteArray();
     LogStatus status = ensureOpen(Need::Read, false);
     if (!status.ok() || m_connection == Connection::None)
         return status;
     ReadingValues row;
-    if (sqlite3 *handle = LogFile::handleOf(db())) {
+    if (sqlite3 *handle = handleOf(db())) {
         sqlite3_stmt *statement = nullptr;
         int rc = sqlite3_prepare_v2(handle, sql.constData(), -1, &statement, nullptr);
         if (rc == SQLITE_OK && within) {
@@ -106,19 +108,6 @@ namespace {
 const char *const kScanAll = "SELECT id, tested_at, ph, temp, calcium, alkalinity, comment "
                              "FROM entries ORDER BY tested_at, id";
 
-// A connection of the pass's own: the log's connection may be closed while
-// the progress dialog lets events run (a background check that found the
-// file damaged closes it), and must not take this statement along. Used on
-// this thread alone, so without SQLite's lock around every call.
-struct OwnConnection {
-    sqlite3 *db = nullptr;
-    sqlite3_stmt *statement = nullptr;
-    ~OwnConnection()
-    {
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-    }
-};
 
 bool isAscii(const char *text, int size)
 {
@@ -174,39 +163,13 @@ std::string_view textOf(sqlite3_stmt *statement, int column, std::string &spare)
     return spare;
 }
 
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-qint64 daysFromCivil(int year, int month, int day)
-{
-    const qint64 y = year - (month <= 2 ? 1 : 0);
-    const qint64 era = (y >= 0 ? y : y - 399) / 400;
-    const qint64 yoe = y - era * 400;
-    const qint64 doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-// The stored form yyyy-MM-ddTHH:mm:ssZ without a QDateTime; any other is
-// read by parseStoredTime, as entry() reads it.
+// The stored form read as StoredTime reads it; any other by parseStoredTime,
+// as entry() reads it.
 qint64 testedAtMs(sqlite3_stmt *statement, int column)
 {
     const Cell cell = cellOf(statement, column);
-    const char *c = cell.bytes;
-    bool digits = true;
-    auto number = [c, &digits](int at, int count) {
-        int value = 0;
-        for (int i = at; i < at + count; ++i) {
-            digits = digits && c[i] >= '0' && c[i] <= '9';
-            value = value * 10 + (c[i] - '0');
-        }
-        return value;
-    };
-    if (cell.size == 20 && c[4] == '-' && c[7] == '-' && c[10] == 'T' && c[13] == ':' && c[16] == ':'
-        && c[19] == 'Z') {
-        const int y = number(0, 4), mo = number(5, 2), d = number(8, 2);
-        const int h = number(11, 2), mi = number(14, 2), s = number(17, 2);
-        if (digits && QDate::isValid(y, mo, d) && QTime::isValid(h, mi, s))
-            return ((daysFromCivil(y, mo, d) * 24 + h) * 3600 + mi * 60 + s) * 1000;
-    }
+    if (const std::optional<StoredTime> t = StoredTime::parse({cell.bytes, std::size_t(cell.size)}))
+        return t->seconds() * 1000;
     return parseStoredTime(asQString(statement, column, cell)).toMSecsSinceEpoch();
 }
 
@@ -222,24 +185,26 @@ LogStatus TestLog::scanEntries(const std::function<bool(const StoredEntry &)> &v
     // where the folder cannot be written), but never for writing.
     const QSqlDatabase logDb = db();
     const bool uri = logDb.connectOptions().contains(QLatin1String("QSQLITE_OPEN_URI"));
-    OwnConnection own;
-    int rc = sqlite3_open_v2(logDb.databaseName().toUtf8().constData(), &own.db,
-                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX
-                                 | (uri ? SQLITE_OPEN_URI : 0),
-                             nullptr);
-    if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(own.db, m_options.busyTimeoutMs);
-        rc = sqlite3_prepare_v2(own.db, kScanAll, -1, &own.statement, nullptr);
-    }
+    // A connection of the pass's own: the log's connection may be closed
+    // while the progress dialog lets events run (a background check that
+    // found the file damaged closes it), and must not take this statement
+    // along. Used on this thread alone, so without SQLite's lock around
+    // every call.
+    SqliteConnection own(logDb.databaseName(),
+                         SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | (uri ? SQLITE_OPEN_URI : 0),
+                         m_options.busyTimeoutMs);
+    sqlite3_stmt *st = nullptr;
+    int rc = own.ok() ? sqlite3_prepare_v2(own.handle(), kScanAll, -1, &st, nullptr) : own.code();
+    // Finalized however the pass ends.
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(st, sqlite3_finalize);
     if (rc != SQLITE_OK)
-        return failed(kReadFailed, sqliteError(own.db, rc));
+        return failed(kReadFailed, sqliteError(own.handle(), rc));
 
     // One statement reads one moment of the log however long the pass
     // takes: a WAL reader keeps its snapshot until the statement ends, so
     // entries written meanwhile are not half in the file.
     StoredEntry row;
     std::string spare[5];
-    sqlite3_stmt *const st = own.statement;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         row.id = sqlite3_column_int64(st, 0);
         row.testedAtMs = testedAtMs(st, 1);
@@ -253,7 +218,7 @@ LogStatus TestLog::scanEntries(const std::function<bool(const StoredEntry &)> &v
     }
     // A step that failed is not the end of the rows.
     if (rc != SQLITE_DONE)
-        return failed(kReadFailed, sqliteError(own.db, rc));
+        return failed(kReadFailed, sqliteError(own.handle(), rc));
     return status;
 }
 

@@ -5,6 +5,7 @@
 #include "log/TestLog.h"
 
 #include "log/LogErrors.h"
+#include "log/SqliteConnection.h"
 
 #include "core/LooseValue.h"
 
@@ -59,7 +60,7 @@ LogStatus TestLog::writeTransaction(const QString &failedAction, Body &&body)
     }
     // Made whole again if a piece of it went (by hand, the sqlite3 tool):
     // a look at a few rows, each write.
-    LogFile::keepCounterWhole(LogFile::handleOf(db()));
+    LogSchema::keepCounterWhole(handleOf(db()));
     LogStatus result = body();
     if (result.ok()) {
         QSqlQuery commit(db());
@@ -99,7 +100,7 @@ LogStatus TestLog::insertEntries(const QList<LogEntry> &entries, const QString &
         "temp_value, calcium_value, alkalinity_value, comment) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (const LogEntry &e : entries) {
-        q.bindValue(0, isoUtc(e.testedAt.isValid() ? e.testedAt : QDateTime::currentDateTimeUtc()));
+        q.bindValue(0, storedTimeText(e.testedAt.isValid() ? e.testedAt : QDateTime::currentDateTimeUtc()));
         if (LogStatus st = bindReadings(q, e.readings, 1, 5, failedAction); !st.ok())
             return st;
         q.bindValue(9, nonNullText(e.comment));
@@ -132,7 +133,7 @@ LogResult<int> TestLog::appendAll(const QList<LogEntry> &entries)
     const QString failedAction = QStringLiteral("The entries were not added to the log.");
     LogResult<int> out = withNotice(writeTransaction(failedAction, [&] {
         LogStatus inserted;
-        LogFile::withoutCounting(LogFile::handleOf(db()), [&](std::optional<qint64> before) {
+        LogSchema::withoutCounting(handleOf(db()), [&](std::optional<qint64> before) {
             inserted = insertEntries(entries, failedAction, nullptr);
             return inserted.ok() ? std::optional<qint64>(before.value_or(0) + entries.size())
                                  : std::nullopt;
@@ -189,7 +190,7 @@ LogResult<LogEntry> TestLog::updateEntry(const LogEntry &entry)
             "UPDATE entries SET tested_at = ?, ph = ?, temp = ?, calcium = ?, alkalinity = ?, "
             "ph_value = ?, temp_value = ?, calcium_value = ?, alkalinity_value = ?, comment = ? "
             "WHERE id = ?"));
-        q.bindValue(0, isoUtc(entry.testedAt.isValid() ? entry.testedAt : before.testedAt));
+        q.bindValue(0, storedTimeText(entry.testedAt.isValid() ? entry.testedAt : before.testedAt));
         if (LogStatus st = bindReadings(q, entry.readings, 1, 5, failedAction); !st.ok())
             return st;
         q.bindValue(9, nonNullText(entry.comment));
@@ -238,58 +239,11 @@ LogStatus TestLog::entryGone(const QString &failedAction) const
                                            "been deleted in another Tidewell window."));
 }
 
-LogStatus TestLog::attachedTransaction(const QString &attach, const QString &failedAction,
-                                       const std::function<LogStatus()> &body)
-{
-    for (int attempt = 0;; ++attempt) {
-        if (LogStatus st = ensureOpen(Need::Write, true); !st.ok()) {
-            st.error = failedAction + QStringLiteral("\n\n") + st.error;
-            return st;
-        }
-        QSqlQuery q(db());
-        if (!attach.isEmpty()) {
-            q.prepare(QStringLiteral("ATTACH DATABASE ? AS incoming"));
-            q.addBindValue(attach);
-            if (!q.exec())
-                return failed(failedAction, q.lastError());
-        }
-        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-            const LogStatus st = failed(failedAction, q.lastError());
-            if (!attach.isEmpty() && QSqlDatabase::contains(m_connectionName))
-                QSqlQuery(db()).exec(QStringLiteral("DETACH DATABASE incoming"));
-            return st;
-        }
-        // As writeTransaction: only to the file at the log's path now.
-        if (m_file.identity() == m_fileId)
-            break;
-        q.exec(QStringLiteral("ROLLBACK"));
-        closeConnection();
-        if (attempt > 0)
-            return {failedAction + QStringLiteral("\n\nThe log file keeps being replaced while "
-                                                  "it is in use."),
-                    {}};
-    }
-    LogFile::keepCounterWhole(LogFile::handleOf(db()));
-    LogStatus result = body();
-    if (result.ok()) {
-        QSqlQuery commit(db());
-        if (!commit.exec(QStringLiteral("COMMIT")))
-            result = failed(failedAction, commit.lastError());
-    }
-    if (QSqlDatabase::contains(m_connectionName)) {
-        if (!result.ok())
-            QSqlQuery(db()).exec(QStringLiteral("ROLLBACK"));
-        if (!attach.isEmpty())
-            QSqlQuery(db()).exec(QStringLiteral("DETACH DATABASE incoming"));
-    }
-    return result;
-}
-
 LogStatus TestLog::putBack(const LogEntry &before)
 {
     const QString failedAction = QStringLiteral("The change could not be undone.");
     bool wasThere = false;
-    LogStatus st = withNotice(attachedTransaction({}, failedAction, [&]() -> LogStatus {
+    LogStatus st = withNotice(writeTransaction(failedAction, [&]() -> LogStatus {
         LogResult<std::optional<LogEntry>> now = entryNow(before.id, failedAction);
         if (!now.ok())
             return now;
@@ -299,7 +253,7 @@ LogStatus TestLog::putBack(const LogEntry &before)
                       .arg(QLatin1String(kCopiedColumns)));
         q.bindValue(0, before.id);
         // The stored time as it was read: whole seconds, UTC.
-        q.bindValue(1, before.testedAt.toUTC().toString(Qt::ISODate));
+        q.bindValue(1, storedTimeText(before.testedAt));
         if (LogStatus bound = bindReadings(q, before.readings, 2, 6, failedAction); !bound.ok())
             return bound;
         q.bindValue(10, before.comment.isNull() ? QString(QLatin1String("")) : before.comment);

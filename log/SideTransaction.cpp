@@ -8,6 +8,8 @@
 
 #include <QSqlError>
 
+#include <sqlite3.h>
+
 #include <mutex>
 
 namespace tw {
@@ -42,7 +44,7 @@ LogStatus TestLog::sideTransaction(const QString &attach, const QString &failedA
                 log.run("ROLLBACK");
                 return;
             }
-            LogFile::keepCounterWhole(log.handle());
+            LogSchema::keepCounterWhole(log.handle());
             refusal = body(work);
             {
                 std::lock_guard lock(stopping);

@@ -11,6 +11,7 @@
 #include "log/LogSafetyCopy.h"
 #include "log/OffThread.h"
 #include "log/LogFile.h"
+#include "log/LogSchema.h"
 
 #include <QObject>
 #include <QString>
@@ -197,7 +198,7 @@ private:
     LogStatus ensureOpen(Need need, bool mayMoveAside);
     LogStatus openExisting(Need need, bool mayMoveAside);
     LogStatus openConnection(Connection kind, bool unchanging = false);
-    LogStatus prepareForWriting(const LogFile::Inspection &inspection);
+    LogStatus prepareForWriting(const LogSchema::Inspection &inspection);
     LogStatus moveAside(const QString &why);
     void closeConnection();
     QSqlDatabase db() const;
@@ -224,9 +225,6 @@ private:
     LogResult<std::optional<LogEntry>> entryNow(qint64 id, const QString &failedAction);
     // "… no longer in the log", for a write whose entry another window deleted.
     LogStatus entryGone(const QString &failedAction) const;
-    // A write transaction with another database attached as `incoming`.
-    LogStatus attachedTransaction(const QString &attach, const QString &failedAction,
-                                  const std::function<LogStatus()> &body);
     // A write transaction on a connection of its own (off this thread with
     // `keepGoing`), another database attached as `incoming`; `body` returns
     // why the change is refused, or nothing.
