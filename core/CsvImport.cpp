@@ -165,7 +165,8 @@ std::string checkRecord(const Record &record, ImportedRow &row)
     const auto when = StoredTime::parseWithOffset(time);
     if (!when)
         return "the time " + quoted(time)
-            + " is not a date and time like 2024-05-04T09:30:00+02:00";
+            + (StoredTime::isOutOfRange(time) ? " lies outside the years 0001 to 9999"
+                                              : " is not a date and time like 2024-05-04T09:30:00+02:00");
     row.line = record.line;
     row.testedAt = when->seconds();
     row.row = {time,

@@ -104,10 +104,13 @@ std::optional<StoredTime> StoredTime::parse(std::string_view text)
     return utc ? fromSeconds(*utc) : std::nullopt;
 }
 
-std::optional<StoredTime> StoredTime::parseWithOffset(std::string_view text)
+namespace {
+
+// Seconds since the epoch of either form, whatever the year.
+std::optional<std::int64_t> anySeconds(std::string_view text)
 {
     if (text.size() == 20)
-        return parse(text);
+        return text[19] == 'Z' ? civilSeconds(text) : std::nullopt;
     if (text.size() != 25)
         return std::nullopt;
     const std::optional<std::int64_t> local = civilSeconds(text);
@@ -116,8 +119,21 @@ std::optional<StoredTime> StoredTime::parseWithOffset(std::string_view text)
     if (!local || (sign != '+' && sign != '-') || text[22] != ':' || !digits(text, 20, 2, hours)
         || !digits(text, 23, 2, minutes) || hours > 18 || minutes > 59)
         return std::nullopt;
-    const std::int64_t offset = (hours * 60 + minutes) * 60 * (sign == '-' ? -1 : 1);
-    return fromSeconds(*local - offset);
+    return *local - (hours * 60 + minutes) * 60 * (sign == '-' ? -1 : 1);
+}
+
+} // namespace
+
+std::optional<StoredTime> StoredTime::parseWithOffset(std::string_view text)
+{
+    const std::optional<std::int64_t> utc = anySeconds(text);
+    return utc ? fromSeconds(*utc) : std::nullopt;
+}
+
+bool StoredTime::isOutOfRange(std::string_view text)
+{
+    const std::optional<std::int64_t> utc = anySeconds(text);
+    return utc && !fromSeconds(*utc);
 }
 
 std::string StoredTime::text() const

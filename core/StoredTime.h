@@ -31,6 +31,9 @@ public:
     // local time and its offset. nullopt for anything else, an impossible
     // date or time, or a time outside the years once its offset is applied.
     static std::optional<StoredTime> parseWithOffset(std::string_view text);
+    // The text is a date and time of one of those forms, but outside the
+    // years once its offset is applied.
+    static bool isOutOfRange(std::string_view text);
 
     std::int64_t seconds() const { return m_seconds; }
     // The stored form; 20 characters.

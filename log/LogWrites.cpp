@@ -33,6 +33,19 @@ std::optional<double> readingValue(const QString &text)
     return parseNumber(text.toStdString());
 }
 
+// Binds the stored form of `when`; an error for a time the log cannot keep.
+LogStatus bindTime(QSqlQuery &q, int at, const QDateTime &when, const QString &failedAction)
+{
+    const QString text = storedTimeText(when);
+    if (text.isEmpty())
+        return {failedAction
+                    + QStringLiteral("\n\nThe time of the test lies outside the years 0001 to "
+                                     "9999, which the log can keep."),
+                {}};
+    q.bindValue(at, text);
+    return {};
+}
+
 } // namespace
 
 template <typename Body>
@@ -100,7 +113,10 @@ LogStatus TestLog::insertEntries(const QList<LogEntry> &entries, const QString &
         "temp_value, calcium_value, alkalinity_value, comment) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (const LogEntry &e : entries) {
-        q.bindValue(0, storedTimeText(e.testedAt.isValid() ? e.testedAt : QDateTime::currentDateTimeUtc()));
+        if (LogStatus st = bindTime(q, 0, e.testedAt.isValid() ? e.testedAt : QDateTime::currentDateTimeUtc(),
+                                    failedAction);
+            !st.ok())
+            return st;
         if (LogStatus st = bindReadings(q, e.readings, 1, 5, failedAction); !st.ok())
             return st;
         q.bindValue(9, nonNullText(e.comment));
@@ -190,7 +206,10 @@ LogResult<LogEntry> TestLog::updateEntry(const LogEntry &entry)
             "UPDATE entries SET tested_at = ?, ph = ?, temp = ?, calcium = ?, alkalinity = ?, "
             "ph_value = ?, temp_value = ?, calcium_value = ?, alkalinity_value = ?, comment = ? "
             "WHERE id = ?"));
-        q.bindValue(0, storedTimeText(entry.testedAt.isValid() ? entry.testedAt : before.testedAt));
+        if (LogStatus st = bindTime(q, 0, entry.testedAt.isValid() ? entry.testedAt : before.testedAt,
+                                    failedAction);
+            !st.ok())
+            return st;
         if (LogStatus st = bindReadings(q, entry.readings, 1, 5, failedAction); !st.ok())
             return st;
         q.bindValue(9, nonNullText(entry.comment));
@@ -253,7 +272,8 @@ LogStatus TestLog::putBack(const LogEntry &before)
                       .arg(QLatin1String(kCopiedColumns)));
         q.bindValue(0, before.id);
         // The stored time as it was read: whole seconds, UTC.
-        q.bindValue(1, storedTimeText(before.testedAt));
+        if (LogStatus bound = bindTime(q, 1, before.testedAt, failedAction); !bound.ok())
+            return bound;
         if (LogStatus bound = bindReadings(q, before.readings, 2, 6, failedAction); !bound.ok())
             return bound;
         q.bindValue(10, before.comment.isNull() ? QString(QLatin1String("")) : before.comment);

@@ -158,6 +158,12 @@ void TestCsvImport::refusedLines_data()
     QTest::newRow("bad time")
         << QByteArray(file({"04/05/2024 09:30,7.4,80,350,110,ok"}).c_str())
         << 0 << 2 << QByteArray("the time \"04/05/2024 09:30\" is not a date and time");
+    QTest::newRow("year 0000")
+        << QByteArray(file({"2024-05-04T09:30:00Z,7.4,80,350,110,ok", "0000-06-01T12:00:00Z,7.4,80,350,110,ok"}).c_str())
+        << 1 << 3 << QByteArray("the time \"0000-06-01T12:00:00Z\" lies outside the years 0001 to 9999");
+    QTest::newRow("past 9999 once its offset is applied")
+        << QByteArray(file({"9999-12-31T23:00:00-05:00,7.4,80,350,110,ok"}).c_str())
+        << 0 << 2 << QByteArray("the time \"9999-12-31T23:00:00-05:00\" lies outside the years 0001 to 9999");
     QTest::newRow("empty reading")
         << QByteArray(file({"2024-05-04T09:30:00Z,7.4,,350,110,ok"}).c_str())
         << 0 << 2 << QByteArray("the Temp reading is empty");
