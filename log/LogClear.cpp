@@ -1,6 +1,7 @@
 // TestLog's Clear Log: the entries the question counted removed in one
 // transaction, which commits only once the safety copy beside the log is
 // whole on disk, and the file giving its space back after the command.
+#include "log/LogErrors.h"
 #include "log/LogSafetyCopy.h"
 #include "log/SideTransaction.h"
 #include "log/TestLog.h"
@@ -95,6 +96,10 @@ LogResult<LogCleared> TestLog::clearUpTo(qint64 newestId, LogSafetyCopy *copy,
     if (copy) {
         copy->keep();
         removeOlderCopies(filePath(), copy->path(), kBeforeClear);
+        if (copy->path() != copy->toldPath())
+            out.notice = QStringLiteral("The copy of the log was kept at:\n%1\n\nThe name told before, "
+                                        "%2, was taken meanwhile.")
+                             .arg(shown(copy->path()), shown(copy->toldPath()));
     }
     // The file gives its space back (if another Tidewell is reading, later)
     // once the command is done: shrinking a large file on disk takes a

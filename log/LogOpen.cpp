@@ -172,12 +172,10 @@ LogStatus TestLog::ensureOpen(Need need, bool mayMoveAside)
         if (m_writeReady)
             return {};
     }
-    if (m_file.isFolder()) {
+    // A folder or a link where the log or its journals belong: never followed.
+    if (const std::optional<QString> inTheWay = m_file.inTheWay()) {
         closeConnection();
-        return errorAbout(filePath(),
-                          QStringLiteral("A folder is in the way: where the log file belongs "
-                                         "there is a folder of the same name. Tidewell keeps "
-                                         "the log there once that folder is moved or renamed."));
+        return errorAbout(filePath(), *inTheWay);
     }
     if (!m_file.exists()) {
         closeConnection();

@@ -1,7 +1,8 @@
 // A second Tidewell process for the storage tests: appends to a log, in a
 // loop or a fixed number of times, printing each entry once it is committed,
-// or holds the log's write lock for a while, or restores a backup and
-// imports a file into the log (or clears it) over and over.
+// or holds the log's write lock (or a read of it) for a while, or restores a
+// backup and imports a file into the log (or clears it) over and over, or
+// backs the log up over and over, or says what it makes of a backup.
 #include "log/TestLog.h"
 
 #include "core/CsvImport.h"
@@ -52,6 +53,59 @@ int holdWriteLock(const QString &path, int ms)
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("hold"));
+    return 0;
+}
+
+// Holds one read of the log (a snapshot other writers cannot fold into the
+// file) for `ms`.
+int holdRead(const QString &path, int ms)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "read");
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open())
+            return 1;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("BEGIN")) || !q.exec(QStringLiteral("SELECT count(*) FROM entries"))
+            || !q.next())
+            return 1;
+        std::printf("reading\n");
+        std::fflush(stdout);
+        QThread::msleep(ms);
+        q.finish();
+        q.exec(QStringLiteral("COMMIT"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("read"));
+    return 0;
+}
+
+// Backs the log up to `target` again and again, printing each once it is in place.
+int backUpAgainAndAgain(const QString &path, const QString &target)
+{
+    tw::TestLog log(path);
+    for (int round = 0;; ++round) {
+        const auto made = log.backupTo(target, [] { return true; });
+        if (!made.ok()) {
+            std::fprintf(stderr, "%s\n", qPrintable(made.error));
+            return 1;
+        }
+        std::printf("OK backup %d %lld\n", round, static_cast<long long>(made.value.entries));
+        std::fflush(stdout);
+    }
+}
+
+// What openBackup makes of `backup`: "OK <entries>" or the refusal.
+int openBackup(const QString &path, const QString &backup)
+{
+    tw::TestLog log(path);
+    const auto opened = log.openBackup(backup, [] { return true; });
+    if (!opened.ok()) {
+        std::printf("REFUSED %s\n", qPrintable(opened.error));
+        return 0;
+    }
+    std::printf("OK %lld\n", opened.value ? static_cast<long long>(opened.value->entries()) : -1LL);
     return 0;
 }
 
@@ -138,7 +192,15 @@ int main(int argc, char *argv[])
         return restoreAndClear(args[2], args[3]);
     if (args.size() == 4 && args[1] == QLatin1String("hold"))
         return holdWriteLock(args[2], args[3].toInt());
+    if (args.size() == 4 && args[1] == QLatin1String("hold-read"))
+        return holdRead(args[2], args[3].toInt());
+    if (args.size() == 4 && args[1] == QLatin1String("backup-loop"))
+        return backUpAgainAndAgain(args[2], args[3]);
+    if (args.size() == 4 && args[1] == QLatin1String("open-backup"))
+        return openBackup(args[2], args[3]);
     std::fprintf(stderr, "usage: append-loop FILE TAG | append FILE N TAG | hold FILE MS | "
-                         "restore-import-loop FILE BACKUP SOURCE | restore-clear-loop FILE BACKUP\n");
+                         "hold-read FILE MS | restore-import-loop FILE BACKUP SOURCE | "
+                         "restore-clear-loop FILE BACKUP | backup-loop FILE TARGET | "
+                         "open-backup FILE BACKUP\n");
     return 2;
 }
