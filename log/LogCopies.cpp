@@ -30,14 +30,6 @@ namespace tw {
 
 namespace {
 
-// A text as a sentence: one full stop at its end, never two.
-QString sentence(const QString &text)
-{
-    return text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char('?')) || text.endsWith(QLatin1Char('!'))
-        ? text
-        : text + QLatin1Char('.');
-}
-
 // Where a name chosen in a dialog comes to once links are followed: the
 // file a backup replaces there.
 QString followedPlace(const QString &path)

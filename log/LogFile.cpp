@@ -383,7 +383,7 @@ LogFile::SetAside LogFile::setAside() const
 LogFile::WorkingFile LogFile::makeWorkingFile(const QString &in) const
 {
     static std::atomic<int> serial{0};
-    const QString dir = in.isEmpty() ? folder() : QFileInfo(in + QStringLiteral("/.")).absolutePath();
+    const QString dir = in.isEmpty() ? folder() : QFileInfo(in).absoluteFilePath();
     for (;;) {
         const QString work = dir + QLatin1Char('/') + workingPrefix(m_path)
             + QStringLiteral("%1-%2").arg(::getpid()).arg(++serial);
@@ -396,8 +396,9 @@ LogFile::WorkingFile LogFile::makeWorkingFile(const QString &in) const
             ::close(fd);
             return {work, {}, 0};
         }
-        if (errno != EEXIST)
-            return {{}, errnoText(), errno};
+        const int why = errno;
+        if (why != EEXIST)
+            return {{}, QString::fromLocal8Bit(std::strerror(why)), why};
     }
 }
 

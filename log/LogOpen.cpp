@@ -64,8 +64,11 @@ TestLog::TestLog(QString filePath, Options options, QObject *parent)
 
 TestLog::~TestLog()
 {
-    if (m_givingSpaceBack.joinable())
+    // Folding the journal back goes on later, in the next Tidewell to open the log.
+    if (m_givingSpaceBack.joinable()) {
+        m_givingSpaceBack.request_stop();
         m_givingSpaceBack.join();
+    }
     // The check's connection first, so that closing the log's own, the
     // last, folds the write-ahead log back into the file.
     m_file.stopBackgroundCheck();

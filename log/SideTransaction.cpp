@@ -1,15 +1,19 @@
 // TestLog's write transaction on a connection of its own, for the changes
-// of many entries at once (Clear Log, Restore, Import): it may run off the
-// interface thread behind a progress dialog, and a Cancel interrupts it
-// until the moment it commits.
+// of many entries at once (Import): it may run off the interface thread
+// behind a progress dialog, and a Cancel interrupts it until the moment it
+// commits. And the whole log replaced by another database's pages in one
+// transaction (Restore, Clear Log), its commit held until the caller says.
 #include "log/SideTransaction.h"
 
+#include "log/LogErrors.h"
 #include "log/TestLog.h"
 
+#include <QElapsedTimer>
 #include <QSqlError>
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <mutex>
 
 namespace tw {
@@ -28,15 +32,23 @@ LogStatus TestLog::sideTransaction(const QString &attach, const QString &failedA
     SqliteConnection log(filePath(), SQLITE_OPEN_READWRITE);
     SideWork work(log);
     QString refusal;
+    bool attachFailed = false;
     // A stop asked while the commit runs is too late: the interrupt would
     // make COMMIT report a failure of a change it may have made.
     std::mutex stopping;
     bool committing = false;
     runOffThread(
         [&] {
-            if (!log.run("PRAGMA synchronous = FULL")
-                || (!attach.isEmpty() && !log.run("ATTACH DATABASE ? AS incoming", attach))
-                || !log.run("BEGIN IMMEDIATE"))
+            if (!log.run("PRAGMA synchronous = FULL"))
+                return;
+            // A file brought in that cannot be read is the file's fault, never the log's.
+            if (!attach.isEmpty()
+                && (!log.run("ATTACH DATABASE ? AS incoming", attach)
+                    || log.value("SELECT count(*) FROM incoming.sqlite_master") < 0)) {
+                attachFailed = true;
+                return;
+            }
+            if (!log.run("BEGIN IMMEDIATE"))
                 return;
             // Only to the file at the log's path now, as every write.
             if (m_file.identity() != expected) {
@@ -77,8 +89,115 @@ LogStatus TestLog::sideTransaction(const QString &attach, const QString &failedA
         return {failedAction + QStringLiteral("\n\n") + refusal, {}};
     if (work.stopAsked)
         return {};   // told by the caller's `stopped`
+    if (attachFailed)
+        return {failedAction + QStringLiteral("\n\nThe backup could not be read (%1). The test log was not changed.")
+                                   .arg(log.error()),
+                {}};
     return failure(failedAction, QSqlError(QString(), log.error(), QSqlError::StatementError,
                                            QString::number(log.code())));
+}
+
+namespace {
+
+// Waits for another writer (a busy handler) as long as the caller allows,
+// and not at all once it is stopped.
+struct Waiting {
+    const std::atomic<bool> *stop = nullptr;
+    const std::stop_token *token = nullptr;
+    QElapsedTimer clock;
+    int limitMs = 0;
+};
+
+int waitForTheLock(void *waiting, int)
+{
+    auto *w = static_cast<Waiting *>(waiting);
+    if ((w->stop && *w->stop) || (w->token && w->token->stop_requested()) || w->clock.elapsed() > w->limitMs)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return 1;
+}
+
+// Pages copied at a time, between which a stop is looked at.
+constexpr int kPagesPerStep = 2048;
+
+} // namespace
+
+Replaced replaceWholeLog(const QString &logPath, const std::optional<LogFile::Identity> &expected,
+                         const WholeReplacement &how, const std::atomic<bool> &stop, int busyTimeoutMs)
+{
+    Replaced out;
+    SqliteConnection from(how.source, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW);
+    if (from.value("SELECT count(*) FROM sqlite_master") < 0) {
+        out.code = from.code();
+        out.error = from.error();
+        out.sourceFailed = true;
+        return out;
+    }
+    SqliteConnection log(logPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
+    Waiting waiting{&stop, nullptr, {}, busyTimeoutMs};
+    waiting.clock.start();
+    sqlite3_busy_handler(log.handle(), waitForTheLock, &waiting);
+    if (!log.run("PRAGMA synchronous = FULL")) {
+        out.code = log.code();
+        out.error = log.error();
+        return out;
+    }
+    sqlite3_backup *copy = sqlite3_backup_init(log.handle(), "main", from.handle(), "main");
+    if (!copy) {
+        out.code = sqlite3_errcode(log.handle()) & 0xff;
+        out.error = log.error();
+        return out;
+    }
+    auto fail = [&](int rc, bool sourcesFault) {
+        out.code = rc & 0xff;
+        out.error = QString::fromUtf8(sqlite3_errmsg(log.handle()));
+        out.sourceFailed = sourcesFault;
+    };
+    // The write lock, as a write waits for it; nothing is copied yet.
+    int rc = sqlite3_backup_step(copy, 0);
+    if (rc != SQLITE_OK) {
+        if (stop)
+            out.stopped = true;
+        else
+            fail(rc, false);
+    } else if (LogFile(logPath).identity() != expected) {
+        // Only to the file at the log's path now, as every write.
+        out.refusal = QStringLiteral("The log file was replaced while it was in use.");
+    } else if (how.locked && !(out.refusal = how.locked(out.again)).isEmpty()) {
+    } else {
+        // The source is the caller's alone: a failure now is the copy's reading of it.
+        while (rc == SQLITE_OK && !stop && sqlite3_backup_remaining(copy) > 1)
+            rc = sqlite3_backup_step(copy, std::min(kPagesPerStep, sqlite3_backup_remaining(copy) - 1));
+        if (rc != SQLITE_OK)
+            fail(rc, true);
+        else if (!stop && how.beforeCommit)
+            out.refusal = how.beforeCommit();
+        if (rc == SQLITE_OK && out.refusal.isEmpty() && stop)
+            out.stopped = true;
+        // The last page, and the commit: not stopped any more.
+        if (rc == SQLITE_OK && out.refusal.isEmpty() && !stop) {
+            rc = sqlite3_backup_step(copy, -1);
+            if (rc == SQLITE_DONE)
+                out.committed = true;
+            else
+                fail(rc, false);
+        }
+    }
+    // Before it is done, this rolls the log's transaction back.
+    sqlite3_backup_finish(copy);
+    return out;
+}
+
+std::jthread givingSpaceBack(const QString &logPath)
+{
+    return std::jthread([logPath](std::stop_token stop) {
+        SqliteConnection side(logPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
+        // Readers of the log as it was finish first; a minute is plenty.
+        Waiting waiting{nullptr, &stop, {}, 60000};
+        waiting.clock.start();
+        sqlite3_busy_handler(side.handle(), waitForTheLock, &waiting);
+        side.run("PRAGMA wal_checkpoint(TRUNCATE)");
+    });
 }
 
 } // namespace tw

@@ -1,12 +1,18 @@
 // What a write transaction on a connection of its own (TestLog's
 // sideTransaction, in SideTransaction.cpp) shares with the body it runs,
-// which may be off the interface thread.
+// which may be off the interface thread; and the whole log replaced in one
+// transaction by another database's pages (Restore, Clear Log).
 #pragma once
 
+#include "log/LogFile.h"
 #include "log/SqliteConnection.h"
+
+#include <QString>
 
 #include <atomic>
 #include <functional>
+#include <optional>
+#include <thread>
 
 namespace tw {
 
@@ -19,5 +25,35 @@ struct SideWork {
     bool committed = false;
     std::function<void()> after;   // once committed, on the side still
 };
+
+// The log at `logPath` made, in one transaction, exactly the database at
+// `source` (a file of the caller's own, no one else writes): SQLite's page
+// copy into the log, on a connection of its own and on the calling thread.
+// Other connections go on reading the log as it was until it commits, and
+// see the new one after; the file keeps its identity.
+struct WholeReplacement {
+    QString source;
+    // The log's write lock is held and nothing is written yet: why not to go
+    // on (the caller's own words), or empty. `again` asks to begin afresh.
+    std::function<QString(bool &again)> locked;
+    // Every page but the last is copied: why not to commit, or empty.
+    std::function<QString()> beforeCommit;
+};
+struct Replaced {
+    bool committed = false;
+    bool stopped = false;
+    bool again = false;         // asked by `locked`: nothing was changed
+    QString refusal;            // from `locked` or `beforeCommit`
+    int code = 0;               // SQLite's failure, and its text
+    QString error;
+    bool sourceFailed = false;  // the failure was the source's, not the log's
+};
+Replaced replaceWholeLog(const QString &logPath, const std::optional<LogFile::Identity> &expected,
+                         const WholeReplacement &how, const std::atomic<bool> &stop, int busyTimeoutMs);
+
+// A log much changed in one go gives its space back: its write-ahead journal
+// folded into it and emptied, off the interface thread once the command is
+// done, waiting for readers as long as they read unless it is asked to stop.
+std::jthread givingSpaceBack(const QString &logPath);
 
 } // namespace tw
