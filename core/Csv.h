@@ -17,10 +17,15 @@ struct CsvRow {
     std::string calcium;
     std::string alkalinity;
     std::string comment;
+    // The offset from UTC of the local time above ("UTC+02:00"); empty when
+    // the time carries its own (ISO 8601 with an offset).
+    std::string offset = {};
 };
 
-// The six column titles of the log, in order.
+// The six column titles of the log, in order, and the seventh a file gets
+// for the offsets of its local times.
 extern const char *const kCsvColumnTitles[6];
+inline constexpr const char *kCsvOffsetTitle = "UTC offset";
 
 // A field quoted when it holds a comma, a double quote, CR or LF; inner
 // quotes doubled.
