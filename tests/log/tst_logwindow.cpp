@@ -9,6 +9,7 @@
 #include "ui/shared/AppStyle.h"
 #include "ui/logmodule/EntryDialog.h"
 #include "ui/logmodule/LogController.h"
+#include "ui/logmodule/LogModulePlugin.h"
 #include "ui/logmodule/TestTimeEdit.h"
 #include "ui/logmodule/TrendChartView.h"
 #include "ui/logmodule/TrendWindow.h"
@@ -169,7 +170,7 @@ private:
     std::unique_ptr<MainWindowFixture> m_f;
     QString m_dataDir;
 
-    LogController *controller() const { return m_f->window->logController(); }
+    LogController *controller() const { return controllerOf(m_f->window->logCommands()); }
     frmLog *viewLog(ModalScript *script = nullptr)
     {
         ModalScript ignored;
@@ -1870,7 +1871,7 @@ static int withLogWindow(int argc, char *argv[], const std::function<int(frmLog 
     frmMain window(module);
     window.show();
     window.findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
-    frmLog *log = window.logController()->window().window();
+    frmLog *log = controllerOf(window.logCommands())->window().window();
     return log ? use(log) : 1;
 }
 

@@ -5,6 +5,7 @@
 // user's own log is never read or changed.
 #include "ui/shared/AppStyle.h"
 #include "ui/logmodule/LogController.h"
+#include "ui/logmodule/LogModulePlugin.h"
 #include "ui/logmodule/TrendChartView.h"
 #include "ui/logmodule/TrendWindow.h"
 #include "ui/logmodule/frmLog.h"
@@ -187,12 +188,12 @@ int main(int argc, char *argv[])
         }
     }
     window.findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
-    tw::ui::frmLog *logWindow = window.logController()->window().window();
+    tw::ui::frmLog *logWindow = tw::ui::controllerOf(window.logCommands())->window().window();
     if (!logWindow)
         return 1;
     ok &= save(logWindow, folder, "log.png");
     logWindow->findChild<QAction *>(QStringLiteral("actShowTrends"))->trigger();
-    tw::ui::TrendWindow *trends = window.logController()->trendWindow().window();
+    tw::ui::TrendWindow *trends = tw::ui::controllerOf(window.logCommands())->trendWindow().window();
     if (!trends)
         return 1;
     // One point chosen, as a click would, so the picture shows its details.
