@@ -6,6 +6,7 @@
 #include "log/LogCopies.h"
 
 #include "log/LogErrors.h"
+#include "log/SqliteConnection.h"
 #include "log/TestLog.h"
 
 #include <QDateTime>
