@@ -4,15 +4,13 @@
 // without them.
 #pragma once
 
+#include "core/Chemistry.h"
+
 #include <QtPlugin>
 
 #include <memory>
 
 class QWidget;
-
-namespace tw {
-struct ChemistryInputs;
-}
 
 namespace tw::ui {
 
