@@ -446,8 +446,8 @@ void frmLog::deleteEntry()
                  entry->readings.calcium, entry->readings.alkalinity);
     // Asked without a nested event loop: the window may close while the
     // question is up, and takes the question with it.
-    askYesNo(question, QStringLiteral("Delete entry"), this,
-             [this, id = entry->id] { reportLogStatus(m_log->remove(id), this); });
+    askToConfirm(question, QStringLiteral("Delete entry"), QStringLiteral("Delete"), this,
+                 [this, id = entry->id] { reportLogStatus(m_log->remove(id), this); });
 }
 
 void frmLog::cmdPrint_Click()

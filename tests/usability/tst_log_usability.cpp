@@ -1,0 +1,102 @@
+// The log window as a user meets it beyond its six columns: the questions
+// it asks, the empty list, the focus on its rows, its headers and the entry
+// dialog, read as a screen reader reads them and driven by keys.
+#include "LogWindowFixture.h"
+#include "common/TestMain.h"
+
+#include "ui/logmodule/LogTableModel.h"
+#include "ui/logmodule/frmLog.h"
+
+#include <QAction>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+using namespace tw::test;
+using tw::TestLog;
+using tw::ui::frmLog;
+
+class TestLogUsability : public QObject {
+    Q_OBJECT
+
+    LogWindowFixture m_f;
+
+    // Runs `action`; its one question is answered by `answer` (a key, or a
+    // button's text) and what it showed is returned.
+    static ModalScript ask(const std::function<void()> &action, const QVariant &answer)
+    {
+        ModalScript script;
+        script.onBox = [answer](QMessageBox *box) {
+            if (box->objectName() != QLatin1String("tidewellQuestion"))
+                return true;
+            if (answer.typeId() == QMetaType::Int) {
+                QTest::keyClick(box, Qt::Key(answer.toInt()));
+                return false;
+            }
+            pressButtonNamed(box, answer.toString());
+            return false;
+        };
+        runWithModals(action, script);
+        return script;
+    }
+
+private slots:
+    void init() { m_f.open(); }
+    void cleanup() { m_f.close(); }
+
+    // Delete entry, Restore and Clear Log ask with a button named for what
+    // they do, and Cancel; Cancel is the default, so Enter and Esc keep
+    // the log as it is.
+    void questionsNameTheirAction_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("delete") << "actDeleteEntry" << "Delete entry" << "Delete";
+        QTest::newRow("restore") << "actRestore" << "Restore from backup" << "Restore";
+        QTest::newRow("clear") << "mnuClearLog" << "Clear Log" << "Clear Log";
+    }
+    void questionsNameTheirAction()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, title);
+        QFETCH(QString, action);
+        m_f.seed({{"7.2", "78", "300", "120"}, {"7.6", "82", "350", "100"}});
+        QTemporaryDir folder;
+        const QString backup = folder.filePath(QStringLiteral("backup.sqlite"));
+        QVERIFY(TestLog(m_f.logPath()).backupTo(backup).ok());
+        m_f.seed({{"7.4", "80", "320", "110"}});
+        frmLog *window = m_f.viewLog();
+        QVERIFY(window);
+        LogWindowFixture::list(window)->setCurrentIndex(window->model()->index(0, 0));
+        QAction *entry = command == QLatin1String("mnuClearLog")
+            ? m_f.main->menuEntry(command)
+            : window->findChild<QAction *>(command);
+        QVERIFY(entry);
+        auto run = [&](const QVariant &answer) {
+            if (command == QLatin1String("actRestore"))
+                answerSaveDialog(backup, nullptr);
+            return ask([entry] { entry->trigger(); }, answer);
+        };
+
+        for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+            const ModalScript kept = run(key);
+            QCOMPARE(kept.boxes.size(), size_t(1));
+            QCOMPARE(kept.boxes[0].title, title);
+            QCOMPARE(kept.boxes[0].icon, QMessageBox::Question);
+            QCOMPARE(kept.boxes[0].buttons, (QStringList{action, "Cancel"}));
+            QCOMPARE(kept.boxes[0].defaultButton, QMessageBox::Cancel);
+            QCOMPARE(TestLog(m_f.logPath()).count().value, 3);
+        }
+        QCOMPARE(run(QStringLiteral("Cancel")).boxes.size(), size_t(1));
+        QCOMPARE(TestLog(m_f.logPath()).count().value, 3);
+
+        run(action);
+        const qint64 left = command == QLatin1String("actDeleteEntry") ? 2
+            : command == QLatin1String("actRestore")                   ? 2
+                                                                       : 0;
+        QTRY_COMPARE(TestLog(m_f.logPath()).count().value, left);
+    }
+};
+
+TIDEWELL_GUI_TEST_MAIN(TestLogUsability)
+#include "tst_log_usability.moc"
