@@ -2,12 +2,16 @@
 // it asks, the empty list, the focus on its rows, its headers and the entry
 // dialog, read as a screen reader reads them and driven by keys.
 #include "LogWindowFixture.h"
+#include "Tooltip.h"
 #include "common/TestMain.h"
 
 #include "ui/logmodule/LogTableModel.h"
 #include "ui/logmodule/frmLog.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 
@@ -37,6 +41,17 @@ class TestLogUsability : public QObject {
         };
         runWithModals(action, script);
         return script;
+    }
+
+    // Opens Entry > Edit entry on the first row; the dialog once shown.
+    QDialog *editFirstEntry(frmLog *window)
+    {
+        LogWindowFixture::list(window)->setCurrentIndex(window->model()->index(0, 0));
+        window->findChild<QAction *>(QStringLiteral("actEditEntry"))->trigger();
+        auto *dialog = window->findChild<QDialog *>(QStringLiteral("logEntryDialog"));
+        if (dialog && !QTest::qWaitForWindowActive(dialog))
+            return nullptr;
+        return dialog;
     }
 
 private slots:
@@ -95,6 +110,33 @@ private slots:
             : command == QLatin1String("actRestore")                   ? 2
                                                                        : 0;
         QTRY_COMPARE(TestLog(m_f.logPath()).count().value, left);
+    }
+
+    // Edit entry's readings tell their unit as the Chemistry tab's do: on
+    // hover, and to a screen reader after the name.
+    void editEntryReadingsTellTheirUnit()
+    {
+        m_f.seed({{"7.4", "80", "320", "110"}});
+        frmLog *window = m_f.viewLog();
+        QVERIFY(window);
+        QDialog *dialog = editFirstEntry(window);
+        QVERIFY(dialog);
+        auto *tabPh = m_f.main->box(QStringLiteral("txtpH(2)"));
+        for (const char *name : {"txtpH", "txtTemp", "txtTotAlk", "txtCalHd"}) {
+            auto *box = dialog->findChild<QLineEdit *>(QString::fromLatin1(name));
+            QVERIFY2(box, name);
+            // The tab's box of the same reading.
+            QLineEdit *tab = qstrcmp(name, "txtpH") == 0 ? tabPh : m_f.main->box(QString::fromLatin1(name));
+            QVERIFY(!tab->toolTip().isEmpty());
+            QCOMPARE(tooltipOf(box), tab->toolTip());
+            QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(box);
+            QCOMPARE(spoken->text(QAccessible::Description),
+                     QAccessible::queryAccessibleInterface(tab)->text(QAccessible::Description));
+        }
+        QCOMPARE(QAccessible::queryAccessibleInterface(dialog->findChild<QLineEdit *>("txtTemp"))
+                     ->text(QAccessible::Description),
+                 QString::fromUtf8("°F"));
+        dialog->reject();
     }
 };
 

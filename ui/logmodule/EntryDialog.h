@@ -3,6 +3,8 @@
 // time as its time field does; nothing is saved until all of it is sound.
 #pragma once
 
+#include "ui/shared/ReadingHints.h"
+
 #include "log/LogTypes.h"
 
 #include <QDialog>
@@ -35,7 +37,8 @@ public:
 private:
     void createFields();
     void createButtons();
-    QLineEdit *addReading(const char *name, const QString &caption, const QString &text);
+    QLineEdit *addReading(const char *name, const QString &caption, Reading reading,
+                          const QString &text);
 
     LogEntry m_entry;
     Save m_save;
