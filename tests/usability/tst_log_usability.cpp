@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -137,6 +138,49 @@ private slots:
                      ->text(QAccessible::Description),
                  QString::fromUtf8("°F"));
         dialog->reject();
+    }
+
+    // An empty log says in the list, under the six headers, that no test is
+    // recorded and how to add one; a screen reader hears it as the list's
+    // description, which goes once the first test is appended.
+    void anEmptyLogSaysHowToAddATest()
+    {
+        frmLog *window = m_f.viewLog();
+        QVERIFY(window);
+        QTableView *list = LogWindowFixture::list(window);
+        QCOMPARE(QApplication::focusWidget(), list);
+        const QString said = QAccessible::queryAccessibleInterface(list)->text(QAccessible::Description);
+        QCOMPARE(said, QStringLiteral("The log has no entries yet. Record your water tests with \"Append "
+                                      "to Log\" on the Chemistry tab, or bring them in with Import\u2026 "
+                                      "on the Log menu."));
+        QStringList headers;
+        for (int i = 0; i < list->horizontalHeader()->count(); ++i)
+            headers << window->model()->headerData(i, Qt::Horizontal).toString();
+        QCOMPARE(headers, (QStringList{"Date & Time", "pH", "Temp", "CH", "TA", "Comments"}));
+        // Drawn in the rows' place: pixels far from the list's background.
+        const QImage shot = list->viewport()->grab().toImage();
+        const QColor base = list->palette().color(QPalette::Base);
+        int inked = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                inked += qAbs(c.red() - base.red()) + qAbs(c.green() - base.green())
+                        + qAbs(c.blue() - base.blue()) > 240;
+            }
+        }
+        if (qEnvironmentVariableIsSet("TIDEWELL_GRABS"))
+            window->grab().save(qEnvironmentVariable("TIDEWELL_GRABS") + QStringLiteral("/empty-log.png"));
+        QVERIFY2(inked > 300, qPrintable(QString::number(inked)));
+
+        m_f.main->showTab(1);
+        for (const auto &[box, text] : {std::pair{"txtpH(2)", "7.4"}, {"txtTemp", "80"},
+                                        {"txtTotAlk", "110"}, {"txtCalHd", "320"}})
+            m_f.main->type(QString::fromLatin1(box), QString::fromLatin1(text));
+        ModalScript append;
+        append.comment = QStringLiteral("first test");
+        runWithModals([&] { QTest::mouseClick(m_f.main->button("cmdAppender"), Qt::LeftButton); }, append);
+        QTRY_COMPARE(window->model()->rowCount(), 1);
+        QCOMPARE(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Description), QString());
     }
 };
 

@@ -117,6 +117,9 @@ void frmLog::createList()
     m_commentDelegate = new RowFocusDelegate<LogCommentDelegate>(this);
     lvLog->setItemDelegateForColumn(kCommentColumn, m_commentDelegate);
     lvLog->setModel(m_model);
+    lvLog->setEmptyText(QStringLiteral("The log has no entries yet. Record your water tests with "
+                                       "\"Append to Log\" on the Chemistry tab, or bring them in "
+                                       "with Import\u2026 on the Log menu."));
 
     // A new entry is selected wherever the order puts it, and the entries
     // in view stay in view (at the top of the list, the new one shows).
