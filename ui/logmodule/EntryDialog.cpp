@@ -40,6 +40,8 @@ QLineEdit *EntryDialog::addReading(const char *name, const QString &caption, Rea
     box->setObjectName(QString::fromLatin1(name));
     box->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
     describeReadingBox(box, reading);
+    // Enter in a reading is OK, as in a form; the comment keeps it for lines.
+    connect(box, &QLineEdit::returnPressed, this, &EntryDialog::accept);
     box->setAlignment(Qt::AlignHCenter);
     m_form->addRow(caption + QLatin1Char(':'), box);
     return box;

@@ -1,6 +1,7 @@
 // Entry > "Edit entry…": one entry's time, four readings and comment in one
 // form. The readings are checked as "Append to Log" checks them, and the
 // time as its time field does; nothing is saved until all of it is sound.
+// Enter in a reading presses OK.
 #pragma once
 
 #include "ui/shared/ReadingHints.h"

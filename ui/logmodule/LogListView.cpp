@@ -485,14 +485,17 @@ void LogListView::paintFocusFrame(QPainter &painter)
     const QModelIndex current = currentIndex();
     if (!current.isValid() || !(hasFocus() || viewport()->hasFocus()))
         return;
-    QStyleOptionFocusRect frame;
-    frame.initFrom(this);
-    frame.state |= QStyle::State_KeyboardFocusChange;
+    // The style's focus frame is a faint tint in a dark palette; this one
+    // is drawn in the row's text colour, which contrasts with the row in
+    // any palette, selected or not.
     const bool selected = selectionModel()->isSelected(current);
-    frame.backgroundColor = palette().color(selected ? QPalette::Highlight : QPalette::Window);
-    frame.rect = QRect(-horizontalHeader()->offset(), rowTop(current.row()),
-                       horizontalHeader()->length(), m_lineHeight);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
+    const QRect row(-horizontalHeader()->offset(), rowTop(current.row()),
+                    horizontalHeader()->length(), m_lineHeight);
+    painter.save();
+    painter.setPen(QPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(row.adjusted(0, 0, -1, -1));
+    painter.restore();
 }
 
 } // namespace tw::ui
