@@ -9,8 +9,13 @@
 #include "ui/logmodule/frmLog.h"
 
 #include <QAccessible>
+#include <QPalette>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QAction>
 #include <QDialog>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -19,6 +24,26 @@
 using namespace tw::test;
 using tw::TestLog;
 using tw::ui::frmLog;
+
+namespace {
+
+// A dark palette as desktops give it: light text on dark grey.
+QPalette darkPalette()
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(53, 53, 53));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(35, 35, 35));
+    dark.setColor(QPalette::AlternateBase, QColor(53, 53, 53));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(53, 53, 53));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    return dark;
+}
+
+} // namespace
 
 class TestLogUsability : public QObject {
     Q_OBJECT
@@ -181,6 +206,95 @@ private slots:
         runWithModals([&] { QTest::mouseClick(m_f.main->button("cmdAppender"), Qt::LeftButton); }, append);
         QTRY_COMPARE(window->model()->rowCount(), 1);
         QCOMPARE(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Description), QString());
+    }
+
+    // Enter in a reading of Edit entry presses OK: the entry is saved as
+    // typed and the form closes.
+    void enterInAReadingPressesOk()
+    {
+        m_f.seed({{"7.4", "80", "320", "110"}});
+        frmLog *window = m_f.viewLog();
+        QVERIFY(window);
+        QPointer<QDialog> dialog = editFirstEntry(window);
+        QVERIFY(dialog);
+        auto *temp = dialog->findChild<QLineEdit *>(QStringLiteral("txtTemp"));
+        temp->setFocus();
+        temp->selectAll();
+        QTest::keyClicks(temp, QStringLiteral("82"));
+        ModalScript none;
+        none.onDialog = [](QDialog *) { return true; };   // the form itself is left to the keys
+        runWithModals([&] { QTest::keyClick(temp, Qt::Key_Return); }, none);
+        QVERIFY(none.boxes.empty());
+        QTRY_VERIFY(!dialog || !dialog->isVisible());
+        QCOMPARE(TestLog(m_f.logPath()).entries().value.value(0).readings.temp, QStringLiteral("82"));
+    }
+
+    // The current row's focus frame stands out in a dark palette: along
+    // its edge, pixels far from the selected row's own colour.
+    void currentRowIsVisibleInADarkPalette()
+    {
+        const QPalette light = QApplication::palette();
+        QApplication::setPalette(darkPalette());
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(light); });
+        m_f.seed({{"7.4", "80", "320", "110"}, {"7.5", "81", "330", "100"}});
+        frmLog *window = m_f.viewLog();
+        QVERIFY(window);
+        QTableView *list = LogWindowFixture::list(window);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(list->currentIndex().row(), 0);
+        const QImage shot = list->viewport()->grab().toImage();
+        if (qEnvironmentVariableIsSet("TIDEWELL_GRABS"))
+            window->grab().save(qEnvironmentVariable("TIDEWELL_GRABS") + QStringLiteral("/log-dark.png"));
+        const qreal ratio = shot.devicePixelRatio();
+        const QColor row = list->palette().color(QPalette::Highlight);
+        const QRect rect = list->visualRect(list->currentIndex());
+        int framed = 0;
+        const int bottom = int((rect.bottom()) * ratio);
+        for (int x = int(8 * ratio); x < int(600 * ratio); ++x) {
+            const QColor c = shot.pixelColor(x, bottom);
+            framed += qAbs(c.red() - row.red()) + qAbs(c.green() - row.green())
+                    + qAbs(c.blue() - row.blue()) > 300;
+        }
+        QVERIFY2(framed > int(500 * ratio), qPrintable(QString::number(framed)));
+    }
+
+    // Each column header, short as it is fixed, carries its full name and
+    // unit as its description, and shows it on hover.
+    void headersCarryTheirFullName()
+    {
+        m_f.seed({{"7.4", "80", "320", "110"}});
+        frmLog *window = m_f.viewLog();
+        QVERIFY(window);
+        QTableView *list = LogWindowFixture::list(window);
+        QAccessibleInterface *table = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(table && table->tableInterface());
+        const QStringList want{"Date & Time: when the water was tested", "pH: pH of the water",
+                               QString::fromUtf8("Temp: water temperature, °F"),
+                               "CH: calcium hardness, ppm", "TA: total alkalinity, ppm",
+                               "Comments: your notes on the test"};
+        const QStringList names{"Date & Time", "pH", "Temp", "CH", "TA", "Comments"};
+        for (int column = 0; column < 6; ++column) {
+            QAccessibleInterface *cell = table->tableInterface()->cellAt(0, column);
+            QVERIFY(cell && cell->tableCellInterface());
+            const QList<QAccessibleInterface *> headers = cell->tableCellInterface()->columnHeaderCells();
+            const auto deleteHeaders = qScopeGuard([&] {
+                for (QAccessibleInterface *header : headers)
+                    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(header));
+            });
+            QCOMPARE(headers.size(), 1);
+            QCOMPARE(headers.first()->text(QAccessible::Name), names[column]);
+            QCOMPARE(headers.first()->text(QAccessible::Description), want[column]);
+        }
+        QHeaderView *header = list->horizontalHeader();
+        const QPoint at(header->sectionViewportPosition(3) + 10, header->height() / 2);
+        QHelpEvent help(QEvent::ToolTip, at, header->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(header->viewport(), &help);
+        QCOMPARE(QToolTip::text(), QStringLiteral("CH: calcium hardness, ppm"));
+        QToolTip::hideText();
     }
 };
 

@@ -1,6 +1,7 @@
 // The four calculator tabs as a user meets them beyond their fixed captions:
 // what a reading box tells of its unit, and what a screen reader hears when
 // a result appears.
+#include "Announced.h"
 #include "common/MainWindowFixture.h"
 #include "Tooltip.h"
 #include "common/TestMain.h"
@@ -49,6 +50,43 @@ private slots:
         m_f->showTab(tab);
         QCOMPARE(tooltipOf(m_f->box(box)), tip);
         QCOMPARE(m_f->spoken(box, QAccessible::Description), described);
+    }
+
+    // A result that appears in a read-only box is told to a screen reader
+    // though the focus stays on the button: as a notification named by the
+    // box and its figure, on the box.
+    void resultsAreAnnounced()
+    {
+        m_f->showTab(0);
+        for (const auto &[box, text] : {std::pair{"txtShallow(1)", "3"}, {"txtDeep(0)", "8"},
+                                        {"txtLen(0)", "30"}, {"txtWid(2)", "15"}})
+            m_f->type(QString::fromLatin1(box), QString::fromLatin1(text));
+        QVERIFY(m_f->click("Command1").empty());
+        QCOMPARE(announcedBy(m_f->box("txtResult")), QStringLiteral("Approx. pool volume (in gals): 20,250"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(tw::ui::announcementOf(m_f->box("txtResult")))
+                     ->parent()->object(),
+                 m_f->box("txtResult"));
+
+        m_f->showTab(2);
+        m_f->click("Command2");
+        QCOMPARE(announcedBy(m_f->box("txtRes")),
+                 QStringLiteral("Approx. # of gallons of paint needed: 6 for 2 good coats. Surface area "
+                                "(sq ft): 720"));
+
+        m_f->showTab(1);
+        for (const auto &[box, text] : {std::pair{"txtpH(2)", "7.5"}, {"txtTemp", "80"},
+                                        {"txtTotAlk", "110"}, {"txtCalHd", "350"}})
+            m_f->type(QString::fromLatin1(box), QString::fromLatin1(text));
+        QCOMPARE(m_f->click("Command3").size(), size_t(1));
+        QCOMPARE(announcedBy(m_f->box("txtSI")), QStringLiteral("SI: 0.50"));
+
+        // A new figure is told afresh; a refused press changes nothing.
+        m_f->type("txtpH(2)", QStringLiteral("7.0"));
+        m_f->click("Command3");
+        QCOMPARE(announcedBy(m_f->box("txtSI")), QStringLiteral("SI: 0.00"));
+        m_f->type("txtpH(2)", QStringLiteral("7,4"));
+        m_f->click("Command3");
+        QCOMPARE(announcedBy(m_f->box("txtSI")), QStringLiteral("SI: 0.00"));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "ui/main/CapacityTab.h"
 
+#include "ui/shared/Announcement.h"
 #include "ui/shared/AppStyle.h"
 #include "ui/shared/MessageBox.h"
 #include "ui/shared/ReadingHints.h"
@@ -65,8 +66,10 @@ void CapacityTab::Command1_Click()
 
     emit dimensionsCopied(QString::fromStdString(result.resurfacingLength),
                           QString::fromStdString(result.resurfacingWidth));
-    if (result.volume)
+    if (result.volume) {
         m_result->setText(QString::fromStdString(*result.volume));
+        announce(m_result, m_result->accessibleName() + QStringLiteral(": ") + m_result->text());
+    }
     if (result.message)
         showMessage(*result.message, this);
 }

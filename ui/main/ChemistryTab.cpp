@@ -1,5 +1,6 @@
 #include "ui/main/ChemistryTab.h"
 
+#include "ui/shared/Announcement.h"
 #include "ui/shared/AppStyle.h"
 #include "ui/shared/MessageBox.h"
 #include "ui/shared/ReadingHints.h"
@@ -115,8 +116,10 @@ ChemistryInputs ChemistryTab::typedReadings() const
 void ChemistryTab::Command3_Click()
 {
     const SiOutcome outcome = calculateSi(typedReadings(), m_module);
-    if (outcome.siText)
+    if (outcome.siText) {
         m_si->setText(QString::fromStdString(*outcome.siText));
+        announce(m_si, m_si->accessibleName() + QStringLiteral(": ") + m_si->text());
+    }
     showMessage(outcome.message, this);
 }
 
