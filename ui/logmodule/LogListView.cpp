@@ -485,14 +485,20 @@ void LogListView::paintFocusFrame(QPainter &painter)
     const QModelIndex current = currentIndex();
     if (!current.isValid() || !(hasFocus() || viewport()->hasFocus()))
         return;
+    paintRowFocus(painter, palette(),
+                  QRect(-horizontalHeader()->offset(), rowTop(current.row()),
+                        horizontalHeader()->length(), m_lineHeight),
+                  selectionModel()->isSelected(current));
+}
+
+void LogListView::paintRowFocus(QPainter &painter, const QPalette &palette, const QRect &row,
+                                bool selected)
+{
     // The style's focus frame is a faint tint in a dark palette; this one
     // is drawn in the row's text colour, which contrasts with the row in
     // any palette, selected or not.
-    const bool selected = selectionModel()->isSelected(current);
-    const QRect row(-horizontalHeader()->offset(), rowTop(current.row()),
-                    horizontalHeader()->length(), m_lineHeight);
     painter.save();
-    painter.setPen(QPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text), 1));
+    painter.setPen(QPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(row.adjusted(0, 0, -1, -1));
     painter.restore();

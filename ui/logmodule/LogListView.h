@@ -26,6 +26,10 @@ public:
     // its description), while it has no rows.
     void setEmptyText(const QString &text);
 
+    // The frame of the current row, `row` in viewport pixels.
+    static void paintRowFocus(QPainter &painter, const QPalette &palette, const QRect &row,
+                              bool selected);
+
     // Every row's height, in pixels.
     int lineHeight() const { return m_lineHeight; }
     void setLineHeight(int pixels);
