@@ -271,21 +271,17 @@ std::string LogCsvReader::check(const Record &record, ImportedRow &row) const
             + " is later than now: a test cannot have been made in the future";
     row.line = record.line;
     row.testedAt = when->seconds();
-    row.row = {time,
-               undoFormulaGuard(record.fields[1]),
-               undoFormulaGuard(record.fields[2]),
-               undoFormulaGuard(record.fields[3]),
-               undoFormulaGuard(record.fields[4]),
-               undoFormulaGuard(record.fields[5]),
-               offset};
-    const std::string *readings[] = {&row.row.ph, &row.row.temp, &row.row.calcium,
-                                     &row.row.alkalinity};
-    for (int i = 0; i < 4; ++i) {
-        if (readings[i]->empty())
-            return std::string("the ") + kCsvColumnTitles[i + 1] + " reading is empty";
+    row.row.time = time;
+    row.row.offset = offset;
+    // The readings' columns follow the time in the readings' field order.
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::string &reading = row.row.readings.*kReadingFields<std::string>[i];
+        reading = undoFormulaGuard(record.fields[1 + i]);
+        if (reading.empty())
+            return std::string("the ") + kCsvColumnTitles[1 + i] + " reading is empty";
     }
-    if (auto refusal = checkReadings({row.row.ph, row.row.temp, row.row.alkalinity,
-                                      row.row.calcium}))
+    row.row.comment = undoFormulaGuard(record.fields[5]);
+    if (auto refusal = checkReadings(row.row.readings))
         return refusal->text;
     if (const std::size_t length = commentLength(row.row.comment); length > kCommentLimit)
         return "its comment is " + thousands(length) + " characters long, longer than the "

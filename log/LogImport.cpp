@@ -194,10 +194,9 @@ QString insertRows(SideWork &work, ImportedRows &rows, qint64 newestBefore, qint
         if (!when)
             return QStringLiteral("Line %1: the time lies outside the years 0001 to 9999.").arg(r.line);
         const std::string time = when->text();
-        texts[0] = trimmed(r.row.ph);
-        texts[1] = trimmed(r.row.temp);
-        texts[2] = trimmed(r.row.calcium);
-        texts[3] = trimmed(r.row.alkalinity);
+        // In the readings' field order, as the columns are.
+        for (std::size_t i = 0; i < 4; ++i)
+            texts[i] = trimmed(r.row.readings.*kReadingFields<std::string>[i]);
         double values[4];
         for (int i = 0; i < 4; ++i) {
             const std::optional<double> value = parseNumber(texts[i]);

@@ -238,8 +238,7 @@ void TestCsvExport::storedTextsComeOutAsTheLogReadsThem()
     std::vector<tw::CsvRow> rows;
     tw::ui::CsvTimeFormat timeOf;
     for (const LogEntry &e : stored.value) {
-        tw::CsvRow row{{}, e.readings.ph.toUtf8().toStdString(), e.readings.temp.toUtf8().toStdString(),
-                       e.readings.calcium.toUtf8().toStdString(), e.readings.alkalinity.toUtf8().toStdString(),
+        tw::CsvRow row{{}, tw::convertReadings(e.readings, [](const QString &t) { return t.toUtf8().toStdString(); }),
                        e.comment.toUtf8().toStdString()};
         timeOf.format(e.testedAt.toMSecsSinceEpoch(), row.time, row.offset);
         rows.push_back(row);

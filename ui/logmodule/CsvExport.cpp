@@ -125,10 +125,9 @@ CsvExportResult writeCsvFile(const QString &path, TestLog &log, QProgressDialog 
     };
     const LogStatus read = log.scanEntries([&](const TestLog::StoredEntry &e) {
         timeOf.format(e.testedAtMs, row.time, row.offset);
-        row.ph.assign(e.ph);
-        row.temp.assign(e.temp);
-        row.calcium.assign(e.calcium);
-        row.alkalinity.assign(e.alkalinity);
+        // Into the same strings row after row: no allocation per cell.
+        for (std::size_t i = 0; i < 4; ++i)
+            (row.readings.*kReadingFields<std::string>[i]).assign(e.readings.*kReadingFields<std::string_view>[i]);
         row.comment.assign(e.comment);
         appendCsvRecord(chunk, row);
         return ++inChunk < kPageRows || flush();
