@@ -80,6 +80,21 @@ private:
     std::size_t m_at = 0;
 };
 
+// Under AddressSanitizer memory is the sanitizer's (its quarantine holds
+// what was freed), and each row costs ten times as long: fewer rows then,
+// and no look at memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 qint64 peakKiB()
 {
     rusage usage{};
@@ -224,20 +239,22 @@ private slots:
     {
         TestLog log(path());
         QVERIFY(log.append(kReadings, QStringLiteral("before")).ok());
+        const qint64 rowCount = kSanitized ? 100000 : 1000000;
         const qint64 before = peakKiB();
-        MadeUpCsv csv(1000000);
+        MadeUpCsv csv(rowCount);
         LogCsvReader rows(csv.source());
         QElapsedTimer clock;
         clock.start();
         const auto imported = log.importRows(rows);
         const qint64 took = clock.elapsed();
         QVERIFY2(imported.ok(), qPrintable(imported.error));
-        QCOMPARE(imported.value.added, qint64(1000000));
+        QCOMPARE(imported.value.added, rowCount);
         const qint64 grewKiB = peakKiB() - before;
-        qInfo("a million rows in %lld ms, peak memory +%lld KiB", took, grewKiB);
-        QVERIFY2(grewKiB < 100 * 1024, qPrintable(QString::number(grewKiB)));
+        qInfo("%lld rows in %lld ms, peak memory +%lld KiB", rowCount, took, grewKiB);
+        if (!kSanitized)
+            QVERIFY2(grewKiB < 100 * 1024, qPrintable(QString::number(grewKiB)));
         const FileLook seen = look(path());
-        QCOMPARE(seen.counted, qint64(1000001));
+        QCOMPARE(seen.counted, rowCount + 1);
         QCOMPARE(seen.indexes, kAllIndexes);
     }
 };
