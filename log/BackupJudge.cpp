@@ -7,6 +7,7 @@
 
 #include "core/Chemistry.h"
 #include "core/Csv.h"
+#include "core/EntryRules.h"
 #include "core/LooseValue.h"
 #include "core/StoredTime.h"
 
@@ -171,30 +172,27 @@ int compareBinary(std::string_view a, std::string_view b)
     return c ? c : a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-// The length of UTF-8 text in UTF-16 units, as the comment box counts;
-// nullopt when it is not UTF-8.
-std::optional<qint64> utf16Length(std::string_view s)
+// Text as Tidewell writes it: UTF-8, each character in its shortest form.
+bool isUtf8(std::string_view s)
 {
-    qint64 units = 0;
     for (size_t i = 0; i < s.size();) {
         const quint8 c = quint8(s[i]);
         const int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
         if (more < 0 || i + size_t(more) >= s.size())
-            return std::nullopt;
+            return false;
         quint32 cp = more == 0 ? c : c & (0x3fu >> more);
         for (int k = 1; k <= more; ++k) {
             const quint8 cc = quint8(s[i + size_t(k)]);
             if ((cc >> 6) != 2)
-                return std::nullopt;
+                return false;
             cp = (cp << 6) | (cc & 0x3fu);
         }
         constexpr quint32 lowest[] = {0, 0x80, 0x800, 0x10000};
         if (cp < lowest[more] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-            return std::nullopt;
-        units += cp >= 0x10000 ? 2 : 1;
+            return false;
         i += size_t(more) + 1;
     }
-    return units;
+    return true;
 }
 
 QString shownText(std::string_view t)
@@ -217,7 +215,7 @@ QString whyNotAsWritten(const Statement &q, qint64 now)
     if (!time)
         return QStringLiteral("its time is kept as \"%1\", not in the form Tidewell keeps times")
             .arg(shownText(q.text(TestedAt)));
-    if (time->seconds() > now + kFutureToleranceSeconds)
+    if (isInTheFuture(time->seconds(), now))
         return QStringLiteral("its time, %1, is later than now, and no test can have been made in the future")
             .arg(localTestTime(QDateTime::fromSecsSinceEpoch(time->seconds(), Qt::UTC)));
     std::string texts[4];
@@ -227,7 +225,7 @@ QString whyNotAsWritten(const Statement &q, qint64 now)
         texts[i] = std::string(q.text(kReadingColumns[i]));
     }
     // The gate is the Chemistry tab's own; the words name the reading.
-    if (const std::optional<Message> refused = checkReadings({texts[0], texts[1], texts[3], texts[2]})) {
+    if (const std::optional<Message> refused = checkReadings({texts[0], texts[1], texts[2], texts[3]})) {
         for (int i = 0; i < 4; ++i) {
             const QString name = QLatin1String(readingName(i));
             if (texts[i].empty())
@@ -245,13 +243,12 @@ QString whyNotAsWritten(const Statement &q, qint64 now)
                 .arg(QLatin1String(readingName(i)), QString::number(q.real(kReadingColumns[i] + 4), 'g', 17));
     if (q.type(Comment) != SQLITE_TEXT)
         return QStringLiteral("its comment is not kept as text");
-    const std::optional<qint64> length = utf16Length(q.text(Comment));
-    if (!length)
+    if (!isUtf8(q.text(Comment)))
         return QStringLiteral("its comment is not text as Tidewell writes it (not UTF-8)");
-    if (*length > kLongestComment)
+    if (const size_t length = commentLength(q.text(Comment)); length > kCommentLimit)
         return QStringLiteral("its comment is %1 characters long, and a comment has at most %2")
-            .arg(*length)
-            .arg(kLongestComment);
+            .arg(length)
+            .arg(kCommentLimit);
     return {};
 }
 

@@ -2,10 +2,9 @@
 // one Back up has just made) may be used, judged by the rules every entry
 // written by Append meets: a file is a Tidewell log only if its entries'
 // table is a plain table with Tidewell's columns and it holds no view and no
-// trigger but the counter's; every entry's time is in the stored form and no
-// later than a few minutes from now, its readings are numbers as the
-// Chemistry tab's checks take them (the numbers stored beside them those
-// numbers), its comment no longer than the comment box allows; the file is
+// trigger but the counter's; every entry keeps the rules of
+// core/EntryRules.h, its time in the stored form and the numbers stored
+// beside its readings theirs; the file is
 // whole (quick_check), and for a restore its indexes hold exactly its
 // entries. The judging runs on threads of its own and stops when asked.
 // What a usable copy still needs to be exactly a log of this Tidewell's (an
@@ -22,9 +21,6 @@ namespace tw {
 
 class LogFile;
 
-// The limits of what Append takes, here for the entries of a file.
-inline constexpr int kLongestComment = 10000;            // characters, as the comment box
-inline constexpr int kFutureToleranceSeconds = 5 * 60;   // a clock a little ahead
 // Entries numbered beyond this are numbered afresh when they come into the
 // log: half the range, more than any log can use up, so that numbers are
 // never exhausted (SQLite then fails every insert as if the disk were full).
