@@ -106,6 +106,16 @@ bool hasContent(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
+// A source another program keeps locked is waited for as long as a write
+// waits, and not at all once the copy is stopped.
+int waitUnlessStopped(void *stop, int tries)
+{
+    if (*static_cast<const std::atomic<bool> *>(stop) || tries >= 1000)
+        return 0;
+    ::usleep(5000);
+    return 1;
+}
+
 } // namespace
 
 MomentCopied::MomentCopied() = default;
@@ -132,10 +142,15 @@ MomentCopied copyMoment(const QString &from, const QString &work, const std::ato
     {
         auto kept = std::make_unique<SqliteConnection>(from, SQLITE_OPEN_READONLY);
         SqliteConnection &source = *kept;
+        sqlite3_busy_handler(source.handle(), waitUnlessStopped, const_cast<std::atomic<bool> *>(&stop));
         const bool held = source.ok() && source.run("BEGIN") && source.value("SELECT count(*) FROM sqlite_master") >= 0;
         if (held)
             out.dataVersion = source.value("PRAGMA data_version");
         const int why = source.code();
+        if (!held && stop) {
+            out.stopped = true;
+            return out;
+        }
         if (!held && why != SQLITE_CANTOPEN && why != SQLITE_READONLY) {
             out.code = why;
             out.error = source.error();

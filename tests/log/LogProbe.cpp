@@ -1,6 +1,6 @@
 // A second Tidewell process for the storage tests: appends to a log, in a
 // loop or a fixed number of times, printing each entry once it is committed,
-// or holds the log's write lock (or a read of it) for a while, or restores a
+// or holds the log's write lock (or a read of it, or every lock) for a while, or restores a
 // backup and imports a file into the log (or clears it) over and over, or
 // backs the log up over and over, or says what it makes of a backup.
 #include "log/TestLog.h"
@@ -36,7 +36,9 @@ int appendEntries(const QString &path, qint64 count, const QString &tag)
     return 0;
 }
 
-int holdWriteLock(const QString &path, int ms)
+// BEGIN IMMEDIATE, or with `exclusive` BEGIN EXCLUSIVE: in the rollback
+// mode no one may even read the file meanwhile.
+int holdWriteLock(const QString &path, int ms, bool exclusive = false)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "hold");
@@ -44,7 +46,7 @@ int holdWriteLock(const QString &path, int ms)
         if (!db.open())
             return 1;
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        if (!q.exec(exclusive ? QStringLiteral("BEGIN EXCLUSIVE") : QStringLiteral("BEGIN IMMEDIATE")))
             return 1;
         std::printf("locked\n");
         std::fflush(stdout);
@@ -192,6 +194,8 @@ int main(int argc, char *argv[])
         return restoreAndClear(args[2], args[3]);
     if (args.size() == 4 && args[1] == QLatin1String("hold"))
         return holdWriteLock(args[2], args[3].toInt());
+    if (args.size() == 4 && args[1] == QLatin1String("hold-all"))
+        return holdWriteLock(args[2], args[3].toInt(), true);
     if (args.size() == 4 && args[1] == QLatin1String("hold-read"))
         return holdRead(args[2], args[3].toInt());
     if (args.size() == 4 && args[1] == QLatin1String("backup-loop"))
@@ -199,7 +203,7 @@ int main(int argc, char *argv[])
     if (args.size() == 4 && args[1] == QLatin1String("open-backup"))
         return openBackup(args[2], args[3]);
     std::fprintf(stderr, "usage: append-loop FILE TAG | append FILE N TAG | hold FILE MS | "
-                         "hold-read FILE MS | restore-import-loop FILE BACKUP SOURCE | "
+                         "hold-all FILE MS | hold-read FILE MS | restore-import-loop FILE BACKUP SOURCE | "
                          "restore-clear-loop FILE BACKUP | backup-loop FILE TARGET | "
                          "open-backup FILE BACKUP\n");
     return 2;
