@@ -569,11 +569,9 @@ CopyJudgement judgeCopy(const QString &copy, Judging depth, int pageSize, const 
                                        .append(")");
     const bool sequenceSound = c->value(oddSequence.constData()) <= 0;
     out.rebuild = !shape.exactTable || shape.otherEncoding || shape.otherPageSize || highestId > kHighestKeptId;
-    const std::optional<qint64> counted = shape.counterWhole
-        ? std::optional<qint64>(c->value("SELECT n FROM entries_count WHERE one = 1"))
-        : std::nullopt;
+    const bool counterRight = shape.counterWhole && c->value("SELECT n FROM entries_count WHERE one = 1") == rows;
     const bool allIndexes = std::all_of(shape.ourIndexes.begin(), shape.ourIndexes.end(), [](bool b) { return b; });
-    out.fixUp = shape.foreignPieces || !allIndexes || counted != rows || !sequenceSound;
+    out.fixUp = shape.foreignPieces || !allIndexes || !counterRight || !sequenceSound;
     for (size_t i = 0; checkIndexes && i < kIndexCount; ++i)
         out.reindex = out.reindex || (shape.ourIndexes[i] && (!(byIndex[i] == byTable[i]) || !inOrder[i]));
     return out;

@@ -290,7 +290,9 @@ private slots:
         for (int round = 0; round < 12; ++round) {
             QProcess child;
             startProbe(child, {"backup-loop", m_path, target});
-            QTest::qWait(random->bounded(40, 300));
+            // Killed at any moment of a later backup, once one is in place.
+            child.waitForReadyRead(20000);
+            QTest::qWait(random->bounded(0, 120));
             child.kill();
             child.waitForFinished(10000);
             made += int(child.readAllStandardOutput().count("OK backup"));
@@ -309,7 +311,7 @@ private slots:
                 if (line.startsWith("OK ") && line.count(' ') == 2)
                     confirmed << QString::fromUtf8(line.split(' ')[2]);
         }
-        QVERIFY2(made > 12, "too few backups to prove anything");
+        QVERIFY2(made >= 12, "too few backups to prove anything");
         QVERIFY2(confirmed.size() > 20, "too few entries appended to prove anything");
         const QString stored = dumpOf(m_path);
         for (const QString &comment : confirmed)
