@@ -1,5 +1,6 @@
 #include "log/BackupJudge.h"
 
+#include "log/JudgeParts.h"
 #include "log/LogFile.h"
 #include "log/LogSchema.h"
 #include "log/LogTypes.h"
@@ -12,7 +13,6 @@
 #include "core/StoredTime.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -20,156 +20,22 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <random>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace tw {
 
+using namespace judging;
+
 namespace {
 
-// The columns read from every entry, in this order.
-const char *const kSelectEntries =
-    "SELECT id, tested_at, ph, temp, calcium, alkalinity, ph_value, temp_value, calcium_value, "
-    "alkalinity_value, comment FROM entries";
-enum Column { Id, TestedAt, Ph, Temp, Calcium, Alkalinity, PhValue, TempValue, CalciumValue, AlkalinityValue, Comment };
 // The readings in the log's order, and their names as the log's columns give them.
 constexpr int kReadingColumns[] = {Ph, Temp, Calcium, Alkalinity};
 const char *readingName(int i)
 {
     return kCsvColumnTitles[i + 1];
-}
-
-// The keys of the entries' indexes, in LogSchema::indexes() order.
-constexpr int kIndexKeys[] = {TestedAt, PhValue, TempValue, CalciumValue, AlkalinityValue, Comment};
-constexpr size_t kIndexCount = std::size(kIndexKeys);
-
-// Stops a statement of the judging when the user stops or another part of
-// the judging has failed.
-struct Stopper {
-    const std::atomic<bool> &asked;
-    std::atomic<bool> failed{false};
-    bool operator()() const { return asked || failed; }
-};
-
-int stopStatement(void *stopper)
-{
-    return (*static_cast<const Stopper *>(stopper))() ? 1 : 0;
-}
-
-// A connection for a file that may be hostile: nothing of the file's own
-// runs (no view, no trigger, no function it names), and it stops when asked.
-void guard(SqliteConnection &c, const Stopper &stop)
-{
-    sqlite3 *db = c.handle();
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-    sqlite3_progress_handler(db, 1000, stopStatement, const_cast<Stopper *>(&stop));
-}
-
-class Statement {
-public:
-    Statement(sqlite3 *db, const char *sql) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr); }
-    ~Statement() { sqlite3_finalize(m_st); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-    bool ok() const { return m_rc == SQLITE_OK; }
-    // A row; false at the end or on a failure (rc() tells).
-    bool next()
-    {
-        if (m_rc != SQLITE_OK && m_rc != SQLITE_ROW)
-            return false;
-        m_rc = sqlite3_step(m_st);
-        return m_rc == SQLITE_ROW;
-    }
-    int rc() const { return m_rc == SQLITE_DONE || m_rc == SQLITE_ROW ? SQLITE_OK : m_rc; }
-    int type(int c) const { return sqlite3_column_type(m_st, c); }
-    qint64 integer(int c) const { return sqlite3_column_int64(m_st, c); }
-    double real(int c) const { return sqlite3_column_double(m_st, c); }
-    std::string_view text(int c) const
-    {
-        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_st, c));
-        return p ? std::string_view(p, size_t(sqlite3_column_bytes(m_st, c))) : std::string_view();
-    }
-    QString qtext(int c) const
-    {
-        const std::string_view t = text(c);
-        return QString::fromUtf8(t.data(), qsizetype(t.size()));
-    }
-
-private:
-    sqlite3_stmt *m_st = nullptr;
-    int m_rc = SQLITE_OK;
-};
-
-// An order-independent fingerprint of a set of (entry, key) pairs, keyed
-// afresh for every judging, so that an index holding other pairs than its
-// table cannot be made to match it.
-class PairSum {
-public:
-    explicit PairSum(const std::array<quint64, 3> &key) : m_key(key) {}
-    void add(qint64 id, quint64 keyHash)
-    {
-        m_a += mix(quint64(id) ^ m_key[0], keyHash);
-        m_b += mix(quint64(id) ^ m_key[1], keyHash ^ m_key[2]);
-        ++m_n;
-    }
-    bool operator==(const PairSum &o) const { return m_a == o.m_a && m_b == o.m_b && m_n == o.m_n; }
-
-    static quint64 mix(quint64 x, quint64 y)
-    {
-        x ^= y * 0x9E3779B97F4A7C15ull;
-        x ^= x >> 30;
-        x *= 0xBF58476D1CE4E5B9ull;
-        x ^= x >> 27;
-        x *= 0x94D049BB133111EBull;
-        return x ^ (x >> 31);
-    }
-
-private:
-    std::array<quint64, 3> m_key;
-    quint64 m_a = 0, m_b = 0, m_n = 0;
-};
-
-// A key as an index holds it: the text's bytes, or the number (an index
-// may keep a whole real as an integer; -0 is 0).
-quint64 keyHash(const Statement &q, int c, quint64 seed)
-{
-    if (q.type(c) == SQLITE_TEXT) {
-        quint64 h = seed ^ 0xcbf29ce484222325ull;
-        for (const char ch : q.text(c))
-            h = (h ^ quint64(quint8(ch))) * 0x100000001b3ull;
-        return PairSum::mix(h, 1);
-    }
-    double v = q.real(c);
-    if (v == 0)
-        v = 0;
-    quint64 bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    return PairSum::mix(bits ^ seed, 2);
-}
-
-// SQLite's NOCASE: ASCII letters folded, then the shorter first.
-int compareNoCase(std::string_view a, std::string_view b)
-{
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? quint8(c - 'A' + 'a') : quint8(c); };
-        if (fold(a[i]) != fold(b[i]))
-            return fold(a[i]) < fold(b[i]) ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
-int compareBinary(std::string_view a, std::string_view b)
-{
-    const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
-    return c ? c : a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 // Text as Tidewell writes it: UTF-8, each character in its shortest form.
@@ -195,6 +61,57 @@ bool isUtf8(std::string_view s)
     return true;
 }
 
+// The same, most comments being ASCII alone: a look at eight bytes at a time first.
+bool isTextAsWritten(std::string_view s)
+{
+    quint64 high = 0;
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        quint64 w = 0;
+        std::memcpy(&w, s.data() + i, 8);
+        high |= w;
+    }
+    for (; i < s.size(); ++i)
+        high |= quint8(s[i]);
+    return (high & 0x8080808080808080ull) == 0 || isUtf8(s);
+}
+
+// The Chemistry tab's verdict on readings seen lately, and their numbers: a
+// log repeats its readings, and both depend on the four texts alone.
+class ReadingVerdicts {
+public:
+    struct Verdict {
+        bool ok = false;
+        std::array<double, 4> values{};
+    };
+    const Verdict &of(const std::array<std::string_view, 4> &texts)
+    {
+        m_key.clear();
+        for (const std::string_view t : texts)
+            m_key.append(t).push_back('\0');
+        Slot &slot = m_slots[bytesHash(m_key, 0) % m_slots.size()];
+        if (slot.used && slot.key == m_key)
+            return slot.verdict;
+        slot.used = true;
+        slot.key = m_key;
+        const std::optional<Message> refused = checkReadings(
+            {std::string(texts[0]), std::string(texts[1]), std::string(texts[2]), std::string(texts[3])});
+        slot.verdict.ok = !refused;
+        for (size_t i = 0; i < 4 && slot.verdict.ok; ++i)
+            slot.verdict.values[i] = parseNumber(texts[i]).value_or(0);
+        return slot.verdict;
+    }
+
+private:
+    struct Slot {
+        bool used = false;
+        std::string key;
+        Verdict verdict;
+    };
+    std::vector<Slot> m_slots = std::vector<Slot>(4096);
+    std::string m_key;
+};
+
 QString shownText(std::string_view t)
 {
     QString s = QString::fromUtf8(t.data(), qsizetype(std::min<size_t>(t.size(), 60)));
@@ -204,7 +121,8 @@ QString shownText(std::string_view t)
 }
 
 // Why an entry is not as Append writes it; empty when it is.
-QString whyNotAsWritten(const Statement &q, qint64 now)
+template <typename Row>
+QString whyNotAsWritten(const Row &q, qint64 now, ReadingVerdicts &verdicts)
 {
     auto isNumber = [&](int c) { return q.type(c) == SQLITE_FLOAT || q.type(c) == SQLITE_INTEGER; };
     if (q.type(Id) != SQLITE_INTEGER)
@@ -218,16 +136,17 @@ QString whyNotAsWritten(const Statement &q, qint64 now)
     if (isInTheFuture(time->seconds(), now))
         return QStringLiteral("its time, %1, is later than now, and no test can have been made in the future")
             .arg(localTestTime(QDateTime::fromSecsSinceEpoch(time->seconds(), Qt::UTC)));
-    std::string texts[4];
+    std::array<std::string_view, 4> texts;
     for (int i = 0; i < 4; ++i) {
         if (q.type(kReadingColumns[i]) != SQLITE_TEXT || !isNumber(kReadingColumns[i] + 4))
             return QStringLiteral("its %1 reading is not kept as Tidewell keeps readings").arg(QLatin1String(readingName(i)));
-        texts[i] = std::string(q.text(kReadingColumns[i]));
+        texts[size_t(i)] = q.text(kReadingColumns[i]);
     }
     // The gate is the Chemistry tab's own; the words name the reading.
-    if (const std::optional<Message> refused = checkReadings({texts[0], texts[1], texts[2], texts[3]})) {
-        for (int i = 0; i < 4; ++i) {
-            const QString name = QLatin1String(readingName(i));
+    const ReadingVerdicts::Verdict &verdict = verdicts.of(texts);
+    if (!verdict.ok) {
+        for (size_t i = 0; i < 4; ++i) {
+            const QString name = QLatin1String(readingName(int(i)));
             if (texts[i].empty())
                 return QStringLiteral("its %1 reading is empty").arg(name);
             if (!parseNumber(texts[i]))
@@ -235,20 +154,23 @@ QString whyNotAsWritten(const Statement &q, qint64 now)
         }
         if (const std::optional<double> ph = parseNumber(texts[0]); ph && (*ph < 0 || *ph > 14))
             return QStringLiteral("its pH reading %1 is outside the pH scale of 0 to 14").arg(shownText(texts[0]));
-        return QString::fromStdString(refused->text);
+        return QStringLiteral("its readings are not readings water can have");
     }
     for (int i = 0; i < 4; ++i)
-        if (q.real(kReadingColumns[i] + 4) != *parseNumber(texts[i]))
+        if (q.real(kReadingColumns[i] + 4) != verdict.values[size_t(i)])
             return QStringLiteral("the number kept with its %1 reading, %2, is not the reading's own")
                 .arg(QLatin1String(readingName(i)), QString::number(q.real(kReadingColumns[i] + 4), 'g', 17));
     if (q.type(Comment) != SQLITE_TEXT)
         return QStringLiteral("its comment is not kept as text");
-    if (!isUtf8(q.text(Comment)))
+    const std::string_view comment = q.text(Comment);
+    if (!isTextAsWritten(comment))
         return QStringLiteral("its comment is not text as Tidewell writes it (not UTF-8)");
-    if (const size_t length = commentLength(q.text(Comment)); length > kCommentLimit)
-        return QStringLiteral("its comment is %1 characters long, and a comment has at most %2")
-            .arg(length)
-            .arg(kCommentLimit);
+    // A comment counts no more characters than it has bytes.
+    if (comment.size() > kCommentLimit)
+        if (const size_t length = commentLength(comment); length > kCommentLimit)
+            return QStringLiteral("its comment is %1 characters long, and a comment has at most %2")
+                .arg(length)
+                .arg(kCommentLimit);
     return {};
 }
 
@@ -385,16 +307,38 @@ Shape readShape(SqliteConnection &c, int pageSize)
     return s;
 }
 
-// The judging's parts, each on a connection of its own, at once.
-void runTogether(const std::vector<std::function<void()>> &parts)
+// What one part of the entries' judging found, row by row as SQLite reads
+// them (an aggregate function, so that no row crosses SQLite's interface).
+struct RowsFound {
+    qint64 now = 0;
+    bool sums = false;
+    quint64 seed = 0;
+    std::vector<PairSum> byTable;
+    qint64 rows = 0, bad = 0, highestId = 0;
+    QString firstBad;
+    ReadingVerdicts verdicts;
+};
+
+void judgeRow(sqlite3_context *context, int, sqlite3_value **values)
 {
-    std::vector<std::thread> threads;
-    for (size_t i = 1; i < parts.size(); ++i)
-        threads.emplace_back(parts[i]);
-    if (!parts.empty())
-        parts[0]();
-    for (std::thread &t : threads)
-        t.join();
+    auto &found = *static_cast<RowsFound *>(sqlite3_user_data(context));
+    const ValueRow row(values);
+    ++found.rows;
+    found.highestId = std::max(found.highestId, row.integer(Id));
+    const QString why = whyNotAsWritten(row, found.now, found.verdicts);
+    if (!why.isEmpty()) {
+        if (++found.bad == 1) {
+            const std::optional<StoredTime> t = StoredTime::parse(row.text(TestedAt));
+            found.firstBad = QStringLiteral("the entry numbered %1").arg(row.integer(Id))
+                + (t ? QStringLiteral(" (tested %1)").arg(localTestTime(QDateTime::fromSecsSinceEpoch(t->seconds(), Qt::UTC)))
+                     : QString())
+                + QStringLiteral(": ") + why;
+        }
+        return;
+    }
+    if (found.sums)
+        for (size_t i = 0; i < kIndexCount; ++i)
+            found.byTable[i].add(row.integer(Id), keyHash(row, kIndexKeys[i], found.seed));
 }
 
 QString countedEntriesText(qint64 n)
@@ -402,26 +346,27 @@ QString countedEntriesText(qint64 n)
     return n == 1 ? QStringLiteral("1 of its entries is") : QStringLiteral("%1 of its entries are").arg(n);
 }
 
-QString quotedName(const QString &name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
 } // namespace
 
-CopyJudgement judgeCopy(const QString &copy, Judging depth, int pageSize, const std::atomic<bool> &asked)
+CopyJudgement judgeCopy(const QString &copy, int pageSize, const std::atomic<bool> &asked, bool fingerprints,
+                        const std::function<void()> &begun)
 {
     CopyJudgement out;
     Stopper stop{asked};
+    // Every connection is made, and has begun its read, before any part
+    // runs: one moment of the file for all of them.
+    std::vector<std::unique_ptr<SqliteConnection>> connections;
     auto open = [&] {
-        auto c = std::make_unique<SqliteConnection>(copy, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW);
-        guard(*c, stop);
-        return c;
+        auto c = judgingConnection(copy, stop);
+        if (begun) {
+            c->run("BEGIN");
+            c->value("SELECT count(*) FROM sqlite_master");
+        }
+        connections.push_back(std::move(c));
+        return connections.back().get();
     };
-    const Shape shape = [&] {
-        const auto c = open();
-        return readShape(*c, pageSize);
-    }();
+    SqliteConnection *first = open();
+    const Shape shape = readShape(*first, pageSize);
     if (asked) {
         out.stopped = true;
         return out;
@@ -431,23 +376,17 @@ CopyJudgement judgeCopy(const QString &copy, Judging depth, int pageSize, const 
         out.code = shape.code;
         return out;
     }
-    const bool checkIndexes = depth == Judging::EntriesAndIndexes && shape.exactTable;
+    const bool checkIndexes = fingerprints && shape.exactTable;
 
     // Each part's findings are its own until all are done.
     struct Found {
         QString damage;   // SQLite found the file damaged
         QString failure;  // a read failed otherwise
     };
-    std::vector<Found> found(4);
-    qint64 rows = 0, bad = 0, highestId = 0;
-    QString firstBad;
     std::random_device random;
     auto draw = [&random] { return quint64(random()) << 32 ^ random(); };
     const std::array<quint64, 3> key{draw(), draw(), draw()};
     const quint64 seed = draw();
-    std::vector<PairSum> byTable(kIndexCount, PairSum(key)), byIndex(kIndexCount, PairSum(key));
-    std::array<bool, kIndexCount> inOrder{};
-    inOrder.fill(true);
     auto failedRead = [&stop](int rc, sqlite3 *db, Found &into) {
         if (rc == SQLITE_INTERRUPT)
             return;
@@ -455,86 +394,71 @@ CopyJudgement judgeCopy(const QString &copy, Judging depth, int pageSize, const 
         ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB ? into.damage : into.failure) = text;
         stop.failed = true;
     };
+    // The entries in ranges of their numbers, one part each (a table of
+    // another shape is read whole).
+    const qint64 lowest = first->value("SELECT coalesce(min(id), 0) FROM entries");
+    const qint64 highest = first->value("SELECT coalesce(max(id), 0) FROM entries");
+    const int ranges = shape.exactTable ? std::min(8, usableCores()) : 1;
+    std::vector<SqliteConnection *> partConnections{first};
+    for (int r = 0; r < ranges; ++r)
+        partConnections.push_back(open());
+    if (begun)
+        begun();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    std::vector<RowsFound> rowsFound(static_cast<size_t>(ranges));
+    std::vector<Found> found(size_t(ranges) + 1);
     std::vector<std::function<void()>> parts;
+    // The longest first: SQLite's own check reads every page once.
     parts.emplace_back([&] {
-        const auto c = open();
-        Statement q(c->handle(), kSelectEntries);
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        while (q.next()) {
-            ++rows;
-            highestId = std::max(highestId, q.integer(Id));
-            const QString why = whyNotAsWritten(q, now);
-            if (!why.isEmpty()) {
-                if (++bad == 1) {
-                    std::optional<StoredTime> t = StoredTime::parse(q.text(TestedAt));
-                    firstBad = QStringLiteral("the entry numbered %1").arg(q.integer(Id))
-                        + (t ? QStringLiteral(" (tested %1)")
-                                   .arg(localTestTime(QDateTime::fromSecsSinceEpoch(t->seconds(), Qt::UTC)))
-                             : QString())
-                        + QStringLiteral(": ") + why;
-                }
-                continue;
-            }
-            if (checkIndexes)
-                for (size_t i = 0; i < kIndexCount; ++i)
-                    byTable[i].add(q.integer(Id), keyHash(q, kIndexKeys[i], seed));
-        }
-        if (q.rc() != SQLITE_OK)
-            failedRead(q.rc(), c->handle(), found[0]);
-    });
-    parts.emplace_back([&] {
-        const auto c = open();
+        SqliteConnection *c = partConnections[0];
         Statement q(c->handle(), "PRAGMA quick_check");
+        Found &f = found[0];
         if (q.next() && q.qtext(0) != QLatin1String("ok")) {
-            found[1].damage = QStringLiteral("it failed its consistency check (%1)").arg(q.qtext(0).left(300));
+            f.damage = QStringLiteral("it failed its consistency check (%1)").arg(q.qtext(0).left(300));
             stop.failed = true;
         } else if (q.rc() != SQLITE_OK) {
-            failedRead(q.rc(), c->handle(), found[1]);
+            failedRead(q.rc(), c->handle(), f);
         }
     });
-    // The indexes in two halves, each read along itself (keys and numbers only).
-    const std::vector<LogSchema::Piece> indexes = LogSchema::indexes();
-    for (size_t half = 0; checkIndexes && half < 2; ++half)
-        parts.emplace_back([&, half] {
-            const auto c = open();
-            for (size_t i = half; i < kIndexCount && !stop(); i += 2) {
-                if (!shape.ourIndexes[i])
-                    continue;
-                const QString column = LogSchema::entryColumns()[kIndexKeys[i]];
-                const QByteArray sql = QStringLiteral("SELECT %1, id FROM entries INDEXED BY %2")
-                                           .arg(column, QLatin1String(indexes[i].name))
-                                           .toUtf8();
-                Statement q(c->handle(), sql.constData());
-                bool first = true;
-                std::string lastText;
-                double lastNumber = 0;
-                qint64 lastId = 0;
-                while (q.next()) {
-                    byIndex[i].add(q.integer(1), keyHash(q, 0, seed));
-                    // Strictly in the index's order: key, then entry.
-                    int order = -1;
-                    if (q.type(0) == SQLITE_TEXT) {
-                        const std::string_view t = q.text(0);
-                        if (!first)
-                            order = kIndexKeys[i] == Comment ? compareNoCase(lastText, t) : compareBinary(lastText, t);
-                        lastText.assign(t);
-                    } else {
-                        const double v = q.real(0);
-                        if (!first)
-                            order = lastNumber < v ? -1 : lastNumber > v ? 1 : 0;
-                        lastNumber = v;
-                    }
-                    if (order > 0 || (order == 0 && q.integer(1) <= lastId))
-                        inOrder[i] = false;
-                    lastId = q.integer(1);
-                    first = false;
-                }
-                if (q.rc() != SQLITE_OK)
-                    failedRead(q.rc(), c->handle(), found[2 + half]);
+    const long double span = (long double)(highest) - (long double)(lowest) + 1;
+    for (int r = 0; r < ranges; ++r)
+        parts.emplace_back([&, r] {
+            RowsFound &mine = rowsFound[size_t(r)];
+            mine.now = now;
+            mine.sums = checkIndexes;
+            mine.seed = seed;
+            mine.byTable.assign(kIndexCount, PairSum(key));
+            mine.highestId = lowest;
+            SqliteConnection *c = partConnections[1 + size_t(r)];
+            sqlite3_create_function_v2(c->handle(), "tw_judge_row", 11, SQLITE_UTF8 | SQLITE_DIRECTONLY, &mine,
+                                       nullptr, judgeRow, noResult, nullptr);
+            QByteArray sql = QByteArray("SELECT tw_judge_row(id, tested_at, ph, temp, calcium, alkalinity, ph_value, "
+                                        "temp_value, calcium_value, alkalinity_value, comment) FROM entries");
+            if (ranges > 1) {
+                const qint64 from = lowest + qint64(span * r / ranges);
+                const qint64 to = lowest + qint64(span * (r + 1) / ranges) - 1;
+                sql += " WHERE id BETWEEN " + QByteArray::number(from) + " AND "
+                    + QByteArray::number(r + 1 == ranges ? highest : to);
             }
+            Statement q(c->handle(), sql.constData());
+            q.next();
+            if (q.rc() != SQLITE_OK)
+                failedRead(q.rc(), c->handle(), found[1 + size_t(r)]);
         });
     runTogether(parts);
 
+    qint64 rows = 0, bad = 0, highestId = lowest;
+    QString firstBad;   // of the lowest range with one: the entry of the lowest number
+    std::vector<PairSum> byTable(kIndexCount, PairSum(key));
+    for (const RowsFound &r : rowsFound) {
+        rows += r.rows;
+        bad += r.bad;
+        highestId = std::max(highestId, r.highestId);
+        if (firstBad.isEmpty())
+            firstBad = r.firstBad;
+        for (size_t i = 0; i < kIndexCount && r.sums; ++i)
+            byTable[i] += r.byTable[i];
+    }
     QString damage, readFailure;
     for (const Found &f : found) {
         damage = damage.isEmpty() ? f.damage : damage;
@@ -561,7 +485,7 @@ CopyJudgement judgeCopy(const QString &copy, Judging depth, int pageSize, const 
     }
     out.entries = rows;
     // The numbering, the counter, the indexes: what the copy needs.
-    const auto c = open();
+    SqliteConnection *c = first;
     // A number beyond the range kept, or not a number: set to the highest entry's.
     const QByteArray oddSequence = QByteArray("SELECT count(*) FROM sqlite_sequence WHERE name = 'entries' AND NOT "
                                               "(typeof(seq) = 'integer' AND seq <= ")
@@ -572,148 +496,16 @@ CopyJudgement judgeCopy(const QString &copy, Judging depth, int pageSize, const 
     const bool counterRight = shape.counterWhole && c->value("SELECT n FROM entries_count WHERE one = 1") == rows;
     const bool allIndexes = std::all_of(shape.ourIndexes.begin(), shape.ourIndexes.end(), [](bool b) { return b; });
     out.fixUp = shape.foreignPieces || !allIndexes || !counterRight || !sequenceSound;
-    for (size_t i = 0; checkIndexes && i < kIndexCount; ++i)
-        out.reindex = out.reindex || (shape.ourIndexes[i] && (!(byIndex[i] == byTable[i]) || !inOrder[i]));
+    if (checkIndexes && !out.rebuild) {
+        auto prints = std::make_shared<IndexFingerprints>();
+        prints->key = key;
+        prints->seed = seed;
+        for (size_t i = 0; i < kIndexCount; ++i)
+            prints->kept[i] = shape.ourIndexes[i];
+        prints->byTable = byTable;
+        out.fingerprints = prints;
+    }
     return out;
-}
-
-namespace {
-
-// The entries of `from` into `to`'s new log, numbered afresh when `renumber`.
-std::optional<qint64> copyEntries(SqliteConnection &from, SqliteConnection &to, bool renumber, const Stopper &stop)
-{
-    Statement q(from.handle(), "SELECT id, tested_at, ph, temp, calcium, alkalinity, ph_value, temp_value, "
-                               "calcium_value, alkalinity_value, comment FROM entries ORDER BY id, rowid");
-    sqlite3_stmt *put = nullptr;
-    if (!q.ok()
-        || sqlite3_prepare_v2(to.handle(),
-                              "INSERT INTO entries (id, tested_at, ph, temp, calcium, alkalinity, ph_value, "
-                              "temp_value, calcium_value, alkalinity_value, comment) "
-                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                              -1, &put, nullptr)
-            != SQLITE_OK) {
-        sqlite3_finalize(put);
-        return std::nullopt;
-    }
-    qint64 n = 0;
-    bool ok = true;
-    while (ok && !stop() && q.next()) {
-        ++n;
-        sqlite3_bind_int64(put, 1, renumber ? n : q.integer(Id));
-        for (int col : {TestedAt, Ph, Temp, Calcium, Alkalinity, Comment}) {
-            const std::string_view t = q.text(col);
-            sqlite3_bind_text(put, col + 1, t.data(), int(t.size()), SQLITE_TRANSIENT);
-        }
-        for (int col : {PhValue, TempValue, CalciumValue, AlkalinityValue})
-            sqlite3_bind_double(put, col + 1, q.real(col));
-        ok = sqlite3_step(put) == SQLITE_DONE && sqlite3_reset(put) == SQLITE_OK;
-    }
-    sqlite3_finalize(put);
-    if (!ok || stop() || q.rc() != SQLITE_OK)
-        return std::nullopt;
-    return n;
-}
-
-QString failureIn(SqliteConnection &c)
-{
-    return QStringLiteral("its copy could not be made ready (%1)").arg(c.error());
-}
-
-} // namespace
-
-QString makeCopyExact(QString &copy, const CopyJudgement &judged, int pageSize, const LogFile &log,
-                      const std::atomic<bool> &asked)
-{
-    Stopper stop{asked};
-    if (judged.rebuild) {
-        const LogFile::WorkingFile made = log.makeWorkingFile();
-        if (made.path.isEmpty())
-            return QStringLiteral("its copy could not be made in the log's folder (%1)").arg(made.error);
-        QString why;
-        {
-            SqliteConnection from(copy, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW);
-            guard(from, stop);
-            SqliteConnection to(made.path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
-            sqlite3_progress_handler(to.handle(), 1000, stopStatement, &stop);
-            const QByteArray size = QByteArray("PRAGMA page_size = ").append(QByteArray::number(pageSize > 0 ? pageSize : 4096));
-            const qint64 highest = from.value("SELECT coalesce(max(id), 0) FROM entries");
-            const bool renumber = highest > kHighestKeptId;
-            // The numbers given out so far, unless they run past the range kept.
-            const QByteArray keptSequence = QByteArray("SELECT coalesce((SELECT seq FROM sqlite_sequence WHERE name = "
-                                                       "'entries' AND typeof(seq) = 'integer' AND seq <= ")
-                                                .append(QByteArray::number(kHighestKeptId))
-                                                .append("), 0)");
-            const qint64 given = renumber ? 0 : std::max<qint64>(0, from.value(keptSequence.constData()));
-            std::optional<qint64> entries;
-            bool ok = to.run(size.constData()) && to.run("PRAGMA encoding = 'UTF-8'")
-                && to.run("PRAGMA journal_mode = OFF") && to.run("PRAGMA synchronous = OFF")
-                && to.run("PRAGMA cache_size = -65536") && to.run("BEGIN")
-                && LogSchema::createSchema(to.handle(), [&] { return entries = copyEntries(from, to, renumber, stop); });
-            const qint64 sequence = std::max(given, renumber ? entries.value_or(0) : std::max<qint64>(0, highest));
-            const QByteArray setSequence = QByteArray("INSERT INTO sqlite_sequence (name, seq) VALUES ('entries', ")
-                                               .append(QByteArray::number(sequence))
-                                               .append(")");
-            ok = ok && to.run("DELETE FROM sqlite_sequence WHERE name = 'entries'") && to.run(setSequence.constData())
-                && to.run("COMMIT");
-            if (!ok && !asked)
-                why = failureIn(to);
-        }
-        if (asked || !why.isEmpty()) {
-            LogFile::removeWithJournals(made.path);
-            return why;
-        }
-        LogFile::removeWithJournals(copy);
-        copy = made.path;
-        return {};
-    }
-    if (!judged.fixUp && !judged.reindex)
-        return {};
-    SqliteConnection c(copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
-    sqlite3_progress_handler(c.handle(), 1000, stopStatement, &stop);
-    bool ok = c.run("PRAGMA journal_mode = MEMORY") && c.run("PRAGMA synchronous = OFF") && c.run("BEGIN");
-    // Pieces no Tidewell reads are dropped; ours missing are made.
-    QStringList drop;
-    {
-        Statement q(c.handle(), "SELECT type, name, sql FROM sqlite_master WHERE type IN ('table', 'index')");
-        const std::vector<LogSchema::Piece> indexes = LogSchema::indexes();
-        while (ok && q.next()) {
-            const QString type = q.qtext(0), name = q.qtext(1), sql = q.qtext(2);
-            bool ours = name == QLatin1String("entries") || name == QLatin1String("sqlite_sequence")
-                || name == QLatin1String("entries_count") || name.startsWith(QLatin1String("sqlite_autoindex_"));
-            for (const LogSchema::Piece &p : indexes)
-                ours = ours || (name == QLatin1String(p.name) && sql == QLatin1String(p.sql));
-            // Indexes first: a table dropped takes its own with it.
-            if (!ours && type == QLatin1String("index"))
-                drop.prepend(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quotedName(name)));
-            else if (!ours)
-                drop.append(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(name)));
-        }
-    }
-    for (const QString &statement : drop)
-        ok = ok && c.run(statement.toUtf8().constData());
-    for (const LogSchema::Piece &p : LogSchema::indexes())
-        ok = ok && c.run(QByteArray(p.sql).replace("CREATE INDEX", "CREATE INDEX IF NOT EXISTS").constData());
-    if (ok) {
-        LogSchema::keepCounterWhole(c.handle());
-        const qint64 rows = c.value("SELECT count(*) FROM entries");
-        if (LogSchema::countedEntries(c.handle()) != rows)
-            LogSchema::withoutCounting(c.handle(), [rows](std::optional<qint64>) { return std::optional<qint64>(rows); });
-        ok = rows >= 0 && LogSchema::countedEntries(c.handle()) == rows;
-    }
-    const QByteArray sequence = QByteArray("UPDATE sqlite_sequence SET seq = (SELECT coalesce(max(id), 0) FROM entries) "
-                                           "WHERE name = 'entries' AND (typeof(seq) != 'integer' OR seq > ")
-                                    .append(QByteArray::number(kHighestKeptId))
-                                    .append(")");
-    ok = ok && c.run(sequence.constData());
-    if (ok && judged.reindex)
-        ok = c.run("REINDEX entries");
-    ok = ok && c.run("COMMIT");
-    if (!ok) {
-        const QString why = asked ? QString() : failureIn(c);
-        c.run("ROLLBACK");
-        return why;
-    }
-    return {};
 }
 
 } // namespace tw

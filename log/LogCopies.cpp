@@ -1,6 +1,8 @@
 // TestLog's copies the user chooses: Back up (one moment of the log copied
-// under a working name in the chosen folder, judged there, synced and renamed
-// over the chosen file only once it is sound), and a backup opened for a
+// under a working name in the chosen folder, and judged as it is copied, the
+// write lock held for the moment the copy and the judging begin their reads
+// and the bytes are copied; synced and renamed over the chosen file only
+// once it is sound), and a backup opened for a
 // restore or an import (copied into the log's folder, judged there and made
 // exactly a log of this Tidewell's, the chosen file never changed). All of
 // it off the calling thread when asked to go on (a progress dialog's
@@ -11,6 +13,7 @@
 #include "log/BackupJudge.h"
 #include "log/LogErrors.h"
 #include "log/MomentCopy.h"
+#include "log/SideTransaction.h"
 #include "log/SqliteConnection.h"
 #include "log/TestLog.h"
 
@@ -23,6 +26,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 
@@ -52,9 +58,64 @@ QString cannotWriteIn(const QString &folder, const LogFile::WorkingFile &made)
 
 } // namespace
 
+struct LogBackupCopy::Comparing {
+    std::mutex mutex;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    std::optional<bool> whole;
+    std::thread thread;
+};
+
+LogBackupCopy::LogBackupCopy(QString source, QString copy, qint64 entries,
+                             std::shared_ptr<const IndexFingerprints> fingerprints)
+    : m_source(std::move(source)), m_copy(std::move(copy)), m_entries(entries),
+      m_fingerprints(std::move(fingerprints)), m_comparing(std::make_unique<Comparing>())
+{
+}
+
 LogBackupCopy::~LogBackupCopy()
 {
+    m_comparing->stop = true;
+    if (m_comparing->thread.joinable())
+        m_comparing->thread.join();
     LogFile::removeWithJournals(m_copy);
+}
+
+void LogBackupCopy::startComparingIndexes() const
+{
+    const std::lock_guard lock(m_comparing->mutex);
+    if (!m_fingerprints || m_comparing->thread.joinable() || m_comparing->done)
+        return;
+    m_comparing->thread = std::thread([this] {
+        m_comparing->whole = indexesHoldTheEntries(m_copy, *m_fingerprints, m_comparing->stop);
+        m_comparing->done = true;
+    });
+}
+
+std::optional<bool> LogBackupCopy::indexesWhole(const std::atomic<bool> &stop) const
+{
+    if (!m_fingerprints)
+        return true;
+    startComparingIndexes();
+    while (!m_comparing->done && !stop)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!m_comparing->done)
+        return std::nullopt;
+    const std::lock_guard lock(m_comparing->mutex);
+    if (m_comparing->thread.joinable())
+        m_comparing->thread.join();
+    return m_comparing->whole;
+}
+
+void LogBackupCopy::indexesMadeAgain() const
+{
+    const std::lock_guard lock(m_comparing->mutex);
+    if (m_comparing->thread.joinable()) {
+        m_comparing->stop = true;
+        m_comparing->thread.join();
+    }
+    m_comparing->whole = true;
+    m_comparing->done = true;
 }
 
 QString defaultBackupName(const QDate &day)
@@ -94,6 +155,7 @@ LogResult<LogBackedUp> TestLog::backupTo(const QString &target, const LogKeepGoi
     LogResult<LogBackedUp> out = static_cast<LogStatus>(counted);
     QString why;
     std::atomic<bool> stop{false};
+    m_file.stopBackgroundCheck();
     runOffThread(
         [&] {
             // What an earlier backup to this folder, cut off, left there
@@ -106,10 +168,30 @@ LogResult<LogBackedUp> TestLog::backupTo(const QString &target, const LogKeepGoi
                 return;
             }
             const QString work = made.path;
-            const MomentCopied copied = copyMoment(filePath(), work, stop);
-            const CopyJudgement judged = copied.error.isEmpty() && !stop
-                ? judgeCopy(work, Judging::Entries, 0, stop)
-                : CopyJudgement{};
+            // The copy and its judging at once, of one moment: while they
+            // begin their reads and the bytes are copied, no one commits
+            // (a write waits that moment, as for another's write). If the
+            // lock cannot be had, the copy made is judged after.
+            SqliteConnection holder(filePath(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
+            const StoppableWait waiting(holder.handle(), stop, m_options.busyTimeoutMs);
+            MomentCopied copied;
+            CopyJudgement judged;
+            if (holder.run("BEGIN IMMEDIATE")) {
+                std::atomic<bool> reading{false};
+                std::thread judging([&] {
+                    judged = judgeCopy(filePath(), 0, stop, false, [&] { reading = true; });
+                    reading = true;
+                });
+                while (!reading)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                copied = copyMoment(filePath(), work, stop);
+                holder.run("ROLLBACK");
+                judging.join();
+            } else {
+                copied = copyMoment(filePath(), work, stop);
+                if (copied.error.isEmpty() && !stop)
+                    judged = judgeCopy(work, 0, stop);
+            }
             if (stop || copied.stopped || judged.stopped) {
                 LogFile::removeWithJournals(work);
                 return;
@@ -122,7 +204,13 @@ LogResult<LogBackedUp> TestLog::backupTo(const QString &target, const LogKeepGoi
                 LogFile::removeWithJournals(work);
                 return;
             }
-            LogFile::syncFile(work);
+            if (!LogFile::syncFile(work)) {
+                why = QStringLiteral("The disk reported an error while writing the copy; it may be full or failing (%1).")
+                          .arg(QString::fromLocal8Bit(std::strerror(errno)))
+                    + unchanged;
+                LogFile::removeWithJournals(work);
+                return;
+            }
             if (std::rename(QFile::encodeName(work).constData(), QFile::encodeName(place).constData()) != 0) {
                 why = sentence(QString::fromLocal8Bit(std::strerror(errno))) + unchanged;
                 LogFile::removeWithJournals(work);
@@ -132,6 +220,8 @@ LogResult<LogBackedUp> TestLog::backupTo(const QString &target, const LogKeepGoi
             out.value.entries = judged.entries;
         },
         keepGoing, [&] { stop = true; });
+    if (m_fileId && m_checkedId != m_fileId)
+        checkLaterFor(*m_fileId);
     if (stop) {
         out.value.stopped = true;
         return out;
@@ -159,7 +249,11 @@ LogResult<std::shared_ptr<LogBackupCopy>> TestLog::openBackup(const QString &sou
                          {}};
     QString why, copy;
     qint64 entries = 0;
+    std::shared_ptr<const IndexFingerprints> fingerprints;
     std::atomic<bool> stop{false};
+    // The log's own check reads it whole: it would slow the judging. It
+    // begins again after.
+    m_file.stopBackgroundCheck();
     runOffThread(
         [&] {
             m_file.removeAbandonedWork();
@@ -180,13 +274,14 @@ LogResult<std::shared_ptr<LogBackupCopy>> TestLog::openBackup(const QString &sou
                     : QStringLiteral("it could not be read: ") + copyFailure(copied.code, copied.error);
                 return;
             }
-            // The restore copies the backup's pages into the log: its page size must be the log's.
-            const int pageSize = m_file.exists()
-                ? int(SqliteConnection(filePath(), SQLITE_OPEN_READONLY).value("PRAGMA page_size"))
-                : 0;
+            // The restore copies the backup's pages into the log: its page
+            // size must be the log's (a log not made yet gets SQLite's own).
+            const int pageSize = int(SqliteConnection(m_file.exists() ? filePath() : QStringLiteral(":memory:"),
+                                                      SQLITE_OPEN_READONLY)
+                                         .value("PRAGMA page_size"));
             CopyJudgement judged;
             if (!stop)
-                judged = judgeCopy(copy, Judging::EntriesAndIndexes, std::max(pageSize, 0), stop);
+                judged = judgeCopy(copy, std::max(pageSize, 0), stop, true);
             if (stop || judged.stopped)
                 return;
             if (!judged.why.isEmpty()) {
@@ -194,9 +289,12 @@ LogResult<std::shared_ptr<LogBackupCopy>> TestLog::openBackup(const QString &sou
                 return;
             }
             entries = judged.entries;
+            fingerprints = judged.fingerprints;
             why = makeCopyExact(copy, judged, std::max(pageSize, 0), m_file, stop);
         },
         keepGoing, [&] { stop = true; });
+    if (m_fileId && m_checkedId != m_fileId)
+        checkLaterFor(*m_fileId);
     if (stop || !why.isEmpty()) {
         if (!copy.isEmpty())
             LogFile::removeWithJournals(copy);
@@ -205,7 +303,7 @@ LogResult<std::shared_ptr<LogBackupCopy>> TestLog::openBackup(const QString &sou
         return LogStatus{failedAction + QStringLiteral(": ") + sentence(why) + unchanged, {}};
     }
     LogResult<std::shared_ptr<LogBackupCopy>> out;
-    out.value = std::make_shared<LogBackupCopy>(source, copy, entries);
+    out.value = std::make_shared<LogBackupCopy>(source, copy, entries, fingerprints);
     return out;
 }
 

@@ -45,13 +45,16 @@ void syncFolder(const QString &folder)
     }
 }
 
-void syncFile(const QString &path)
+bool syncFile(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int why = errno;
+    ::close(fd);
+    errno = why;
+    return synced;
 }
 
 // A rename that never replaces an existing file.
@@ -418,9 +421,9 @@ bool LogFile::renameNoReplace(const QString &from, const QString &to)
     return tw::renameNoReplace(from, to);
 }
 
-void LogFile::syncFile(const QString &path)
+bool LogFile::syncFile(const QString &path)
 {
-    tw::syncFile(path);
+    return tw::syncFile(path);
 }
 
 void LogFile::syncFolder(const QString &folder)

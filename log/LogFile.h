@@ -97,7 +97,8 @@ public:
     // nowhere too): a name a copy cannot take.
     static bool nameTaken(const QString &path);
     static bool renameNoReplace(const QString &from, const QString &to);
-    static void syncFile(const QString &path);
+    // False when the file could not be synced (errno tells why).
+    static bool syncFile(const QString &path);
     static void syncFolder(const QString &folder);
     static void removeWithJournals(const QString &path);
 

@@ -2,11 +2,13 @@
 // log of this Tidewell's, LogCopies.cpp) in one transaction, by SQLite's
 // page copy into the log's own file, which commits only once the log as it
 // was is kept whole beside it (a dated copy begun under the write lock, so
-// it holds exactly what is replaced). A restore that fails or is stopped
+// it holds exactly what is replaced) and the copy's indexes are found to
+// hold exactly its entries (compared meanwhile, on the other cores). A restore that fails or is stopped
 // keeps no copy; the write-ahead journal is folded back into the file after
 // the command, off the interface thread.
 #include "log/LogCopies.h"
 
+#include "log/BackupJudge.h"
 #include "log/LogErrors.h"
 #include "log/LogSafetyCopy.h"
 #include "log/SideTransaction.h"
@@ -15,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <optional>
 
 namespace tw {
 
@@ -32,6 +35,7 @@ LogResult<LogRestored> TestLog::restoreFrom(const LogBackupCopy &backup, const L
     LogSafetyCopy kept(filePath(), safetyCopyPath(kBeforeRestore));
     std::atomic<bool> stop{false};
     Replaced done;
+    QString unmade;   // why the copy's indexes could not be made again
     runOffThread(
         [&] {
             // An earlier command's folding back is stopped, not waited for.
@@ -40,20 +44,42 @@ LogResult<LogRestored> TestLog::restoreFrom(const LogBackupCopy &backup, const L
                 m_givingSpaceBack.join();
             }
             const auto going = [&stop] { return !stop.load(); };
-            WholeReplacement how;
-            how.source = backup.copy();
-            // Under the write lock nothing can be committed: the copy begun
-            // now holds exactly what the restore replaces.
-            how.locked = [&](bool &) {
-                kept.start();
-                return QString();
-            };
-            how.beforeCommit = [&] {
-                if (kept.wait(going) || stop)
+            // The backup's indexes are compared with its entries (begun
+            // while the question was read, if it was asked) as its pages are
+            // copied; if they do not hold them, nothing is committed, they
+            // are made again in the copy, and it begins anew.
+            for (int attempt = 0; attempt < 2 && !stop; ++attempt) {
+                bool indexesWrong = false;
+                WholeReplacement how;
+                how.source = backup.copy();
+                // Under the write lock nothing can be committed: the copy
+                // begun now (or one that read the log as it is) holds exactly
+                // what the restore replaces.
+                how.locked = [&](bool &) {
+                    backup.startComparingIndexes();
+                    if (!kept.running() && !kept.current())
+                        kept.start();
                     return QString();
-                return safetyCopyRefusal(kept).error;
-            };
-            done = replaceWholeLog(filePath(), expected, how, stop, m_options.busyTimeoutMs);
+                };
+                how.beforeCommit = [&] {
+                    const std::optional<bool> whole = backup.indexesWhole(stop);
+                    if (whole == false) {
+                        indexesWrong = true;
+                        return QStringLiteral("indexes");
+                    }
+                    if (kept.wait(going) || stop)
+                        return QString();
+                    return safetyCopyRefusal(kept).error;
+                };
+                done = replaceWholeLog(filePath(), expected, how, stop, m_options.busyTimeoutMs);
+                if (!indexesWrong)
+                    return;
+                done = {};
+                unmade = rebuildIndexes(backup.copy(), stop);
+                if (!unmade.isEmpty())
+                    return;
+                backup.indexesMadeAgain();
+            }
         },
         keepGoing, [&] {
             stop = true;
@@ -66,6 +92,8 @@ LogResult<LogRestored> TestLog::restoreFrom(const LogBackupCopy &backup, const L
             out.value.stopped = true;
             return out;
         }
+        if (!unmade.isEmpty())
+            return LogStatus{failedAction + QStringLiteral("\n\nThe backup's copy: ") + sentence(unmade), {}};
         if (!done.refusal.isEmpty())
             return LogStatus{failedAction + QStringLiteral("\n\n") + done.refusal, {}};
         if (done.sourceFailed)
@@ -79,6 +107,8 @@ LogResult<LogRestored> TestLog::restoreFrom(const LogBackupCopy &backup, const L
     }
     kept.keep();
     removeOlderCopies(filePath(), kept.path(), kBeforeRestore);
+    // What the file holds now was checked whole as the backup was judged.
+    m_checkedId = m_fileId;
     out.value.entries = backup.entries();
     out.value.keptPath = kept.path();
     m_givingSpaceBack = givingSpaceBack(filePath());

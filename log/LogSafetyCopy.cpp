@@ -107,7 +107,12 @@ void LogSafetyCopy::run()
     // anything was committed since.
     m_source = std::move(copied.source);
     m_dataVersion = copied.dataVersion;
-    LogFile::syncFile(work);
+    if (!LogFile::syncFile(work)) {
+        m_code = SQLITE_IOERR;
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        LogFile::removeWithJournals(work);
+        return;
+    }
     // The name told may have been taken since (by another Tidewell, or a
     // link put there): the next free one.
     while (!LogFile::renameNoReplace(work, m_path)) {

@@ -8,13 +8,15 @@
 #include "log/LogErrors.h"
 #include "log/TestLog.h"
 
-#include <QElapsedTimer>
+#include <QFile>
 #include <QSqlError>
 
 #include <sqlite3.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <mutex>
+#include <unistd.h>
 
 namespace tw {
 
@@ -97,25 +99,22 @@ LogStatus TestLog::sideTransaction(const QString &attach, const QString &failedA
                                            QString::number(log.code())));
 }
 
-namespace {
-
-// Waits for another writer (a busy handler) as long as the caller allows,
-// and not at all once it is stopped.
-struct Waiting {
-    const std::atomic<bool> *stop = nullptr;
-    const std::stop_token *token = nullptr;
-    QElapsedTimer clock;
-    int limitMs = 0;
-};
-
-int waitForTheLock(void *waiting, int)
+StoppableWait::StoppableWait(sqlite3 *db, const std::atomic<bool> &stop, int limitMs)
+    : m_stop(stop), m_limitMs(limitMs), m_since(std::chrono::steady_clock::now())
 {
-    auto *w = static_cast<Waiting *>(waiting);
-    if ((w->stop && *w->stop) || (w->token && w->token->stop_requested()) || w->clock.elapsed() > w->limitMs)
+    sqlite3_busy_handler(db, &StoppableWait::wait, this);
+}
+
+int StoppableWait::wait(void *self, int)
+{
+    auto *w = static_cast<StoppableWait *>(self);
+    if (w->m_stop || std::chrono::steady_clock::now() - w->m_since > std::chrono::milliseconds(w->m_limitMs))
         return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return 1;
 }
+
+namespace {
 
 // Pages copied at a time, between which a stop is looked at.
 constexpr int kPagesPerStep = 2048;
@@ -134,9 +133,7 @@ Replaced replaceWholeLog(const QString &logPath, const std::optional<LogFile::Id
         return out;
     }
     SqliteConnection log(logPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
-    Waiting waiting{&stop, nullptr, {}, busyTimeoutMs};
-    waiting.clock.start();
-    sqlite3_busy_handler(log.handle(), waitForTheLock, &waiting);
+    const StoppableWait waiting(log.handle(), stop, busyTimeoutMs);
     if (!log.run("PRAGMA synchronous = FULL")) {
         out.code = log.code();
         out.error = log.error();
@@ -165,9 +162,19 @@ Replaced replaceWholeLog(const QString &logPath, const std::optional<LogFile::Id
         out.refusal = QStringLiteral("The log file was replaced while it was in use.");
     } else if (how.locked && !(out.refusal = how.locked(out.again)).isEmpty()) {
     } else {
-        // The source is the caller's alone: a failure now is the copy's reading of it.
-        while (rc == SQLITE_OK && !stop && sqlite3_backup_remaining(copy) > 1)
+        // The source is the caller's alone: a failure now is the copy's
+        // reading of it. The journal's pages are sent to the disk as they
+        // are written, so the sync of the commit waits for little more than
+        // the last of them.
+        const int journal = ::open(QFile::encodeName(logPath + QStringLiteral("-wal")).constData(),
+                                   O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        while (rc == SQLITE_OK && !stop && sqlite3_backup_remaining(copy) > 1) {
             rc = sqlite3_backup_step(copy, std::min(kPagesPerStep, sqlite3_backup_remaining(copy) - 1));
+            if (journal >= 0)
+                ::sync_file_range(journal, 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+        if (journal >= 0)
+            ::close(journal);
         if (rc != SQLITE_OK)
             fail(rc, true);
         else if (!stop && how.beforeCommit)
@@ -191,11 +198,11 @@ Replaced replaceWholeLog(const QString &logPath, const std::optional<LogFile::Id
 std::jthread givingSpaceBack(const QString &logPath)
 {
     return std::jthread([logPath](std::stop_token stop) {
+        std::atomic<bool> stopped{false};
+        const std::stop_callback asked(stop, [&stopped] { stopped = true; });
         SqliteConnection side(logPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
         // Readers of the log as it was finish first; a minute is plenty.
-        Waiting waiting{nullptr, &stop, {}, 60000};
-        waiting.clock.start();
-        sqlite3_busy_handler(side.handle(), waitForTheLock, &waiting);
+        const StoppableWait waiting(side.handle(), stopped, 60000);
         side.run("PRAGMA wal_checkpoint(TRUNCATE)");
     });
 }

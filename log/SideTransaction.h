@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -50,6 +51,21 @@ struct Replaced {
 };
 Replaced replaceWholeLog(const QString &logPath, const std::optional<LogFile::Identity> &expected,
                          const WholeReplacement &how, const std::atomic<bool> &stop, int busyTimeoutMs);
+
+// While alive, `db` waits for a lock another connection holds (a busy
+// handler) up to `limitMs`, and not at all once `stop` is set.
+class StoppableWait {
+public:
+    StoppableWait(sqlite3 *db, const std::atomic<bool> &stop, int limitMs);
+    StoppableWait(const StoppableWait &) = delete;
+    StoppableWait &operator=(const StoppableWait &) = delete;
+
+private:
+    const std::atomic<bool> &m_stop;
+    int m_limitMs;
+    std::chrono::steady_clock::time_point m_since;
+    static int wait(void *self, int tries);
+};
 
 // A log much changed in one go gives its space back: its write-ahead journal
 // folded into it and emptied, off the interface thread once the command is

@@ -119,11 +119,12 @@ private:
     // The modal windows, answered the moment they show.
     void answer()
     {
+        // Marked on the window itself: a later box may take a freed one's address.
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || modal == m_answered)
+        if (!modal || !modal->isVisible() || modal->property("tw_answered").toBool())
             return;
         if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-            m_answered = modal;
+            modal->setProperty("tw_answered", true);
             dialog->selectFile(m_file);
             startClock();
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
@@ -132,7 +133,7 @@ private:
         auto *box = qobject_cast<QMessageBox *>(modal);
         if (!box)
             return;
-        m_answered = modal;
+        modal->setProperty("tw_answered", true);
         const QString text = box->text();
         auto press = [box](const QString &label) {
             for (QAbstractButton *b : box->buttons())
@@ -181,7 +182,6 @@ private:
     QElapsedTimer m_clock;
     long m_rssBefore = -1;
     double m_question = 0;
-    QWidget *m_answered = nullptr;
     bool m_started = false;
     bool m_done = false;
 };

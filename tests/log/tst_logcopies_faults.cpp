@@ -806,6 +806,31 @@ private slots:
         QVERIFY2(added.error.contains(QStringLiteral("Restore from backup")), qPrintable(added.error));
     }
 
+    // A backup whose index holds other keys than its entries (its text says
+    // one thing, its pages another: SQLite's quick check cannot tell) comes
+    // in with its indexes made again: the log is whole afterwards.
+    void anIndexThatLiesIsMadeAgain()
+    {
+        const QString backup = makeBackup(200, QStringLiteral("lying.sqlite"));
+        execRaw(backup, {"DROP INDEX entries_by_ph", "CREATE INDEX entries_by_ph ON entries(temp_value)",
+                         "PRAGMA writable_schema = ON",
+                         "UPDATE sqlite_master SET sql = 'CREATE INDEX entries_by_ph ON entries(ph_value)' "
+                         "WHERE name = 'entries_by_ph'"});
+        execRaw(backup, {"UPDATE entries SET ph = CAST(6.5 + (id % 7) / 10.0 AS TEXT), ph_value = 6.5 + (id % 7) / 10.0"});
+        QVERIFY(integrityCheck(backup) != QStringLiteral("ok"));
+        seed(10);
+        TestLog log(m_path);
+        const auto copy = log.openBackup(backup, [] { return true; });
+        QVERIFY2(copy.ok() && copy.value, qPrintable(copy.error));
+        const auto restored = log.restoreFrom(*copy.value, [] { return true; });
+        QVERIFY2(restored.ok() && !restored.value.stopped, qPrintable(restored.error));
+        QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
+        QCOMPARE(log.count().value, 200);
+        const auto byPh = log.page({tw::LogColumn::Ph, Qt::AscendingOrder}, std::nullopt, 300);
+        QCOMPARE(byPh.value.entries.size(), 200);
+        QCOMPARE(beforeRestoreCopies(m_dir).size(), 1);
+    }
+
     // A log whose copy would not be sound is refused before the chosen file
     // is touched: the backup there stays as it was.
     void anUnsoundCopyReplacesNothing()
