@@ -31,6 +31,7 @@ namespace tw {
 
 struct ImportedRow;
 struct SideWork;
+class LogSnapshot;
 
 // The entries tested from `from` up to but not including `to`: the days a
 // report is of.
@@ -124,9 +125,13 @@ public:
     // How many entries come before entry `id` in the order.
     LogResult<qint64> position(const LogSort &sort, qint64 id);
 
-    // For summaries of the whole log that need its numbers alone (the trend
-    // charts): each entry's id, time and reading values, in no set order,
-    // without building an entry per row. `visit` returns false to stop.
+    // One moment of the log for a reader of the whole of it (LogSnapshot.h):
+    // the count, pages and one-pass scans, unmoved by later writes. An
+    // empty log's when there is no file yet.
+    LogResult<std::shared_ptr<LogSnapshot>> snapshot();
+
+    // The reading values of each entry (LogSnapshot::scanReadingValues), of
+    // a snapshot taken for the one pass.
     struct ReadingValues {
         qint64 id = 0;
         qint64 testedAtMs = 0;   // since the epoch, UTC
@@ -135,10 +140,8 @@ public:
     LogStatus scanReadingValues(const std::function<bool(const ReadingValues &)> &visit,
                                 const LogSpan *within = nullptr);
 
-    // For writing the whole log out (LogScans.cpp): every entry oldest
-    // first in one pass over one moment of the log, its texts as stored, in
-    // UTF-8 as a QString of them would give, the comment whole. The views
-    // hold only during `visit`, which returns false to stop.
+    // Every entry as stored (LogSnapshot::scanEntries), of a snapshot taken
+    // for the one pass.
     struct StoredEntry {
         qint64 id = 0;
         qint64 testedAtMs = 0;   // since the epoch, UTC
@@ -216,9 +219,6 @@ private:
     // `firstValue`; an error when one is not a number.
     static LogStatus bindReadings(QSqlQuery &q, const LogReadings &readings, int firstText,
                                   int firstValue, const QString &failedAction);
-    LogResult<QList<LogEntry>> readRows(QSqlQuery &q, int previewChars, QVariantList *keys);
-    // Up to `limit` rows of `q` (run for limit + 1) as a page.
-    LogResult<LogPage> readPage(QSqlQuery &q, int limit, int previewChars);
     LogResult<LogPage> pageOf(const LogSort &sort, const std::optional<LogCursor> &after, int limit,
                               int previewChars, const LogSpan *within);
     // The entry as it is inside the current transaction; nullopt when absent.
