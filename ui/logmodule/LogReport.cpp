@@ -4,6 +4,8 @@
 #include "ui/logmodule/TrendChart.h"
 #include "ui/shared/AppStyle.h"
 
+#include "log/LogSnapshot.h"
+
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -19,6 +21,8 @@ namespace {
 
 const QString kEmptyText = QStringLiteral("The log has no entries.");
 const QString kNoTestsText = QStringLiteral("No tests were recorded on these days.");
+// In the charts' place on page 1 of the preview while they are gathered.
+const QString kChartsComingText = QStringLiteral("Drawing the trend charts\u2026");
 // Entries read from the source at a time.
 constexpr int kSourcePage = 500;
 // Texts of this length or less are measured once and remembered (readings
@@ -120,45 +124,99 @@ LogSpan spanOf(const LogDays &days)
     return {days.first.startOfDay(), days.last.addDays(1).startOfDay()};
 }
 
-LogResult<LogReportSource> logReportSource(const std::shared_ptr<TestLog> &log, const LogSort &order,
-                                           const QDateTime &printedAt, const std::optional<LogDays> &days)
+ReportCharts::ReportCharts(TrendData ready)
+{
+    std::promise<LogResult<TrendData>> at;
+    LogResult<TrendData> result;
+    result.value = std::move(ready);
+    at.set_value(std::move(result));
+    m_result = at.get_future().share();
+}
+
+ReportCharts::ReportCharts(Gather gather)
+{
+    std::promise<LogResult<TrendData>> promise;
+    m_result = promise.get_future().share();
+    m_worker = std::thread([this, gather = std::move(gather), promise = std::move(promise)]() mutable {
+        promise.set_value(gather(m_stop));
+    });
+}
+
+ReportCharts::~ReportCharts()
+{
+    m_stop = true;
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+bool ReportCharts::ready() const
+{
+    return m_result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+const LogResult<TrendData> &ReportCharts::get() const
+{
+    return m_result.get();
+}
+
+namespace {
+
+// The report of one moment of the log: its days and its other reports
+// read the same moment.
+LogResult<LogReportSource> momentReport(const std::shared_ptr<TestLog> &log,
+                                        const std::shared_ptr<LogSnapshot> &moment, const LogSort &order,
+                                        const QDateTime &printedAt, const std::optional<LogDays> &days)
 {
     LogResult<LogReportSource> out;
     LogReportSource &source = out.value;
-    const auto counted = log->count();
-    if (!counted.ok())
-        return counted;
-    const auto tested = log->testedBetween();
+    const auto tested = moment->testedBetween();
     if (!tested.ok())
         return tested;
     if (tested.value.first.isValid())
         source.logDays = {tested.value.first.toLocalTime().date(), tested.value.second.toLocalTime().date()};
     source.printedAt = printedAt;
     source.days = days;
-    source.sourceOf = [log, order, printedAt](const std::optional<LogDays> &other) {
-        return logReportSource(log, order, printedAt, other);
+    source.sourceOf = [log, moment, order, printedAt](const std::optional<LogDays> &other) {
+        return momentReport(log, moment, order, printedAt, other);
     };
+    source.logChanged = [moment] { return moment->logChanged(); };
+    source.again = [log, order, days] {
+        return logReportSource(log, order, QDateTime::currentDateTime(), days);
+    };
+    std::optional<LogSpan> span;
     if (!days) {
-        source.entries = counted.value;
-        source.page = [log, order](const std::optional<LogCursor> &after, int limit) {
-            return log->page(order, after, limit);
+        source.entries = moment->count();
+        source.page = [moment, order](const std::optional<LogCursor> &after, int limit) {
+            return moment->page(order, after, limit);
         };
     } else {
-        LogSpan span = spanOf(*days);
-        const auto within = log->countWithin(span);
+        span = spanOf(*days);
+        const auto within = moment->countWithin(*span);
         if (!within.ok())
             return within;
         source.entries = within.value;
-        span.mostOfTheLog = within.value > counted.value / 4;
-        source.page = [log, order, span](const std::optional<LogCursor> &after, int limit) {
-            return log->pageWithin(span, order, after, limit);
+        span->mostOfTheLog = within.value > moment->count() / 4;
+        source.page = [moment, order, span = *span](const std::optional<LogCursor> &after, int limit) {
+            return moment->pageWithin(span, order, after, limit);
         };
     }
-    const LogSpan span = days ? spanOf(*days) : LogSpan{};
-    auto charts = loadTrendData(*log, days ? &span : nullptr);
-    if (!charts.ok())
-        return charts;
-    source.charts = std::move(charts.value);
+    source.charts = std::make_shared<ReportCharts>([moment, span](const std::atomic<bool> &stop) {
+        return loadTrendData(*moment, span ? &*span : nullptr, &stop);
+    });
+    return out;
+}
+
+} // namespace
+
+LogResult<LogReportSource> logReportSource(const std::shared_ptr<TestLog> &log, const LogSort &order,
+                                           const QDateTime &printedAt, const std::optional<LogDays> &days)
+{
+    auto moment = log->snapshot();
+    if (!moment.ok())
+        return moment;
+    LogResult<LogReportSource> out = momentReport(log, moment.value, order, printedAt, days);
+    if (out.notice.isEmpty())
+        out.notice = moment.notice;
     return out;
 }
 
@@ -166,7 +224,7 @@ LogReportSource listReportSource(const QList<LogEntry> &entries, const QDateTime
 {
     LogReportSource source;
     source.entries = entries.size();
-    source.charts = trendDataOf(entries);
+    source.charts = std::make_shared<ReportCharts>(trendDataOf(entries));
     source.printedAt = printedAt;
     // The cursor's id counts the entries given out.
     source.page = [entries](const std::optional<LogCursor> &after, int limit) {
@@ -218,6 +276,16 @@ LogReport::LogReport(QPagedPaintDevice &device, LogReportSource source)
 
     m_pages.push_back({});
     m_flow.y = f.bodyTop + f.firstPageShift;
+}
+
+bool LogReport::chartsReady() const
+{
+    return !m_source.charts || m_source.charts->ready();
+}
+
+LogStatus LogReport::waitForCharts() const
+{
+    return m_source.charts ? LogStatus(m_source.charts->get()) : LogStatus();
 }
 
 bool LogReport::laysOutFor(const QPagedPaintDevice &device) const
@@ -511,7 +579,12 @@ LogStatus LogReport::paintPage(QPainter &painter, int index) const
 
     if (index == 0 && !f.chartsRect.isEmpty()) {
         painter.setFont(verdanaFont(9));
-        paintTrendCharts(painter, f.chartsRect, m_source.charts);
+        if (!m_source.charts)
+            paintTrendCharts(painter, f.chartsRect, TrendData());
+        else if (m_source.charts->ready())
+            paintTrendCharts(painter, f.chartsRect, m_source.charts->get().value);
+        else
+            painter.drawText(f.chartsRect, Qt::AlignCenter, kChartsComingText);
     }
     painter.restore();
     return {};
@@ -549,6 +622,10 @@ LogReportPrint printLogReport(QPagedPaintDevice &device, LogReport &report, QPro
         progress->setRange(0, report.pageCount());
         progress->setValue(0);
     }
+    // Page 1's charts, gathered while the pages were laid out.
+    out.status = report.waitForCharts();
+    if (!out.status.ok())
+        return out;
     QPainter painter;
     if (!painter.begin(&device)) {
         out.status.error = QStringLiteral("The report could not be printed: the printer did not start.");

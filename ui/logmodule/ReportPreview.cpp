@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QDateEdit>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +32,10 @@ namespace {
 constexpr qint64 kLayOutStep = 1500;
 // How long a day chosen with the arrow keys rests before the report follows.
 constexpr int kDaysRestMs = 300;
+// How often the preview asks whether the log has changed, and whether page
+// 1's charts are gathered.
+constexpr int kWatchMs = 1000;
+constexpr int kChartsMs = 50;
 
 QDateEdit *makeDayEdit(const char *name, const QString &spoken, QDate date, QWidget *parent)
 {
@@ -72,8 +77,16 @@ ReportPreview::ReportPreview(LogReportSource source, QWidget *parent)
     m_layOut = new QTimer(this);
     m_layOut->setInterval(0);
     connect(m_layOut, &QTimer::timeout, this, &ReportPreview::layOutSome);
+    m_watch = new QTimer(this);
+    m_watch->setInterval(kWatchMs);
+    connect(m_watch, &QTimer::timeout, this, &ReportPreview::checkLogChanged);
+    m_charts = new QTimer(this);
+    m_charts->setInterval(kChartsMs);
+    connect(m_charts, &QTimer::timeout, this, &ReportPreview::checkCharts);
     showPage(0);
     m_layOut->start();
+    m_watch->start();
+    m_charts->start();
 }
 
 ReportPreview::~ReportPreview() = default;
@@ -117,9 +130,26 @@ void ReportPreview::createControls()
     bar->addWidget(m_print);
     bar->addWidget(m_pdf);
     bar->addWidget(close);
+    m_changedNote = new QLabel(QStringLiteral("The log has changed since this report was laid out: it "
+                                              "shows the log as it was then."),
+                               this);
+    m_changedNote->setObjectName(QStringLiteral("lblLogChanged"));
+    m_changedNote->setAccessibleName(QStringLiteral("The log has changed"));
+    m_changedNote->setWordWrap(true);
+    m_layOutAgain = new QPushButton(QStringLiteral("&Lay out again"), this);
+    m_layOutAgain->setObjectName(QStringLiteral("cmdLayOutAgain"));
+    m_layOutAgain->setAccessibleName(QStringLiteral("Lay the report out again of the log as it is now"));
+    m_layOutAgain->setAutoDefault(false);
+    auto *changed = new QHBoxLayout;
+    changed->addWidget(m_changedNote, 1);
+    changed->addWidget(m_layOutAgain);
+    m_changedNote->hide();
+    m_layOutAgain->hide();
+
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
     layout->addLayout(createTestChoice());
+    layout->addLayout(changed);
     layout->addWidget(m_scroll, 1);
     resize(900, 760);
 
@@ -132,6 +162,7 @@ void ReportPreview::createControls()
     connect(m_print, &QPushButton::clicked, this, &ReportPreview::printReport);
     connect(m_pdf, &QPushButton::clicked, this, &ReportPreview::saveAsPdf);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_layOutAgain, &QPushButton::clicked, this, &ReportPreview::layOutAgain);
 }
 
 QLayout *ReportPreview::createTestChoice()
@@ -218,11 +249,64 @@ void ReportPreview::chooseTests()
         tellProblem(source);
         return;
     }
+    useSource(std::move(source.value));
+}
+
+void ReportPreview::useSource(LogReportSource source)
+{
     m_layOut->stop();
-    m_source = std::move(source.value);
+    m_source = std::move(source);
     m_report = std::make_shared<LogReport>(m_printer, m_source);
+    m_chartsShown = false;
     showPage(0);
     m_layOut->start();
+    m_charts->start();
+}
+
+void ReportPreview::layOutAgain()
+{
+    if (!m_source.again)
+        return;
+    LogResult<LogReportSource> source = m_source.again();
+    if (!source.ok()) {
+        tellProblem(source);
+        return;
+    }
+    m_changedNote->hide();
+    m_layOutAgain->hide();
+    useSource(std::move(source.value));
+    m_watch->start();
+}
+
+void ReportPreview::checkLogChanged()
+{
+    if (!m_source.logChanged || !m_source.logChanged())
+        return;
+    m_watch->stop();   // told once, until laid out again
+    m_changedNote->show();
+    m_layOutAgain->show();
+}
+
+void ReportPreview::checkCharts()
+{
+    if (!m_report->chartsReady())
+        return;
+    m_charts->stop();
+    const LogStatus gathered = m_report->waitForCharts();
+    if (!gathered.ok()) {
+        tellProblem(gathered);
+        return;
+    }
+    if (m_current == 0 && !m_chartsShown)
+        showPage(0);
+}
+
+bool ReportPreview::event(QEvent *event)
+{
+    // Asked at once when the user comes back to the preview.
+    if (event->type() == QEvent::WindowActivate && m_watch && m_watch->isActive())
+        checkLogChanged();
+    return QDialog::event(event);
 }
 
 void ReportPreview::layOutSome()
@@ -260,6 +344,8 @@ void ReportPreview::showPage(int index)
         return;
     index = std::min(index, m_report->pageCount() - 1);
     m_current = index;
+    if (index == 0)
+        m_chartsShown = m_report->chartsReady();
     // Painted in the printer's own coordinates onto a screen-sized image, so
     // the preview is the page the printer gets.
     const LogReport::Frame &frame = m_report->frame();

@@ -2,6 +2,7 @@
 
 #include "core/Chemistry.h"
 #include "core/LooseValue.h"
+#include "log/LogSnapshot.h"
 
 #include <algorithm>
 #include <charconv>
@@ -332,11 +333,21 @@ TrendData trendDataOf(const QList<LogEntry> &entries)
 
 LogResult<TrendData> loadTrendData(TestLog &log, const LogSpan *within)
 {
+    const LogResult<std::shared_ptr<LogSnapshot>> moment = log.snapshot();
+    if (!moment.ok())
+        return moment;
+    LogResult<TrendData> out = loadTrendData(*moment.value, within);
+    out.notice = moment.notice;
+    return out;
+}
+
+LogResult<TrendData> loadTrendData(LogSnapshot &moment, const LogSpan *within, const std::atomic<bool> *stop)
+{
     TrendDataBuilder builder;
     LogResult<TrendData> out;
-    static_cast<LogStatus &>(out) = log.scanReadingValues([&builder](const TestLog::ReadingValues &entry) {
+    static_cast<LogStatus &>(out) = moment.scanReadingValues([&builder, stop](const TestLog::ReadingValues &entry) {
         builder.add(entry);
-        return true;
+        return !stop || !*stop;
     }, within);
     if (out.ok())
         out.value = builder.finish();

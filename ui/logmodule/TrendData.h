@@ -10,6 +10,8 @@
 
 #include "log/TestLog.h"
 
+#include <atomic>
+
 #include <QtGlobal>
 
 #include <array>
@@ -17,6 +19,10 @@
 #include <optional>
 #include <unordered_map>
 #include <vector>
+
+namespace tw {
+class LogSnapshot;
+}
 
 namespace tw::ui {
 
@@ -135,8 +141,11 @@ private:
 // The same for entries already at hand (their readings read as numbers).
 TrendData trendDataOf(const QList<LogEntry> &entries);
 
-// The whole log (or the tests `within`) through TrendDataBuilder. On
-// failure, the log's own words.
+// The whole log (or the tests `within`) through TrendDataBuilder, as it is
+// now or at a moment held; `stop` set ends the pass early. On failure, the
+// log's own words.
 LogResult<TrendData> loadTrendData(TestLog &log, const LogSpan *within = nullptr);
+LogResult<TrendData> loadTrendData(LogSnapshot &moment, const LogSpan *within = nullptr,
+                                   const std::atomic<bool> *stop = nullptr);
 
 } // namespace tw::ui
