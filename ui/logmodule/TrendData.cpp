@@ -1,11 +1,10 @@
 #include "ui/logmodule/TrendData.h"
 
-#include "core/Chemistry.h"
+#include "core/BalanceTables.h"
 #include "core/LooseValue.h"
 #include "log/LogSnapshot.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -32,15 +31,6 @@ double valueOf(const TestLog::ReadingValues &entry, TrendReading reading)
 }
 
 constexpr double kLeftOut = std::numeric_limits<double>::quiet_NaN();
-
-// The shortest text that reads back as exactly this number, so the index is
-// worked out from the very number stored for the reading typed.
-std::string exactText(double value)
-{
-    char buffer[32];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc() ? std::string(buffer, end) : std::string();
-}
 
 bool within(double value, const TrendBand &band)
 {
@@ -112,12 +102,23 @@ SiFigures::Key SiFigures::keyOf(double ph, double temp, double calcium, double a
 
 std::optional<double> SiFigures::figureOf(const Key &key)
 {
-    double v[4];
+    double v[4];   // pH, temp, calcium, alkalinity
     for (std::size_t i = 0; i < 4; ++i)
         std::memcpy(&v[i], &key.bits[i], sizeof(double));
-    const std::optional<std::string> figure =
-        siFigure({exactText(v[0]), exactText(v[1]), exactText(v[3]), exactText(v[2])});
-    return figure ? parseNumber(*figure) : std::nullopt;
+    // What siFigure gives for the shortest texts that read back as these
+    // numbers, without the texts: a finite number always reads back, and
+    // only a pH off its scale is refused; then the tables' factors and
+    // Calculate SI's sum, rounded as txtSI shows it.
+    for (double value : v)
+        if (!std::isfinite(value))
+            return std::nullopt;
+    if (v[0] < 0 || v[0] > 14)
+        return std::nullopt;
+    double si = calciumFactor(v[2]);
+    si = si + alkalinityFactor(v[3]);
+    si = si + temperatureFactor(v[1]);
+    si = si + v[0];
+    return fixedValue(si - 12.1);
 }
 
 std::vector<std::optional<double>> SiFigures::of(const std::vector<TestLog::ReadingValues> &entries)
