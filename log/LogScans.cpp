@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace tw {
@@ -30,6 +31,10 @@ const char *const kScanAll = "SELECT id, tested_at, ph, temp, calcium, alkalinit
 
 using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
 
+// Rows a scan steps through before it asks whether a page read on another
+// thread waits for the connection: well under a millisecond.
+constexpr int kRowsAtATime = 2048;
+
 } // namespace
 
 LogStatus LogSnapshot::scanReadingValues(const std::function<bool(const TestLog::ReadingValues &)> &visit,
@@ -40,6 +45,7 @@ LogStatus LogSnapshot::scanReadingValues(const std::function<bool(const TestLog:
     const QByteArray sql = QByteArray(kScan) + (within ? kWithin : "");
     const QByteArray from = within ? storedBoundText(within->from).toLatin1() : QByteArray();
     const QByteArray to = within ? storedBoundText(within->to).toLatin1() : QByteArray();
+    Use use(*this);
     sqlite3_stmt *st = nullptr;
     int rc = sqlite3_prepare_v2(handle(), sql.constData(), -1, &st, nullptr);
     // Finalized however the pass ends.
@@ -52,7 +58,9 @@ LogStatus LogSnapshot::scanReadingValues(const std::function<bool(const TestLog:
     if (rc != SQLITE_OK)
         return failed(rc);
     TestLog::ReadingValues row;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    for (int n = 1; (rc = sqlite3_step(st)) == SQLITE_ROW; ++n) {
+        if (n % kRowsAtATime == 0)
+            use.letOthersIn();
         if (sqlite3_column_type(st, 1) == SQLITE_NULL)
             continue;
         row.id = sqlite3_column_int64(st, 0);
@@ -72,6 +80,7 @@ LogStatus LogSnapshot::scanEntries(const std::function<bool(const TestLog::Store
 {
     if (!m_handles)
         return {};
+    Use use(*this);
     sqlite3_stmt *st = nullptr;
     int rc = sqlite3_prepare_v2(handle(), kScanAll, -1, &st, nullptr);
     const Statement statement(st, sqlite3_finalize);
@@ -79,7 +88,9 @@ LogStatus LogSnapshot::scanEntries(const std::function<bool(const TestLog::Store
         return failed(rc);
     TestLog::StoredEntry row;
     std::string spare[5];
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    for (int n = 1; (rc = sqlite3_step(st)) == SQLITE_ROW; ++n) {
+        if (n % kRowsAtATime == 0)
+            use.letOthersIn();
         row.id = sqlite3_column_int64(st, 0);
         row.testedAtMs = paging::testedAtMs(st, 1);
         row.ph = paging::utf8Of(st, 2, spare[0]);

@@ -12,13 +12,16 @@
 
 #include <sqlite3.h>
 
+#include <thread>
+
 namespace tw {
 
 struct LogSnapshot::Handles {
     // Holds the read transaction.
     std::unique_ptr<SqliteConnection> moment;
     // Never in a transaction: its data_version moves with every commit made
-    // through any other connection, this process's own log included.
+    // through any other connection, this process's own log included. Asked
+    // on one thread only.
     std::unique_ptr<SqliteConnection> watch;
 };
 
@@ -45,7 +48,7 @@ LogResult<std::shared_ptr<LogSnapshot>> TestLog::snapshot()
     // where the folder cannot be written), but never for writing.
     const QSqlDatabase logDb = db();
     const bool uri = logDb.connectOptions().contains(QLatin1String("QSQLITE_OPEN_URI"));
-    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX | (uri ? SQLITE_OPEN_URI : 0);
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | (uri ? SQLITE_OPEN_URI : 0);
     auto handles = std::make_unique<LogSnapshot::Handles>();
     handles->watch = std::make_unique<SqliteConnection>(logDb.databaseName(), flags, m_options.busyTimeoutMs);
     handles->moment = std::make_unique<SqliteConnection>(logDb.databaseName(), flags, m_options.busyTimeoutMs);
@@ -81,8 +84,26 @@ LogSnapshot::LogSnapshot(QString path, int busyTimeoutMs, std::unique_ptr<Handle
 
 LogSnapshot::~LogSnapshot()
 {
+    const Use use(*this);
     if (m_handles && m_handles->moment->ok())
         m_handles->moment->run("COMMIT");
+}
+
+LogSnapshot::Use::Use(const LogSnapshot &snapshot) : m_snapshot(snapshot)
+{
+    ++m_snapshot.m_waiting;
+    m_lock = std::unique_lock<std::mutex>(m_snapshot.m_use);
+    --m_snapshot.m_waiting;
+}
+
+void LogSnapshot::Use::letOthersIn()
+{
+    if (m_snapshot.m_waiting == 0)
+        return;
+    m_lock.unlock();
+    while (m_snapshot.m_waiting > 0)
+        std::this_thread::yield();
+    m_lock.lock();
 }
 
 sqlite3 *LogSnapshot::handle() const
@@ -100,6 +121,7 @@ LogResult<qint64> LogSnapshot::countWithin(const LogSpan &span)
     LogResult<qint64> out;
     if (!m_handles)
         return out;
+    const Use use(*this);
     if (const int rc = paging::countWithin(handle(), span, out.value); rc != SQLITE_OK)
         return failed(rc);
     return out;
@@ -110,6 +132,7 @@ LogResult<std::pair<QDateTime, QDateTime>> LogSnapshot::testedBetween()
     LogResult<std::pair<QDateTime, QDateTime>> out;
     if (!m_handles)
         return out;
+    const Use use(*this);
     if (const int rc = paging::testedBetween(handle(), out.value); rc != SQLITE_OK)
         return failed(rc);
     return out;
@@ -121,6 +144,7 @@ LogResult<LogPage> LogSnapshot::page(const LogSort &sort, const std::optional<Lo
     LogResult<LogPage> out;
     if (!m_handles)
         return out;
+    const Use use(*this);
     const int rc = paging::page(handle(), sort, after, limit, previewChars, nullptr, out.value);
     if (rc != SQLITE_OK)
         return failed(rc);
@@ -133,6 +157,7 @@ LogResult<LogPage> LogSnapshot::pageWithin(const LogSpan &span, const LogSort &s
     LogResult<LogPage> out;
     if (!m_handles)
         return out;
+    const Use use(*this);
     const int rc = paging::page(handle(), sort, after, limit, -1, &span, out.value);
     if (rc != SQLITE_OK)
         return failed(rc);

@@ -15,12 +15,16 @@
 // moment, and no longer.
 //
 // Its calls may come from two threads at once (the charts gathered on one
-// while pages are read on another): SQLite serializes them.
+// while pages are read on another): each call holds the snapshot's own
+// lock, a scan only for a stretch of rows at a time, so a page waits a
+// moment at most; SQLite's lock around every call is left out.
 #pragma once
 
 #include "log/TestLog.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 struct sqlite3;
 
@@ -67,6 +71,20 @@ private:
     // The connection holding the moment (null for the log of no file).
     sqlite3 *handle() const;
 
+    // A call's hold on the connection. A scan gives it up now and then to a
+    // call waiting on another thread (a lock alone would let the scan take
+    // it straight back).
+    class Use {
+    public:
+        explicit Use(const LogSnapshot &snapshot);
+        void letOthersIn();
+
+    private:
+        const LogSnapshot &m_snapshot;
+        std::unique_lock<std::mutex> m_lock;
+    };
+    mutable std::mutex m_use;
+    mutable std::atomic<int> m_waiting{0};
     QString m_path;
     int m_busyTimeoutMs = 0;
     std::unique_ptr<Handles> m_handles;
