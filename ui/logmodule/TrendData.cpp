@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <thread>
 
 namespace tw::ui {
 
@@ -83,12 +82,12 @@ std::optional<TrendBand> goodRange(TrendReading reading)
     return TrendBand{80, 120};
 }
 
-std::size_t SiFigures::KeyHash::operator()(const Key &key) const
+std::size_t SiFigures::slotOf(const Key &key)
 {
-    std::size_t h = 0;
+    quint64 h = 0;
     for (quint64 b : key.bits)
-        h = (h ^ std::hash<quint64>{}(b)) * 0x100000001b3ULL;
-    return h;
+        h = (h ^ b) * 0x100000001b3ULL;
+    return std::size_t(h ^ (h >> 29)) % kKept;
 }
 
 SiFigures::Key SiFigures::keyOf(double ph, double temp, double calcium, double alkalinity)
@@ -121,41 +120,21 @@ std::optional<double> SiFigures::figureOf(const Key &key)
     return fixedValue(si - 12.1);
 }
 
+std::optional<double> SiFigures::of(const TestLog::ReadingValues &e)
+{
+    const Key key = keyOf(e.ph, e.temp, e.calcium, e.alkalinity);
+    Kept &kept = m_kept[slotOf(key)];
+    if (!kept.used || !(kept.key == key))
+        kept = {key, figureOf(key), true};
+    return kept.figure;
+}
+
 std::vector<std::optional<double>> SiFigures::of(const std::vector<TestLog::ReadingValues> &entries)
 {
-    std::vector<std::optional<double>> figures(entries.size());
-    std::vector<std::size_t> missing;
-    std::vector<Key> keys(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const TestLog::ReadingValues &e = entries[i];
-        keys[i] = keyOf(e.ph, e.temp, e.calcium, e.alkalinity);
-        if (const auto known = m_known.find(keys[i]); known != m_known.end())
-            figures[i] = known->second;
-        else
-            missing.push_back(i);
-    }
-    if (missing.empty())
-        return figures;
-    const auto work = [&](std::size_t from, std::size_t to) {
-        for (std::size_t m = from; m < to; ++m)
-            figures[missing[m]] = figureOf(keys[missing[m]]);
-    };
-    // siFigure touches nothing shared: each set is worked out on its own.
-    constexpr std::size_t kWorthAThread = 512;
-    const std::size_t threads = std::clamp<std::size_t>(
-        std::min<std::size_t>(std::thread::hardware_concurrency(), missing.size() / kWorthAThread), 1, 8);
-    const std::size_t share = (missing.size() + threads - 1) / threads;
-    std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < threads; ++t)
-        helpers.emplace_back(work, std::min(missing.size(), t * share), std::min(missing.size(), (t + 1) * share));
-    work(0, std::min(missing.size(), share));
-    for (std::thread &helper : helpers)
-        helper.join();
-    // Memory stays flat however many distinct sets a log holds.
-    if (m_known.size() + missing.size() > kMaxKept)
-        m_known.clear();
-    for (std::size_t m : missing)
-        m_known.emplace(keys[m], figures[m]);
+    std::vector<std::optional<double>> figures;
+    figures.reserve(entries.size());
+    for (const TestLog::ReadingValues &e : entries)
+        figures.push_back(of(e));
     return figures;
 }
 
@@ -176,27 +155,12 @@ TrendDataBuilder::Point TrendDataBuilder::pointOf(const TestLog::ReadingValues &
 
 void TrendDataBuilder::add(const TestLog::ReadingValues &entry)
 {
-    m_pending.push_back(entry);
-    if (m_pending.size() >= SiFigures::kMaxBatch)
-        flush();
-}
-
-void TrendDataBuilder::flush()
-{
-    const std::vector<std::optional<double>> si = m_si.of(m_pending);
-    for (std::size_t i = 0; i < m_pending.size(); ++i)
-        addPrepared(m_pending[i], si[i]);
-    m_pending.clear();
-}
-
-void TrendDataBuilder::addPrepared(const TestLog::ReadingValues &entry, std::optional<double> si)
-{
     if (m_data.entries == 0 || entry.testedAtMs < m_data.fromMs)
         m_data.fromMs = entry.testedAtMs;
     if (m_data.entries == 0 || entry.testedAtMs > m_data.toMs)
         m_data.toMs = entry.testedAtMs;
     ++m_data.entries;
-    const Point point = pointOf(entry, si);
+    const Point point = pointOf(entry, m_si.of(entry));
     for (std::size_t r = 0; r < kTrendReadings.size(); ++r)
         count(r, point);
 
@@ -244,7 +208,12 @@ void TrendDataBuilder::count(std::size_t r, const Point &point)
 
 void TrendDataBuilder::addToBuckets(const Point &point)
 {
-    Bucket &bucket = m_buckets[bucketOf(point.timeMs, m_width)];
+    const qint64 index = bucketOf(point.timeMs, m_width);
+    if (!m_last || index != m_lastIndex) {
+        m_last = &m_buckets[index];   // a map's elements stay where they are
+        m_lastIndex = index;
+    }
+    Bucket &bucket = *m_last;
     for (std::size_t r = 0; r < kTrendReadings.size(); ++r) {
         const double value = point.values[r];
         if (std::isnan(value))
@@ -286,11 +255,11 @@ void TrendDataBuilder::widen()
         }
         m_buckets = std::move(wider);
     }
+    m_last = nullptr;
 }
 
 TrendData TrendDataBuilder::finish()
 {
-    flush();
     TrendData data = m_data;
     for (std::size_t r = 0; r < kTrendReadings.size(); ++r) {
         TrendSeries &series = data.series[r];

@@ -62,17 +62,16 @@ struct TrendSeries {
 };
 
 // The saturation index "Calculate SI" shows for these readings, as a
-// number (the two-decimal figure); nullopt when they cannot be rated. Each
-// distinct set of readings is worked out once: a log repeats them often.
+// number (the two-decimal figure); nullopt when they cannot be rated. It is
+// a few table look-ups from the stored numbers (some 0.1 µs a test); the
+// sets seen last are remembered in a table of fixed size, as a log repeats
+// them often.
 class SiFigures {
 public:
-    static constexpr std::size_t kMaxKept = 1 << 16;
-    // At most this many entries are worked out at once.
-    static constexpr std::size_t kMaxBatch = 8192;
+    static constexpr std::size_t kKept = 1 << 13;
 
-    // The figure of each of `entries`, in their order. Those not known yet
-    // are worked out on all processors when there are many: a log whose
-    // tests all differ would else take some 2 µs a test.
+    std::optional<double> of(const TestLog::ReadingValues &entry);
+    // The figure of each of `entries`, in their order.
     std::vector<std::optional<double>> of(const std::vector<TestLog::ReadingValues> &entries);
 
 private:
@@ -82,10 +81,13 @@ private:
     };
     static Key keyOf(double ph, double temp, double calcium, double alkalinity);
     static std::optional<double> figureOf(const Key &key);
-    struct KeyHash {
-        std::size_t operator()(const Key &key) const;
+    static std::size_t slotOf(const Key &key);
+    struct Kept {
+        Key key;
+        std::optional<double> figure;
+        bool used = false;
     };
-    std::unordered_map<Key, std::optional<double>, KeyHash> m_known;
+    std::vector<Kept> m_kept = std::vector<Kept>(kKept);
 };
 
 struct TrendData {
@@ -122,8 +124,6 @@ private:
         std::array<double, kTrendReadings.size()> values{};
     };
     Point pointOf(const TestLog::ReadingValues &entry, std::optional<double> si);
-    void addPrepared(const TestLog::ReadingValues &entry, std::optional<double> si);
-    void flush();
     void count(std::size_t reading, const Point &point);
     void addToBuckets(const Point &point);
     static void merge(Extremes &into, const Extremes &from);
@@ -131,11 +131,14 @@ private:
 
     TrendData m_data;
     SiFigures m_si;
-    std::vector<TestLog::ReadingValues> m_pending;   // until their indices are worked out
     std::vector<Point> m_all;   // while the log is small
     bool m_keepingAll = true;
     qint64 m_width = 3600 * 1000;
     std::unordered_map<qint64, Bucket> m_buckets;
+    // The bucket of the last entry added: a log's entries come mostly in
+    // their order of time.
+    qint64 m_lastIndex = 0;
+    Bucket *m_last = nullptr;
 };
 
 // The same for entries already at hand (their readings read as numbers).
