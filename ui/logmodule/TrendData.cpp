@@ -5,6 +5,10 @@
 #include "log/LogSnapshot.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -311,15 +315,97 @@ LogResult<TrendData> loadTrendData(TestLog &log, const LogSpan *within)
     return out;
 }
 
+namespace {
+
+// Entries read on one thread and gathered on another, a stretch at a time:
+// the read and the gathering take about as long, and so take half the time
+// side by side. A few stretches wait at most, so memory stays flat.
+class Stretches {
+public:
+    static constexpr std::size_t kEntries = 4096;
+    static constexpr std::size_t kWaiting = 4;
+
+    // The reader's: false once the gatherer has stopped.
+    bool put(std::vector<TestLog::ReadingValues> &&stretch)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_room.wait(lock, [this] { return m_ready.size() < kWaiting || m_stopped; });
+        if (m_stopped)
+            return false;
+        m_ready.push_back(std::move(stretch));
+        m_filled.notify_one();
+        return true;
+    }
+    void finish()
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_finished = true;
+        m_filled.notify_one();
+    }
+    // The gatherer's: empty once the reader has finished.
+    std::vector<TestLog::ReadingValues> take()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_filled.wait(lock, [this] { return !m_ready.empty() || m_finished; });
+        if (m_ready.empty())
+            return {};
+        std::vector<TestLog::ReadingValues> stretch = std::move(m_ready.front());
+        m_ready.pop_front();
+        m_room.notify_one();
+        return stretch;
+    }
+    void stop()
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_stopped = true;
+        m_room.notify_one();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_room, m_filled;
+    std::deque<std::vector<TestLog::ReadingValues>> m_ready;
+    bool m_finished = false;
+    bool m_stopped = false;
+};
+
+} // namespace
+
 LogResult<TrendData> loadTrendData(LogSnapshot &moment, const LogSpan *within, const std::atomic<bool> *stop)
 {
+    Stretches stretches;
+    LogStatus read;
+    std::thread reader([&] {
+        std::vector<TestLog::ReadingValues> stretch;
+        stretch.reserve(Stretches::kEntries);
+        bool going = true;
+        read = moment.scanReadingValues([&](const TestLog::ReadingValues &entry) {
+            stretch.push_back(entry);
+            if (stretch.size() == Stretches::kEntries) {
+                going = stretches.put(std::move(stretch));
+                stretch = {};
+                stretch.reserve(Stretches::kEntries);
+            }
+            return going;
+        }, within);
+        if (going && !stretch.empty())
+            stretches.put(std::move(stretch));
+        stretches.finish();
+    });
     TrendDataBuilder builder;
+    for (std::vector<TestLog::ReadingValues> stretch = stretches.take(); !stretch.empty();
+         stretch = stretches.take()) {
+        if (stop && *stop) {
+            stretches.stop();
+            break;
+        }
+        for (const TestLog::ReadingValues &entry : stretch)
+            builder.add(entry);
+    }
+    reader.join();
     LogResult<TrendData> out;
-    static_cast<LogStatus &>(out) = moment.scanReadingValues([&builder, stop](const TestLog::ReadingValues &entry) {
-        builder.add(entry);
-        return !stop || !*stop;
-    }, within);
-    if (out.ok())
+    static_cast<LogStatus &>(out) = read;
+    if (out.ok() && !(stop && *stop))
         out.value = builder.finish();
     return out;
 }

@@ -68,7 +68,7 @@ struct TrendSeries {
 // them often.
 class SiFigures {
 public:
-    static constexpr std::size_t kKept = 1 << 13;
+    static constexpr std::size_t kKept = 1 << 15;
 
     std::optional<double> of(const TestLog::ReadingValues &entry);
     // The figure of each of `entries`, in their order.
