@@ -127,9 +127,21 @@ std::optional<double> SiFigures::figureOf(const Key &key)
 std::optional<double> SiFigures::of(const TestLog::ReadingValues &e)
 {
     const Key key = keyOf(e.ph, e.temp, e.calcium, e.alkalinity);
+    // Where the sets seldom repeat, the table only costs a wait on memory.
+    if (m_passing > 0) {
+        --m_passing;
+        return figureOf(key);
+    }
     Kept &kept = m_kept[slotOf(key)];
-    if (!kept.used || !(kept.key == key))
+    const bool known = kept.used && kept.key == key;
+    if (!known)
         kept = {key, figureOf(key), true};
+    m_found += known;
+    if (++m_asked == kTrial) {
+        if (m_found < kTrial / 8)
+            m_passing = kPassBy;
+        m_asked = m_found = 0;
+    }
     return kept.figure;
 }
 

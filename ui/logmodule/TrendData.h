@@ -88,6 +88,11 @@ private:
         bool used = false;
     };
     std::vector<Kept> m_kept = std::vector<Kept>(kKept);
+    // Of every kTrial asked, how many were known; when few, the next
+    // kPassBy are worked out without the table.
+    static constexpr int kTrial = 4096;
+    static constexpr int kPassBy = 1 << 16;
+    int m_asked = 0, m_found = 0, m_passing = 0;
 };
 
 struct TrendData {
