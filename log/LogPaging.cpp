@@ -154,6 +154,14 @@ QDateTime testedAtOf(sqlite3_stmt *st, int column)
 
 } // namespace
 
+std::optional<qint64> testedAtMsIfAny(sqlite3_stmt *st, int column)
+{
+    if (const std::optional<StoredTime> t = storedTimeOf(st, column))
+        return t->seconds() * 1000;
+    const QDateTime other = parseStoredTime(textOf(st, column));
+    return other.isValid() ? std::optional<qint64>(other.toMSecsSinceEpoch()) : std::nullopt;
+}
+
 qint64 testedAtMs(sqlite3_stmt *st, int column)
 {
     if (const std::optional<StoredTime> t = storedTimeOf(st, column))

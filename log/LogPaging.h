@@ -49,6 +49,8 @@ QString textOf(sqlite3_stmt *statement, int column);
 std::string_view utf8Of(sqlite3_stmt *statement, int column, std::string &spare);
 // A stored time in milliseconds since the epoch (parseStoredTime's reading).
 qint64 testedAtMs(sqlite3_stmt *statement, int column);
+// The same; nullopt for a cell that is no time.
+std::optional<qint64> testedAtMsIfAny(sqlite3_stmt *statement, int column);
 
 } // namespace paging
 } // namespace tw

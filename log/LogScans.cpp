@@ -19,9 +19,10 @@ namespace tw {
 
 namespace {
 
-// Stored times are ISO 8601 in UTC to the second; SQLite reads them (and
-// gives NULL for one it cannot read: that entry has no place on a chart).
-const char *const kScan = "SELECT id, unixepoch(tested_at), ph_value, temp_value, calcium_value, "
+// Stored times are read here as the list reads them, the stored form by
+// its fixed places (SQLite's own date functions cost more than the rest of
+// the row); one that is no time has no place on a chart.
+const char *const kScan = "SELECT id, tested_at, ph_value, temp_value, calcium_value, "
                           "alkalinity_value FROM entries";
 const char *const kWithin = " WHERE tested_at >= ?1 AND tested_at < ?2";
 
@@ -61,10 +62,11 @@ LogStatus LogSnapshot::scanReadingValues(const std::function<bool(const TestLog:
     for (int n = 1; (rc = sqlite3_step(st)) == SQLITE_ROW; ++n) {
         if (n % kRowsAtATime == 0)
             use.letOthersIn();
-        if (sqlite3_column_type(st, 1) == SQLITE_NULL)
+        const std::optional<qint64> ms = paging::testedAtMsIfAny(st, 1);
+        if (!ms)
             continue;
         row.id = sqlite3_column_int64(st, 0);
-        row.testedAtMs = sqlite3_column_int64(st, 1) * 1000;
+        row.testedAtMs = *ms;
         row.ph = sqlite3_column_double(st, 2);
         row.temp = sqlite3_column_double(st, 3);
         row.calcium = sqlite3_column_double(st, 4);
