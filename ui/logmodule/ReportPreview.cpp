@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -28,8 +29,11 @@ namespace tw::ui {
 
 namespace {
 
-// Entries laid out per turn of the event loop while the preview is open.
-constexpr qint64 kLayOutStep = 1500;
+// Entries laid out at a time, as far as a page asked for, and for how long
+// at most in a turn of the event loop while the preview is open: long
+// comments take a layout each, and a turn must stay short.
+constexpr qint64 kLayOutStep = 40;
+constexpr qint64 kLayOutTurnMs = 15;
 // How long a day chosen with the arrow keys rests before the report follows.
 constexpr int kDaysRestMs = 300;
 // How often the preview asks whether the log has changed, and whether page
@@ -311,7 +315,11 @@ bool ReportPreview::event(QEvent *event)
 
 void ReportPreview::layOutSome()
 {
-    const LogStatus status = m_report->layOutMore(kLayOutStep);
+    LogStatus status;
+    QElapsedTimer turn;
+    turn.start();
+    while (status.ok() && !m_report->laidOut() && turn.elapsed() < kLayOutTurnMs)
+        status = m_report->layOutMore(kLayOutStep);
     if (!status.ok()) {
         m_layOut->stop();
         tellProblem(status);
