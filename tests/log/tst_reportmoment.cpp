@@ -151,8 +151,11 @@ private slots:
             return out;
         });
         ReportPreview preview(source, nullptr);
+        QVERIFY(!preview.pageImage().isNull());
+        // Its foot knows the last page once all is laid out.
+        QTRY_VERIFY_WITH_TIMEOUT(preview.report().laidOut(), 10000);
+        QTest::qWait(100);
         const QImage without = preview.pageImage();
-        QVERIFY(!without.isNull());
         QVERIFY(!preview.report().chartsReady());
         QTest::qWait(200);
         QCOMPARE(preview.pageImage(), without);
