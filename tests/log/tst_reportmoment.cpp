@@ -163,6 +163,10 @@ private slots:
         gathered.set_value();
         QTRY_VERIFY_WITH_TIMEOUT(preview.pageImage() != without, 5000);
         const QImage with = preview.pageImage();
+        if (const QByteArray keep = qgetenv("TIDEWELL_KEEP_PAGE"); !keep.isEmpty()) {
+            without.save(QString::fromLocal8Bit(keep) + QStringLiteral("-without.png"));
+            with.save(QString::fromLocal8Bit(keep) + QStringLiteral("-with.png"));
+        }
         preview.showPage(0);   // painted afresh: the same page
         QCOMPARE(preview.pageImage(), with);
     }

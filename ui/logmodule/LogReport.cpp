@@ -307,17 +307,57 @@ qreal LogReport::widthOf(const QString &text) const
     return width;
 }
 
+LogReport::Shaped LogReport::shape(const QString &text) const
+{
+    QTextLayout layout(text, m_frame.bodyFont, &m_device);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return {layout.glyphRuns(), line.isValid() ? line.ascent() : 0};
+}
+
 const LogReport::Shaped &LogReport::shapedOf(const QString &text) const
 {
     if (const auto it = m_shaped.constFind(text); it != m_shaped.constEnd())
         return *it;
     if (m_shaped.size() >= 10000)
         m_shaped.clear();
-    QTextLayout layout(text, m_frame.bodyFont, &m_device);
-    layout.beginLayout();
-    const QTextLine line = layout.createLine();
-    layout.endLayout();
-    return *m_shaped.insert(text, {layout.glyphRuns(), line.isValid() ? line.ascent() : 0});
+    return *m_shaped.insert(text, shape(text));
+}
+
+const LogReport::Shaped &LogReport::commentShaped(const QString &text) const
+{
+    // Comments of their own, which may all differ, never push the readings
+    // out of theirs.
+    if (const auto it = m_shapedComments.constFind(text); it != m_shapedComments.constEnd())
+        return *it;
+    if (m_shapedComments.size() >= 2000)
+        m_shapedComments.clear();
+    return *m_shapedComments.insert(text, shape(text));
+}
+
+void LogReport::PageGlyphs::add(const QList<QGlyphRun> &shaped, QPointF at)
+{
+    for (const QGlyphRun &glyphRun : shaped) {
+        const QRawFont font = glyphRun.rawFont();
+        auto run = std::find_if(m_runs.begin(), m_runs.end(), [&](const Run &r) { return r.font == font; });
+        if (run == m_runs.end())
+            run = m_runs.insert(m_runs.end(), Run{font, {}, {}});
+        run->indexes += glyphRun.glyphIndexes();
+        for (const QPointF &p : glyphRun.positions())
+            run->positions << p + at;
+    }
+}
+
+void LogReport::PageGlyphs::draw(QPainter &painter) const
+{
+    for (const Run &r : m_runs) {
+        QGlyphRun glyphRun;
+        glyphRun.setRawFont(r.font);
+        glyphRun.setGlyphIndexes(r.indexes);
+        glyphRun.setPositions(r.positions);
+        painter.drawGlyphRun(QPointF(0, 0), glyphRun);
+    }
 }
 
 bool LogReport::fitsOnOneLine(const QString &text, int column) const
@@ -534,8 +574,15 @@ LogStatus LogReport::paintPage(QPainter &painter, int index) const
                          Qt::AlignLeft | Qt::AlignTop, m_source.days ? kNoTestsText : kEmptyText);
     QPen thin(Qt::gray, dpi / 300.0);
     // Each line drawn at its baseline: no text layout per line, as a
-    // rectangle with alignment would cost.
+    // rectangle with alignment would cost. The one-line cells' glyphs go
+    // into one run per font for the page, and the rules between rows are
+    // drawn together: a PDF then holds one text object, not one a cell.
     const qreal ascent = QFontMetricsF(fonts.body, &m_device).ascent();
+    PageGlyphs glyphs;
+    QList<QLineF> rules;
+    const auto addShaped = [&](const Shaped &shaped, qreal x, qreal top) {
+        glyphs.add(shaped.runs, QPointF(x, top + ascent - shaped.ascent));
+    };
     for (const Slice &slice : slices.value) {
         for (int c = 0; c < kLogColumnCount; ++c) {
             QStringList shown = slice.lines[c];
@@ -554,23 +601,31 @@ LogStatus LogReport::paintPage(QPainter &painter, int index) const
                     line.draw(&painter, QPointF(x, top + ascent - line.ascent()) - line.position());
                     continue;
                 }
+                const QString &text = shown[k];
                 if (kLogColumns[c].alignment & Qt::AlignHCenter)
-                    x += std::max<qreal>(0, (room - widthOf(shown[k])) / 2);
-                // Readings repeat endlessly: shaped once. Times differ
-                // from entry to entry, and are drawn as they come.
-                if (c != int(LogColumn::TestedAt) && shown[k].size() <= kShortText) {
-                    const Shaped &shaped = shapedOf(shown[k]);
-                    for (const QGlyphRun &run : shaped.runs)
-                        painter.drawGlyphRun(QPointF(x, top + ascent - shaped.ascent), run);
+                    x += std::max<qreal>(0, (room - widthOf(text)) / 2);
+                // Times differ from entry to entry, but their days and their
+                // minutes repeat: each shaped once.
+                if (c == int(LogColumn::TestedAt) && text.size() == 16 && text[10] == QLatin1Char(' ')) {
+                    const QString day = text.left(11);
+                    addShaped(shapedOf(day.chopped(1)), x, top);
+                    addShaped(shapedOf(text.mid(11)), x + widthOf(day), top);
                     continue;
                 }
-                painter.drawText(QPointF(x, top + ascent), shown[k]);
+                // Readings repeat endlessly: shaped once.
+                if (text.size() <= kShortText) {
+                    addShaped(c == int(LogColumn::Comment) ? commentShaped(text) : shapedOf(text), x, top);
+                    continue;
+                }
+                painter.drawText(QPointF(x, top + ascent), text);
             }
         }
-        painter.setPen(thin);
-        painter.drawLine(QPointF(0, slice.top + slice.height), QPointF(width, slice.top + slice.height));
-        painter.setPen(rule);
+        rules << QLineF(QPointF(0, slice.top + slice.height), QPointF(width, slice.top + slice.height));
     }
+    glyphs.draw(painter);
+    painter.setPen(thin);
+    painter.drawLines(rules);
+    painter.setPen(rule);
 
     painter.setFont(fonts.footer);
     const QString of = m_done ? QString::number(pageCount()) : QStringLiteral("\u2026");

@@ -19,6 +19,7 @@
 
 #include <QFont>
 #include <QGlyphRun>
+#include <QRawFont>
 #include <QHash>
 #include <QList>
 #include <QRectF>
@@ -198,8 +199,25 @@ private:
         QList<QGlyphRun> runs;
         qreal ascent = 0;
     };
+    Shaped shape(const QString &text) const;
     const Shaped &shapedOf(const QString &text) const;
+    const Shaped &commentShaped(const QString &text) const;
     mutable QHash<QString, Shaped> m_shaped;
+    mutable QHash<QString, Shaped> m_shapedComments;
+    // A page's glyphs, gathered by font and drawn as one run each.
+    class PageGlyphs {
+    public:
+        void add(const QList<QGlyphRun> &shaped, QPointF at);
+        void draw(QPainter &painter) const;
+
+    private:
+        struct Run {
+            QRawFont font;
+            QList<quint32> indexes;
+            QList<QPointF> positions;
+        };
+        std::vector<Run> m_runs;
+    };
 
     std::vector<PageStart> m_pages;
     // Where the last page read left off, so that pages read in turn (as a
