@@ -1,0 +1,51 @@
+// The commands whose file-system calls are recorded, each run in a process
+// of its own with the recorder preloaded: the set-up (a log of a dozen
+// entries, an older backup, a CSV file) is made before recording starts,
+// then the command runs as Tidewell runs it, the mark "confirmed" is
+// recorded the moment it reports success, and the program's end (the log
+// closed, its write-ahead log folded in) is recorded after it. What the
+// command promised is written beside the trace (Expectation, CrashCheck.h).
+// The log is <root>/data/tidewell-log.sqlite, or under <root>/home for the
+// commands made through the windows; the user's other folder is
+// <root>/elsewhere.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tw::crash {
+
+struct CommandInfo {
+    const char *name;
+    const char *what;
+    bool windows = false;   // through the real windows (needs a QApplication)
+};
+
+const QList<CommandInfo> &commands();
+const CommandInfo *findCommand(const QString &name);
+
+// The recorder's own calls, found in the preloaded library.
+class Recording {
+public:
+    Recording(QString root, QString trace);
+    bool available() const { return m_begin != nullptr; }
+    void begin();
+    void mark(const char *text);
+    void end();
+
+private:
+    QString m_root, m_trace;
+    void (*m_begin)(const char *, const char *) = nullptr;
+    void (*m_mark)(const char *) = nullptr;
+    void (*m_end)() = nullptr;
+};
+
+// Runs one command under `root` (an empty folder), recording it; writes the
+// expectation to `expectFile`. Returns 0 when it ran as it should.
+int recordCommand(const QString &name, const QString &root, Recording &rec, const QString &expectFile);
+
+// The same for the commands made through the windows (WindowCommands.cpp).
+int recordWindowCommand(const QString &name, const QString &root, Recording &rec,
+                        const QString &expectFile);
+
+} // namespace tw::crash
