@@ -3,7 +3,8 @@
 #include "CrashCheck.h"
 
 #include "core/CsvImport.h"
-#include "log/LogBackup.h"
+#include "log/LogCopies.h"
+#include "log/LogSafetyCopy.h"
 #include "log/TestLog.h"
 
 #include <QDir>
@@ -82,17 +83,10 @@ void Recording::end()
     m_end();
 }
 
-namespace {
-
-const QString kLog = QStringLiteral("data/tidewell-log.sqlite");
-const QString kBackupName = QStringLiteral("elsewhere/tidewell-log-2024-06-01.sqlite");
-const QString kOtherBackup = QStringLiteral("elsewhere/pool-backup.sqlite");
-const QString kCsv = QStringLiteral("elsewhere/pool-log.csv");
-
-// Entry `i` of a made-up season: a test every seven hours, readings that
-// vary, now and then a long comment (one long enough to overflow its page).
-LogEntry entryNumber(int i)
+LogEntry seasonEntry(int i)
 {
+    // A test every seven hours, readings that vary, now and then a long
+    // comment (one long enough to overflow its page).
     LogEntry e;
     e.testedAt = QDateTime(QDate(2024, 5, 1), QTime(7, 0), Qt::UTC).addSecs(qint64(i) * 7 * 3600);
     e.readings = {QString::number(7.0 + (i % 9) * 0.1, 'f', 1), QString::number(76 + i % 10),
@@ -105,61 +99,29 @@ LogEntry entryNumber(int i)
     return e;
 }
 
-QList<LogEntry> entriesFrom(int first, int count)
+QList<LogEntry> seasonEntries(int first, int count)
 {
     QList<LogEntry> out;
     for (int i = first; i < first + count; ++i)
-        out << entryNumber(i);
+        out << seasonEntry(i);
     return out;
 }
-
-struct Run {
-    QString root;
-    Recording &rec;
-    Expectation e;
-
-    QString at(const QString &rel) const { return root + QLatin1Char('/') + rel; }
-    QString rel(const QString &abs) const { return QDir(root).relativeFilePath(abs); }
-    // Read from a copy made outside the root: even a read-only open of a
-    // log makes its -wal and -shm files, which the command should find as
-    // the last run left them.
-    Rows rows(const QString &rel) const
-    {
-        if (!QFileInfo::exists(at(rel)))
-            return {};
-        QTemporaryDir aside;
-        const QString copy = aside.path() + QStringLiteral("/log.sqlite");
-        for (const char *suffix : {"", "-wal"})
-            if (QFileInfo::exists(at(rel) + QLatin1String(suffix)))
-                QFile::copy(at(rel) + QLatin1String(suffix), copy + QLatin1String(suffix));
-        return readRows(copy).value_or(Rows{});
-    }
-    bool failed(const QString &what, const LogStatus &st) const
-    {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(what), qPrintable(st.error));
-        return false;
-    }
-};
 
 bool seedLog(const QString &path, int first, int count)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     TestLog log(path);
-    return log.appendAll(entriesFrom(first, count)).ok();
+    return log.appendAll(seasonEntries(first, count)).ok();
 }
 
-// A backup of a log of its own (made in a folder then removed).
-bool makeBackup(Run &run, const QString &target, int first, int count)
+bool makeBackup(const QString &target, int first, int count)
 {
-    const QString other = run.at(QStringLiteral("other/tidewell-log.sqlite"));
-    if (!seedLog(other, first, count))
+    QTemporaryDir other;
+    const QString path = other.path() + QStringLiteral("/tidewell-log.sqlite");
+    if (!seedLog(path, first, count))
         return false;
-    {
-        TestLog log(other);
-        if (!log.backupTo(target).ok())
-            return false;
-    }
-    return QDir(run.at(QStringLiteral("other"))).removeRecursively();
+    TestLog log(path);
+    return log.backupTo(target).ok();
 }
 
 bool writeCsv(const QString &path, const QList<LogEntry> &entries)
@@ -173,6 +135,40 @@ bool writeCsv(const QString &path, const QList<LogEntry> &entries)
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
 }
+
+Rows rowsAside(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    QTemporaryDir aside;
+    const QString copy = aside.path() + QStringLiteral("/log.sqlite");
+    for (const char *suffix : {"", "-wal"})
+        if (QFileInfo::exists(path + QLatin1String(suffix)))
+            QFile::copy(path + QLatin1String(suffix), copy + QLatin1String(suffix));
+    return readRows(copy).value_or(Rows{});
+}
+
+namespace {
+
+const QString kLog = QStringLiteral("data/tidewell-log.sqlite");
+const QString kBackupName = QStringLiteral("elsewhere/tidewell-log-2024-06-01.sqlite");
+const QString kOtherBackup = QStringLiteral("elsewhere/pool-backup.sqlite");
+const QString kCsv = QStringLiteral("elsewhere/pool-log.csv");
+
+struct Run {
+    QString root;
+    Recording &rec;
+    Expectation e;
+
+    QString at(const QString &rel) const { return root + QLatin1Char('/') + rel; }
+    QString rel(const QString &abs) const { return QDir(root).relativeFilePath(abs); }
+    Rows rows(const QString &rel) const { return rowsAside(at(rel)); }
+    bool failed(const QString &what, const LogStatus &st) const
+    {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(what), qPrintable(st.error));
+        return false;
+    }
+};
 
 // The set-up most commands start from: a log of a dozen entries, made and
 // closed by an earlier run, and the user's other folder.
@@ -234,7 +230,7 @@ bool runCommand(const QString &name, Run &run)
         });
     if (name == QLatin1String("edit"))
         return recorded(run, true, [&](TestLog &log) {
-            LogEntry changed = entryNumber(4);
+            LogEntry changed = seasonEntry(4);
             changed.id = 4;
             changed.readings.ph = QStringLiteral("7.9");
             changed.testedAt = changed.testedAt.addSecs(-1800);
@@ -284,7 +280,7 @@ bool runCommand(const QString &name, Run &run)
     if (name == QLatin1String("backup-new") || name == QLatin1String("backup-over")) {
         std::optional<Rows> old;
         if (name == QLatin1String("backup-over")) {
-            if (!makeBackup(run, run.at(kBackupName), 1, 8))
+            if (!makeBackup(run.at(kBackupName), 1, 8))
                 return false;
             old = run.rows(kBackupName);
         }
@@ -300,7 +296,7 @@ bool runCommand(const QString &name, Run &run)
     }
     if (name == QLatin1String("restore") || name == QLatin1String("import-backup")) {
         // A backup of another pool's log; three of its entries equal three of this one's.
-        if (!makeBackup(run, run.at(kOtherBackup), 10, 7))
+        if (!makeBackup(run.at(kOtherBackup), 10, 7))
             return false;
         const bool restore = name == QLatin1String("restore");
         return recorded(run, false, [&](TestLog &log) {
@@ -323,7 +319,7 @@ bool runCommand(const QString &name, Run &run)
         });
     }
     if (name == QLatin1String("import-csv")) {
-        if (!writeCsv(run.at(kCsv), entriesFrom(10, 7)))
+        if (!writeCsv(run.at(kCsv), seasonEntries(10, 7)))
             return false;
         return recorded(run, false, [&](TestLog &log) {
             QFile f(run.at(kCsv));

@@ -10,6 +10,10 @@
 // <root>/elsewhere.
 #pragma once
 
+#include "CrashCheck.h"
+
+#include "log/LogTypes.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +43,19 @@ private:
     void (*m_mark)(const char *) = nullptr;
     void (*m_end)() = nullptr;
 };
+
+// The set-up both kinds of command share. Entry `i` of a made-up season;
+// a log of entries `first`.. at `path` (its folder made); a backup of such a
+// log at `target`; a Tidewell CSV file of `entries`; the rows of a log read
+// from a copy outside the recorded root (even a read-only open makes a
+// log's -wal and -shm, which the command should find as the last run left
+// them).
+LogEntry seasonEntry(int i);
+QList<LogEntry> seasonEntries(int first, int count);
+bool seedLog(const QString &path, int first, int count);
+bool makeBackup(const QString &target, int first, int count);
+bool writeCsv(const QString &path, const QList<LogEntry> &entries);
+Rows rowsAside(const QString &path);
 
 // Runs one command under `root` (an empty folder), recording it; writes the
 // expectation to `expectFile`. Returns 0 when it ran as it should.

@@ -1,6 +1,6 @@
 #include "CrashCheck.h"
 
-#include "log/LogFile.h"
+#include "log/LogSchema.h"
 #include "log/TestLog.h"
 
 #include <QDateTime>
@@ -90,7 +90,7 @@ QString counterFault(const QString &path, bool mustBeWhole)
     if (n->value(0).value(0) != count->value(0).value(0))
         return QStringLiteral("the entry counter says %1, the log holds %2")
             .arg(n->value(0).value(0), count->value(0).value(0));
-    if (mustBeWhole && !LogFile::countedEntries(db.handle()))
+    if (mustBeWhole && !LogSchema::countedEntries(db.handle()))
         return QStringLiteral("the entry counter is not whole (a trigger missing)");
     return {};
 }

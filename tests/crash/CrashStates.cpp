@@ -40,7 +40,7 @@ bool endsWith(const std::string &s, const char *tail)
 bool isFolderChange(Rec k)
 {
     return k == Rec::Create || k == Rec::MakeFolder || k == Rec::Rename || k == Rec::Link
-        || k == Rec::Remove || k == Rec::RemoveFolder;
+        || k == Rec::LinkFile || k == Rec::Remove || k == Rec::RemoveFolder;
 }
 
 struct Reader {
@@ -123,6 +123,11 @@ bool applyName(FsState &s, const Op &op)
             return false;
         s.names[op.to] = s.names[op.path];
         return true;
+    case Rec::LinkFile:
+        if (exists(op.to) || !folderThere(parentOf(op.to)))
+            return false;
+        s.names[op.to] = op.id;
+        return true;
     case Rec::Remove:
         if (!exists(op.path) || folderThere(op.path))
             return false;
@@ -196,7 +201,12 @@ std::string Trace::read(const std::string &file)
             break;
         case Rec::Sync:
         case Rec::Close:
+        case Rec::Anonymous:
             op.id = r.num();
+            break;
+        case Rec::LinkFile:
+            op.id = r.num();
+            op.to = r.text();
             break;
         case Rec::SyncAll:
             break;
@@ -355,7 +365,7 @@ StateBuilder::StateBuilder(const Trace &trace) : m_trace(trace)
         if (!isFolderChange(op.kind))
             continue;
         auto &touched = m_folders[size_t(i)];
-        touched.push_back(live.idOf(parentOf(op.path)));
+        touched.push_back(live.idOf(parentOf(op.kind == Rec::LinkFile ? op.to : op.path)));
         if (op.kind == Rec::Rename || op.kind == Rec::Link) {
             const std::uint64_t to = live.idOf(parentOf(op.to));
             if (to != touched.front())
@@ -392,7 +402,7 @@ StateBuilder::StateBuilder(const Trace &trace) : m_trace(trace)
 bool StateBuilder::changesState(int i) const
 {
     const Rec k = m_trace.ops[size_t(i)].kind;
-    return k == Rec::Write || k == Rec::Resize || isFolderChange(k);
+    return k == Rec::Write || k == Rec::Resize || k == Rec::Anonymous || isFolderChange(k);
 }
 
 std::vector<int> StateBuilder::optionalAt(int cut) const
@@ -478,7 +488,9 @@ FsState StateBuilder::build(const Variant &v) const
         const Fate fate = durable(i, v.cut) ? Fate::Kept : fateOf(v, i);
         if (fate == Fate::Lost)
             continue;
-        if (op.kind == Rec::Write) {
+        if (op.kind == Rec::Anonymous) {
+            s.bytes.try_emplace(op.id);
+        } else if (op.kind == Rec::Write) {
             applyWrite(s, op, fate, rng);
             s.lastChanged[op.id] = i;
         } else if (op.kind == Rec::Resize) {

@@ -341,7 +341,14 @@ int openRecorded(int dirfd, const char *path, int flags, Call &&call)
     if (fd < 0)
         return fd;
     if ((flags & O_TMPFILE) == O_TMPFILE) {
-        emit(r, Rec::Unsupported, Payload().text("O_TMPFILE in " + rel));
+        struct stat st {};
+        if (fstat(fd, &st) == 0) {
+            const std::uint64_t id = r.nextId++;
+            r.ids[{st.st_dev, st.st_ino}] = id;
+            r.names[id] = rel + "/(unnamed)";
+            r.folders[id] = false;
+            emit(r, Rec::Anonymous, Payload().num(id));
+        }
     } else if (!existed) {
         if (const std::uint64_t id = newId(r, abs, rel, false))
             emit(r, Rec::Create, Payload().text(rel).num(id));
@@ -427,6 +434,24 @@ int twoPathsRecorded(Rec kind, int fromDir, const char *from, int toDir, const c
         return call();
     Recorder &r = rec();
     std::string a, b;
+    // A name for an open file (how QSaveFile puts an unnamed file in place).
+    int byDescriptor = -1;
+    if (kind == Rec::Link && from && std::strncmp(from, "/proc/self/fd/", 14) == 0)
+        byDescriptor = std::atoi(from + 14);
+    else if (kind == Rec::Link && from && !*from)
+        byDescriptor = fromDir;
+    if (byDescriptor >= 0) {
+        if (!underRoot(r, absolute(toDir, to), b))
+            return call();
+        std::lock_guard lock(r.mu);
+        const std::uint64_t id = idOf(r, byDescriptor);
+        const int rc = call();
+        if (rc == 0 && id) {
+            emit(r, Rec::LinkFile, Payload().num(id).text(b));
+            r.names[id] = b;
+        }
+        return rc;
+    }
     const std::string absA = absolute(fromDir, from), absB = absolute(toDir, to);
     const bool inA = underRoot(r, absA, a), inB = underRoot(r, absB, b);
     if (!inA && !inB)

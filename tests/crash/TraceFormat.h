@@ -28,6 +28,8 @@ enum class Rec : std::uint8_t {
     Mark = 14,      // text: what the command said (see Commands.h)
     Unsupported = 15, // text: a call the model does not cover (mmap written, sendfile...)
     Skipped = 16,   // text: a call the recorder was told to leave out (a mutation)
+    Anonymous = 17, // id: a file made without a name (O_TMPFILE)
+    LinkFile = 18,  // id, to: a name given to an open file (linkat of /proc/self/fd/N)
 };
 
 } // namespace tw::crash

@@ -9,8 +9,9 @@
 //       Recorder.cpp), and --expect-faults passes only if every command run
 //       shows a fault. --save keeps the first failing state of each fault.
 //   tw_crash fixture DIR...
-//       checks a kept state (state/, expect.json, and a file "confirmed" when
-//       the cut came after the command was confirmed); passes when it holds.
+//       checks a kept state (state/, expect.json, a file "confirmed" when the
+//       cut came after the command was confirmed, a file "live-pid" when its
+//       working names are to carry a live pid); passes when it holds.
 //   tw_crash calls COMMAND   prints the recorded calls of one command
 //   tw_crash record COMMAND ROOT TRACE    (the recording process itself)
 #include "Commands.h"
@@ -74,6 +75,20 @@ bool copyTree(const QString &from, const QString &to)
             return false;
     }
     return true;
+}
+
+// After a restart the number in a working name (".<name>.new-<pid>-<n>")
+// may be that of any live process, the next Tidewell's own among them.
+void giveWorkingNamesPid(const QString &dir, qint64 pid)
+{
+    static const QRegularExpression working(QStringLiteral("^(\\..*\\.new-)[0-9]+(-.*)$"));
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo f(it.next());
+        const QRegularExpressionMatch m = working.match(f.fileName());
+        if (m.hasMatch())
+            QFile::rename(f.filePath(), f.path() + QLatin1Char('/') + m.captured(1) + QString::number(pid) + m.captured(2));
+    }
 }
 
 struct Recorded {
@@ -140,7 +155,7 @@ struct Outcome {
 
 // Keeps a failing state as a fixture candidate.
 void saveState(const QString &saveDir, const QString &name, int n, const QString &stateDir,
-               const Expectation &e, bool confirmed, const QString &what)
+               const Expectation &e, bool confirmed, bool livePid, const QString &what)
 {
     const QString dir = QStringLiteral("%1/%2-%3").arg(saveDir, name).arg(n);
     QDir(dir).removeRecursively();
@@ -148,10 +163,11 @@ void saveState(const QString &saveDir, const QString &name, int n, const QString
     QFile expect(dir + QStringLiteral("/expect.json"));
     if (expect.open(QIODevice::WriteOnly))
         expect.write(QJsonDocument(e.toJson()).toJson());
-    if (confirmed) {
-        QFile c(dir + QStringLiteral("/confirmed"));
-        c.open(QIODevice::WriteOnly);
-    }
+    for (const auto &[flag, on] : {std::pair{"confirmed", confirmed}, std::pair{"live-pid", livePid}})
+        if (on) {
+            QFile f(dir + QLatin1Char('/') + QLatin1String(flag));
+            f.open(QIODevice::WriteOnly);
+        }
     QFile about(dir + QStringLiteral("/about.txt"));
     if (about.open(QIODevice::WriteOnly))
         about.write(what.toUtf8());
@@ -185,6 +201,11 @@ Outcome runOne(const CommandInfo &cmd, const Options &opt)
             out.error = QString::fromStdString(error);
             return out;
         }
+        // Every other state as if the pid that made its working files were
+        // alive again after the restart: this very process.
+        const bool livePid = i % 2 == 1;
+        if (livePid)
+            giveWorkingNamesPid(dir, QCoreApplication::applicationPid());
         const bool confirmed = v.cut > rec.confirmedAt;
         bool setAside = false;
         const QStringList faults = checkState(dir, rec.expect, confirmed, &setAside);
@@ -200,8 +221,10 @@ Outcome runOne(const CommandInfo &cmd, const Options &opt)
             if (seenFaults.contains(key))
                 continue;
             seenFaults.insert(key);
-            const QString what = QStringLiteral("%1\n  in the state %2%3").arg(f, QString::fromStdString(v.describe(rec.trace)),
-                                                                      confirmed ? QStringLiteral(" (confirmed)") : QString());
+            const QString what = QStringLiteral("%1\n  in the state %2%3%4")
+                                     .arg(f, QString::fromStdString(v.describe(rec.trace)),
+                                          confirmed ? QStringLiteral(", confirmed") : QString(),
+                                          livePid ? QStringLiteral(", working names of a live pid") : QString());
             out.faults << what;
             if (!opt.save.isEmpty()) {
                 // The state as checked, before the checker's next command changed it.
@@ -209,7 +232,8 @@ Outcome runOne(const CommandInfo &cmd, const Options &opt)
                 QDir(dir).removeRecursively();
                 QDir().mkpath(dir);
                 again.writeTo(QFile::encodeName(dir).toStdString(), before, &error);
-                saveState(opt.save, QLatin1String(cmd.name), int(out.faults.size()), dir, rec.expect, confirmed, what);
+                saveState(opt.save, QLatin1String(cmd.name), int(out.faults.size()), dir, rec.expect, confirmed,
+                          livePid, what);
             }
         }
     }
@@ -278,6 +302,8 @@ int checkFixtures(const QStringList &dirs)
             const timespec times[2] = {{before, 0}, {before, 0}};
             ::utimensat(AT_FDCWD, path.constData(), times, 0);
         }
+        if (QFile::exists(dir + QStringLiteral("/live-pid")))
+            giveWorkingNamesPid(state, QCoreApplication::applicationPid());
         const QStringList faults = checkState(state, e, confirmed);
         std::printf("%s: %s\n", qPrintable(QFileInfo(dir).fileName()), faults.isEmpty() ? "holds" : "FAULT");
         for (const QString &f : faults)
@@ -306,7 +332,7 @@ int printCalls(const CommandInfo &cmd, const Options &opt)
             names[op.id] = op.path + (op.kind == Rec::MakeFolder ? "/" : "");
         static const char *const kinds[] = {"", "folder", "file", "create", "mkdir", "write", "resize", "sync",
                                             "sync all", "rename", "link", "unlink", "rmdir", "close", "mark",
-                                            "UNSUPPORTED", "skipped"};
+                                            "UNSUPPORTED", "skipped", "unnamed file", "link file"};
         std::string what = kinds[int(op.kind)];
         switch (op.kind) {
         case Rec::Write:
@@ -322,6 +348,13 @@ int printCalls(const CommandInfo &cmd, const Options &opt)
         case Rec::Rename:
         case Rec::Link:
             what += " " + op.path + " -> " + op.to;
+            break;
+        case Rec::Anonymous:
+            names[op.id] = "(unnamed)";
+            break;
+        case Rec::LinkFile:
+            what += " " + names[op.id] + " as " + op.to;
+            names[op.id] = op.to;
             break;
         case Rec::Mark:
         case Rec::Unsupported:
