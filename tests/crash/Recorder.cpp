@@ -299,7 +299,8 @@ void readSkipRules(Recorder &r)
 bool skipSync(Recorder &r, std::uint64_t id)
 {
     const bool folder = r.folders[id];
-    const std::string name = baseName(r.names[id]);
+    const std::string rel = r.names[id];
+    const std::string name = baseName(rel.empty() ? r.root : rel);
     for (SkipRule &s : r.skips) {
         if (s.folder != folder || fnmatch(s.glob.c_str(), name.c_str(), 0) != 0)
             continue;

@@ -8,6 +8,9 @@
 //       --skip, the recorder leaves out the syncs the rules name (see
 //       Recorder.cpp), and --expect-faults passes only if every command run
 //       shows a fault. --save keeps the first failing state of each fault.
+//       With --after-confirmed, the states checked are those of every cut
+//       after the command was confirmed with nothing optional kept: what
+//       a confirmed command needs must be on disk already.
 //   tw_crash fixture DIR...
 //       checks a kept state (state/, expect.json, a file "confirmed" when the
 //       cut came after the command was confirmed, a file "live-pid" when its
@@ -50,6 +53,7 @@ struct Options {
     QString save;
     QString work;
     bool quiet = false;
+    bool afterConfirmed = false;
 };
 
 std::int64_t bootTime()
@@ -187,7 +191,14 @@ Outcome runOne(const CommandInfo &cmd, const Options &opt)
     }
     out.calls = int(rec.trace.ops.size());
     const StateBuilder builder(rec.trace);
-    const std::vector<Variant> variants = builder.draw(opt.states, opt.seed, rec.confirmedAt);
+    std::vector<Variant> variants;
+    if (opt.afterConfirmed) {
+        // Once confirmed, nothing the disk has not yet been told to keep is needed.
+        for (int cut = rec.confirmedAt + 1; cut <= builder.calls(); ++cut)
+            variants.push_back({cut, Variant::NoneKept});
+    } else {
+        variants = builder.draw(opt.states, opt.seed, rec.confirmedAt);
+    }
     const std::int64_t before = bootTime() - 86400;
     QSet<QString> seenFaults;
     for (std::size_t i = 0; i < variants.size(); ++i) {
@@ -423,6 +434,8 @@ int main(int argc, char *argv[])
         } else if (a == QLatin1String("--work")) {
             opt.work = next;
             ++i;
+        } else if (a == QLatin1String("--after-confirmed")) {
+            opt.afterConfirmed = true;
         } else if (a == QLatin1String("--expect-faults")) {
             opt.expectFaults = true;
             opt.quiet = true;
