@@ -7,11 +7,14 @@
 #include "log/LogSafetyCopy.h"
 #include "log/TestLog.h"
 
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <dlfcn.h>
 
@@ -36,6 +39,7 @@ const QList<CommandInfo> &commands()
         {"restore", "openBackup and restoreFrom, the log kept beside it first"},
         {"import-backup", "openBackup and importFrom"},
         {"import-csv", "readLogCsv and importRows"},
+        {"set-aside", "an append to a damaged log left by a crash: set aside, a new log begun"},
         {"window-append", "Append to Log on the Chemistry tab", true},
         {"window-delete", "Delete in the log window, answered Yes", true},
         {"window-edit", "Edit entry in the log window", true},
@@ -169,6 +173,32 @@ struct Run {
         return false;
     }
 };
+
+// Spoils the header of a leaf page of rows in the file that the write-ahead
+// log holds no newer copy of, so the log as SQLite reads it is damaged.
+bool spoilPageOutsideTheWal(const QString &path)
+{
+    constexpr qint64 page = 4096;
+    QSet<qint64> inWal;
+    QFile wal(path + QStringLiteral("-wal"));
+    if (wal.open(QIODevice::ReadOnly)) {
+        const QByteArray w = wal.readAll();
+        for (qint64 at = 32; at + 24 + page <= w.size(); at += 24 + page)
+            inWal << qFromBigEndian<quint32>(w.constData() + at);
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray bytes = f.readAll();
+    for (qint64 n = 2; n * page <= bytes.size(); ++n) {
+        if (inWal.contains(n) || bytes[(n - 1) * page] != 0x0d)
+            continue;
+        f.seek((n - 1) * page);
+        return f.write(QByteArray(12, '\xff')) == 12;
+    }
+    std::fprintf(stderr, "no page to spoil outside the write-ahead log\n");
+    return false;
+}
 
 // The set-up most commands start from: a log of a dozen entries, made and
 // closed by an earlier run, and the user's other folder.
@@ -317,6 +347,37 @@ bool runCommand(const QString &name, Run &run)
             from.value.reset();   // the checked copy of the backup goes
             return true;
         });
+    }
+    if (name == QLatin1String("set-aside")) {
+        // A run killed with entries in the write-ahead log, and a page of
+        // the file spoilt since.
+        const QString log = run.at(kLog);
+        if (!TestLog(log).appendAll(seasonEntries(13, 30)).ok())
+            return false;
+        {
+            QTemporaryDir killed;
+            {
+                TestLog open(log);
+                if (!open.appendAll(seasonEntries(43, 2)).ok())
+                    return false;
+                for (const char *suffix : {"", "-wal"})
+                    QFile::copy(log + QLatin1String(suffix), killed.path() + QStringLiteral("/log") + QLatin1String(suffix));
+            }
+            for (const char *suffix : {"", "-wal", "-shm"}) {
+                QFile::remove(log + QLatin1String(suffix));
+                QFile::copy(killed.path() + QStringLiteral("/log") + QLatin1String(suffix), log + QLatin1String(suffix));
+            }
+        }
+        if (!spoilPageOutsideTheWal(log))
+            return false;
+        const bool ok = recorded(run, false, [&](TestLog &log) {
+            const auto added = log.append(kReadings, QStringLiteral("A new test"), kNow);
+            if (!confirm(added.ok() && !added.notice.isEmpty()))
+                return run.failed(QStringLiteral("append to a damaged log"), added);
+            return true;
+        });
+        run.e.before = {};   // nothing in the damaged log can be read
+        return ok;
     }
     if (name == QLatin1String("import-csv")) {
         if (!writeCsv(run.at(kCsv), seasonEntries(10, 7)))

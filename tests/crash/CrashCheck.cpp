@@ -233,11 +233,21 @@ QStringList checkState(const QString &root, const Expectation &e, bool confirmed
         if (!opened.ok())
             return {QStringLiteral("Tidewell could not open the log: %1").arg(opened.error)};
         setAside = !opened.notice.isEmpty();
+        LogResult<QList<LogEntry>> listed = log.entries();
+        if (!listed.ok()) {
+            // Damage a read runs into is set aside by the next open, as the
+            // window's next command would.
+            const LogStatus again = log.openForReading();
+            if (!again.ok() || again.notice.isEmpty())
+                return {QStringLiteral("Tidewell could not read the log, nor set it aside: %1")
+                            .arg(again.ok() ? listed.error : again.error)};
+            setAside = true;
+            listed = log.entries();
+            if (!listed.ok())
+                return {QStringLiteral("Tidewell could not read the log it began: %1").arg(listed.error)};
+        }
         if (setAsideOut)
             *setAsideOut = setAside;
-        const LogResult<QList<LogEntry>> listed = log.entries();
-        if (!listed.ok())
-            return {QStringLiteral("Tidewell could not read the log: %1").arg(listed.error)};
 
         if (QFileInfo::exists(logPath)) {
             QString why;
