@@ -39,6 +39,7 @@
 #include <sys/stat.h>
 #include <fstream>
 #include <memory>
+#include <set>
 
 using namespace tw::crash;
 
@@ -194,8 +195,10 @@ Outcome runOne(const CommandInfo &cmd, const Options &opt)
     std::vector<Variant> variants;
     if (opt.afterConfirmed) {
         // Once confirmed, nothing the disk has not yet been told to keep is needed.
+        std::set<std::uint64_t> seen;
         for (int cut = rec.confirmedAt + 1; cut <= builder.calls(); ++cut)
-            variants.push_back({cut, Variant::NoneKept});
+            if (seen.insert(builder.build({cut, Variant::NoneKept}).digest()).second)
+                variants.push_back({cut, Variant::NoneKept});
     } else {
         variants = builder.draw(opt.states, opt.seed, rec.confirmedAt);
     }
@@ -257,6 +260,8 @@ int runAll(const Options &opt)
     int failed = 0, total = 0, commandsRun = 0, withFaults = 0;
     QElapsedTimer timer;
     timer.start();
+    std::printf("seed %llu%s\n", static_cast<unsigned long long>(opt.seed),
+                opt.skip.isEmpty() ? "" : qPrintable(QStringLiteral(", syncs left out: ") + opt.skip));
     std::printf("%-22s %6s %7s %8s  %s\n", "command", "calls", "states", "failing", "seconds");
     for (const CommandInfo &cmd : commands()) {
         if (!opt.only.isEmpty() && !opt.only.contains(QLatin1String(cmd.name)))
@@ -426,7 +431,7 @@ int main(int argc, char *argv[])
             opt.only = next.split(QLatin1Char(','));
             ++i;
         } else if (a == QLatin1String("--skip")) {
-            opt.skip = next;
+            opt.skip += (opt.skip.isEmpty() ? QString() : QStringLiteral(";")) + next;
             ++i;
         } else if (a == QLatin1String("--save")) {
             opt.save = next;
