@@ -15,6 +15,13 @@
 // it no content. A shared, writable mapping of any other recorded file is
 // written to the trace as unsupported, and the builder refuses the trace.
 //
+// Why a preloaded library and not an SQLite VFS: a VFS sees SQLite's own
+// writes only, while Tidewell's steps around them (its working files
+// renamed into place, folder syncs, Qt's removals) are plain C library
+// calls; one stand-in for both gives them one order, with no change to the
+// program. It is long (over 600 lines) because it stands in for each of
+// some forty calls, each a few lines of the same form.
+//
 // Mutations, for proving the checker catches a missing sync: TW_CRASH_SKIP
 // holds rules "dir:GLOB" or "file:GLOB", optionally "@N" for the Nth match
 // only, separated by ';'. A sync of a folder or file whose name matches is
