@@ -567,4 +567,29 @@ std::vector<Variant> StateBuilder::draw(int budget, std::uint64_t seed, int conf
     return out;
 }
 
+std::vector<Variant> StateBuilder::drawAfter(int confirmedAt) const
+{
+    std::set<std::uint64_t> seen;
+    std::vector<Variant> out;
+    auto offer = [&](const Variant &v) {
+        if (seen.insert(build(v).digest()).second)
+            out.push_back(v);
+    };
+    for (int cut = confirmedAt + 1; cut <= calls(); ++cut) {
+        offer({cut, Variant::NoneKept});
+        offer({cut, Variant::AllKept});
+        std::set<std::uint64_t> files;
+        for (const int i : optionalAt(cut)) {
+            const Op &op = m_trace.ops[size_t(i)];
+            if (isFolderChange(op.kind))
+                offer({cut, Variant::AllButOne, i});
+            else
+                files.insert(op.id);
+        }
+        for (const std::uint64_t f : files)
+            offer({cut, Variant::FileLost, -1, f});
+    }
+    return out;
+}
+
 } // namespace tw::crash

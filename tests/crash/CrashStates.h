@@ -105,6 +105,11 @@ public:
     // most `budget` distinct ones: a state counts once before the command
     // was confirmed (the call at `confirmedAt`) and once after.
     std::vector<Variant> draw(int budget, std::uint64_t seed, int confirmedAt) const;
+    // Every distinct state of the cuts after the call at `confirmedAt` with
+    // nothing optional kept, everything kept, each folder change alone lost
+    // and each file's writes alone lost: what a confirmed command needs must
+    // be on disk already, whatever else is.
+    std::vector<Variant> drawAfter(int confirmedAt) const;
 
 private:
     Fate fateOf(const Variant &v, int i) const;

@@ -9,8 +9,7 @@
 //       Recorder.cpp), and --expect-faults passes only if every command run
 //       shows a fault. --save keeps the first failing state of each fault.
 //       With --after-confirmed, the states checked are those of every cut
-//       after the command was confirmed with nothing optional kept: what
-//       a confirmed command needs must be on disk already.
+//       after the command was confirmed (StateBuilder::drawAfter).
 //   tw_crash fixture DIR...
 //       checks a kept state (state/, expect.json, a file "confirmed" when the
 //       cut came after the command was confirmed, a file "live-pid" when its
@@ -194,11 +193,7 @@ Outcome runOne(const CommandInfo &cmd, const Options &opt)
     const StateBuilder builder(rec.trace);
     std::vector<Variant> variants;
     if (opt.afterConfirmed) {
-        // Once confirmed, nothing the disk has not yet been told to keep is needed.
-        std::set<std::uint64_t> seen;
-        for (int cut = rec.confirmedAt + 1; cut <= builder.calls(); ++cut)
-            if (seen.insert(builder.build({cut, Variant::NoneKept}).digest()).second)
-                variants.push_back({cut, Variant::NoneKept});
+        variants = builder.drawAfter(rec.confirmedAt);
     } else {
         variants = builder.draw(opt.states, opt.seed, rec.confirmedAt);
     }
