@@ -14,6 +14,7 @@
 #include "log/TestLog.h"
 #include "ui/logmodule/EntryDialog.h"
 #include "ui/logmodule/LogController.h"
+#include "ui/logmodule/LogModulePlugin.h"
 #include "ui/logmodule/LogTableModel.h"
 #include "ui/logmodule/frmLog.h"
 #include "ui/shared/AppStyle.h"
@@ -55,7 +56,7 @@ struct WindowRun {
     {
         ModalScript none;
         runWithModals([&] { f->menuEntry(QStringLiteral("mnuViewLog"))->trigger(); }, none);
-        frmLog *window = f->window->logController()->window().window();
+        frmLog *window = ui::controllerOf(f->window->logCommands())->window().window();
         if (!window || !QTest::qWaitForWindowExposed(window))
             return nullptr;
         return window;
@@ -137,7 +138,7 @@ bool deleteEntry(WindowRun &run, frmLog *window, qint64 id, bool record)
         return false;
     listOf(window)->setCurrentIndex(window->model()->index(row, 0));
     ModalScript yes;
-    yes.press = QMessageBox::Yes;
+    yes.answer = QStringLiteral("Delete");
     if (record)
         run.rec.begin();
     runWithModals([&] { run.action(window, "actDeleteEntry")->trigger(); }, yes);
@@ -151,7 +152,7 @@ bool runWindowCommand(const QString &name, WindowRun &run)
 
     if (name == QLatin1String("window-clear")) {
         ModalScript yes;
-        yes.press = QMessageBox::Yes;
+        yes.answer = QStringLiteral("Clear Log");
         run.rec.begin();
         runWithModals([&] { run.f->menuEntry(QStringLiteral("mnuClearLog"))->trigger(); }, yes);
         const QStringList copies = run.dataFiles(QStringLiteral("*-before-clear-*.sqlite"));
@@ -242,7 +243,7 @@ bool runWindowCommand(const QString &name, WindowRun &run)
         const bool restore = name == QLatin1String("window-restore");
         const QStringList keptBefore = run.dataFiles(QStringLiteral("*-before-restore-*.sqlite"));
         ModalScript script;
-        script.press = QMessageBox::Yes;   // the restore's question
+        script.answer = QStringLiteral("Restore");   // the restore's question
         script.onBox = run.confirmOn(restore ? QStringLiteral("it holds 7 entries") : QStringLiteral("entries added to the log"));
         test::answerSaveDialog(source, nullptr);
         run.rec.begin();
