@@ -67,10 +67,8 @@ LogStatus LogSnapshot::scanReadingValues(const std::function<bool(const TestLog:
             continue;
         row.id = sqlite3_column_int64(st, 0);
         row.testedAtMs = *ms;
-        row.ph = sqlite3_column_double(st, 2);
-        row.temp = sqlite3_column_double(st, 3);
-        row.calcium = sqlite3_column_double(st, 4);
-        row.alkalinity = sqlite3_column_double(st, 5);
+        for (int i = 0; i < 4; ++i)
+            row.readings.*kReadingFields<double>[i] = sqlite3_column_double(st, 2 + i);
         if (!visit(row))
             return {};
     }
@@ -95,10 +93,8 @@ LogStatus LogSnapshot::scanEntries(const std::function<bool(const TestLog::Store
             use.letOthersIn();
         row.id = sqlite3_column_int64(st, 0);
         row.testedAtMs = paging::testedAtMs(st, 1);
-        row.ph = paging::utf8Of(st, 2, spare[0]);
-        row.temp = paging::utf8Of(st, 3, spare[1]);
-        row.calcium = paging::utf8Of(st, 4, spare[2]);
-        row.alkalinity = paging::utf8Of(st, 5, spare[3]);
+        for (int i = 0; i < 4; ++i)
+            row.readings.*kReadingFields<std::string_view>[i] = paging::utf8Of(st, 2 + i, spare[i]);
         row.comment = paging::utf8Of(st, 6, spare[4]);
         if (!visit(row))
             return {};

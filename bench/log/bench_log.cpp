@@ -28,6 +28,7 @@
 
 #include "ui/shared/AppStyle.h"
 #include "ui/logmodule/LogController.h"
+#include "ui/logmodule/LogModulePlugin.h"
 #include "ui/logmodule/frmLog.h"
 #include "ui/main/frmMain.h"
 
@@ -105,7 +106,7 @@ struct Program {
         QElapsedTimer timer;
         timer.start();
         window.findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
-        log = window.logController()->window().window();
+        log = tw::ui::controllerOf(window.logCommands())->window().window();
         list = log->findChild<QTableView *>(QStringLiteral("lvLog"));
         return untilPainted(list->viewport(), timer, [this] {
             return list->model()->rowCount() > 0 && list->indexAt(QPoint(2, 2)).isValid();
@@ -292,7 +293,7 @@ int appendChild()
     while (toDialog < 0)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     settle(50);
-    tw::TestLog &log = p.window.logController()->testLog();
+    tw::TestLog &log = tw::ui::controllerOf(p.window.logCommands())->testLog();
     std::vector<double> steady;
     for (int i = 0; i < 40; ++i) {
         timer.restart();

@@ -9,6 +9,7 @@
 #include "ui/shared/AppStyle.h"
 #include "ui/logmodule/EntryDialog.h"
 #include "ui/logmodule/LogController.h"
+#include "ui/logmodule/LogModulePlugin.h"
 #include "ui/logmodule/TestTimeEdit.h"
 #include "ui/logmodule/TrendChartView.h"
 #include "ui/logmodule/TrendWindow.h"
@@ -182,7 +183,7 @@ private:
     std::unique_ptr<MainWindowFixture> m_f;
     QString m_dataDir;
 
-    LogController *controller() const { return m_f->window->logController(); }
+    LogController *controller() const { return controllerOf(m_f->window->logCommands()); }
     frmLog *viewLog(ModalScript *script = nullptr)
     {
         ModalScript ignored;
@@ -1060,8 +1061,9 @@ private slots:
         typeReadings({typed[0].toUtf8().constData(), typed[1].toUtf8().constData(),
                       typed[2].toUtf8().constData(), typed[3].toUtf8().constData()});
         const ModalScript script = pressAppend(QStringLiteral("never stored"));
-        const auto expected = tw::checkReadings({typed[0].toStdString(), typed[1].toStdString(),
-                                                 typed[2].toStdString(), typed[3].toStdString()});
+        const auto expected = tw::checkReadings({.ph = typed[0].toStdString(), .temp = typed[1].toStdString(),
+                                                 .calcium = typed[3].toStdString(),
+                                                 .alkalinity = typed[2].toStdString()});
         QVERIFY(expected.has_value());
         if (text.isEmpty())
             text = QString::fromStdString(expected->text);
@@ -1883,7 +1885,7 @@ static int withLogWindow(int argc, char *argv[], const std::function<int(frmLog 
     frmMain window(module);
     window.show();
     window.findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
-    frmLog *log = window.logController()->window().window();
+    frmLog *log = controllerOf(window.logCommands())->window().window();
     return log ? use(log) : 1;
 }
 

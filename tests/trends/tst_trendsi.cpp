@@ -26,7 +26,12 @@ std::string exactText(double value)
 // Calculate SI's figure for the texts, as a number.
 std::optional<double> pressed(double ph, double temp, double calcium, double alkalinity)
 {
-    const auto figure = tw::siFigure({exactText(ph), exactText(temp), exactText(alkalinity), exactText(calcium)});
+    tw::ChemistryInputs texts;
+    texts.ph = exactText(ph);
+    texts.temp = exactText(temp);
+    texts.calcium = exactText(calcium);
+    texts.alkalinity = exactText(alkalinity);
+    const auto figure = tw::siFigure(texts);
     return figure ? tw::parseNumber(*figure) : std::nullopt;
 }
 
@@ -57,26 +62,26 @@ private slots:
         // the pH's edges against every table's.
         for (double c : calcium)
             for (double a : alkalinity)
-                sets.push_back({0, 0, 7.5, 80, c, a});
+                sets.push_back({0, 0, {7.5, 80, c, a}});
         for (double t : temp)
             for (double p : ph)
-                sets.push_back({0, 0, p, t, 300, 100});
+                sets.push_back({0, 0, {p, t, 300, 100}});
         std::mt19937_64 random(20261225);
         std::uniform_real_distribution<double> anyPh(-1, 15), reading(-50, 1200);
         for (int i = 0; i < 20000; ++i)
-            sets.push_back({0, 0, std::round(anyPh(random) * 100) / 100, std::round(reading(random) * 10) / 10,
-                            reading(random), std::round(reading(random))});
+            sets.push_back({0, 0, {std::round(anyPh(random) * 100) / 100, std::round(reading(random) * 10) / 10,
+                                   reading(random), std::round(reading(random))}});
         const double inf = std::numeric_limits<double>::infinity();
         for (double odd : {inf, -inf, std::nan(""), 1e308, -1e308})
-            sets.insert(sets.end(), {{0, 0, odd, 80, 300, 100}, {0, 0, 7.5, odd, 300, 100},
-                                     {0, 0, 7.5, 80, odd, 100}, {0, 0, 7.5, 80, 300, odd}});
+            sets.insert(sets.end(), {{0, 0, {odd, 80, 300, 100}}, {0, 0, {7.5, odd, 300, 100}},
+                                     {0, 0, {7.5, 80, odd, 100}}, {0, 0, {7.5, 80, 300, odd}}});
 
         tw::ui::SiFigures figures;
         const auto got = figures.of(sets);
         QCOMPARE(got.size(), sets.size());
         int rated = 0;
         for (std::size_t i = 0; i < sets.size(); ++i) {
-            const auto &s = sets[i];
+            const auto &s = sets[i].readings;
             const std::optional<double> expected = pressed(s.ph, s.temp, s.calcium, s.alkalinity);
             const QString what = QStringLiteral("pH %1, temp %2, CH %3, TA %4")
                                      .arg(s.ph, 0, 'g', 17).arg(s.temp, 0, 'g', 17)

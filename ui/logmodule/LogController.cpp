@@ -103,12 +103,9 @@ void LogController::append(const tw::ChemistryInputs &readings)
         m_keptTestedAt.reset();
         return;
     }
-    const LogReadings typed{QString::fromStdString(readings.ph),
-                            QString::fromStdString(readings.temp),
-                            QString::fromStdString(readings.calcium),
-                            QString::fromStdString(readings.alkalinity)};
     // Where the list puts it follows from its time.
-    LogStatus added = log()->append(typed, asked->comment, asked->testedAt);
+    LogStatus added = log()->append(convertReadings(readings, &QString::fromStdString),
+                                    asked->comment, asked->testedAt);
     if (!added.ok()) {
         keepComment(asked->comment, added);
         reportLogStatus(added, m_mainWindow);

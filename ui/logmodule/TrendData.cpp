@@ -1,6 +1,6 @@
 #include "ui/logmodule/TrendData.h"
 
-#include "core/BalanceTables.h"
+#include "core/Chemistry.h"
 #include "core/LooseValue.h"
 #include "log/LogSnapshot.h"
 
@@ -16,22 +16,6 @@
 namespace tw::ui {
 
 namespace {
-
-double valueOf(const TestLog::ReadingValues &entry, TrendReading reading)
-{
-    switch (reading) {
-    case TrendReading::Ph:
-        return entry.ph;
-    case TrendReading::Temperature:
-        return entry.temp;
-    case TrendReading::Calcium:
-        return entry.calcium;
-    case TrendReading::Alkalinity:
-    case TrendReading::SaturationIndex:
-        break;
-    }
-    return entry.alkalinity;
-}
 
 constexpr double kLeftOut = std::numeric_limits<double>::quiet_NaN();
 
@@ -94,48 +78,26 @@ std::size_t SiFigures::slotOf(const Key &key)
     return std::size_t(h ^ (h >> 29)) % kKept;
 }
 
-SiFigures::Key SiFigures::keyOf(double ph, double temp, double calcium, double alkalinity)
+SiFigures::Key SiFigures::keyOf(const Readings<double> &readings)
 {
     Key key;
-    const double values[] = {ph, temp, calcium, alkalinity};
     for (std::size_t i = 0; i < 4; ++i)
-        std::memcpy(&key.bits[i], &values[i], sizeof(double));
+        std::memcpy(&key.bits[i], &(readings.*kReadingFields<double>[i]), sizeof(double));
     return key;
-}
-
-std::optional<double> SiFigures::figureOf(const Key &key)
-{
-    double v[4];   // pH, temp, calcium, alkalinity
-    for (std::size_t i = 0; i < 4; ++i)
-        std::memcpy(&v[i], &key.bits[i], sizeof(double));
-    // What siFigure gives for the shortest texts that read back as these
-    // numbers, without the texts: a finite number always reads back, and
-    // only a pH off its scale is refused; then the tables' factors and
-    // Calculate SI's sum, rounded as txtSI shows it.
-    for (double value : v)
-        if (!std::isfinite(value))
-            return std::nullopt;
-    if (v[0] < 0 || v[0] > 14)
-        return std::nullopt;
-    double si = calciumFactor(v[2]);
-    si = si + alkalinityFactor(v[3]);
-    si = si + temperatureFactor(v[1]);
-    si = si + v[0];
-    return fixedValue(si - 12.1);
 }
 
 std::optional<double> SiFigures::of(const TestLog::ReadingValues &e)
 {
-    const Key key = keyOf(e.ph, e.temp, e.calcium, e.alkalinity);
     // Where the sets seldom repeat, the table only costs a wait on memory.
     if (m_passing > 0) {
         --m_passing;
-        return figureOf(key);
+        return siOf(e.readings);
     }
+    const Key key = keyOf(e.readings);
     Kept &kept = m_kept[slotOf(key)];
     const bool known = kept.used && kept.key == key;
     if (!known)
-        kept = {key, figureOf(key), true};
+        kept = {key, siOf(e.readings), true};
     m_found += known;
     if (++m_asked == kTrial) {
         if (m_found < kTrial / 8)
@@ -162,8 +124,8 @@ TrendDataBuilder::Point TrendDataBuilder::pointOf(const TestLog::ReadingValues &
         double value = kLeftOut;
         if (reading == TrendReading::SaturationIndex)
             value = si.value_or(kLeftOut);
-        else if (within(valueOf(entry, reading), saneRange(reading)))
-            value = valueOf(entry, reading);
+        else if (within(readingOf(entry.readings, reading), saneRange(reading)))
+            value = readingOf(entry.readings, reading);
         point.values[r] = value;
     }
     return point;
@@ -312,8 +274,7 @@ TrendData trendDataOf(const QList<LogEntry> &entries)
     };
     TrendDataBuilder builder;
     for (const LogEntry &e : entries)
-        builder.add({e.id, e.testedAt.toMSecsSinceEpoch(), number(e.readings.ph), number(e.readings.temp),
-                     number(e.readings.calcium), number(e.readings.alkalinity)});
+        builder.add({e.id, e.testedAt.toMSecsSinceEpoch(), convertReadings(e.readings, number)});
     return builder.finish();
 }
 

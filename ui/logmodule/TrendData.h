@@ -31,6 +31,25 @@ inline constexpr std::array<TrendReading, 5> kTrendReadings{
     TrendReading::Ph, TrendReading::Temperature, TrendReading::Calcium, TrendReading::Alkalinity,
     TrendReading::SaturationIndex};
 
+// The reading the chart of `reading` draws, for the four readings' charts
+// (the index's chart draws siOf of all four).
+template <typename T>
+const T &readingOf(const Readings<T> &readings, TrendReading reading)
+{
+    switch (reading) {
+    case TrendReading::Ph:
+        return readings.ph;
+    case TrendReading::Temperature:
+        return readings.temp;
+    case TrendReading::Calcium:
+        return readings.calcium;
+    case TrendReading::Alkalinity:
+    case TrendReading::SaturationIndex:
+        break;
+    }
+    return readings.alkalinity;
+}
+
 struct TrendBand {
     double low;
     double high;
@@ -62,10 +81,10 @@ struct TrendSeries {
 };
 
 // The saturation index "Calculate SI" shows for these readings, as a
-// number (the two-decimal figure); nullopt when they cannot be rated. It is
-// a few table look-ups from the stored numbers (some 0.1 µs a test); the
-// sets seen last are remembered in a table of fixed size, as a log repeats
-// them often.
+// number (the two-decimal figure), worked out from the stored numbers by
+// siOf (a few table look-ups, some 0.2 µs a test); nullopt when they cannot
+// be rated. The sets seen last are remembered in a table of fixed size, as
+// a log repeats them often.
 class SiFigures {
 public:
     static constexpr std::size_t kKept = 1 << 15;
@@ -79,8 +98,7 @@ private:
         std::array<quint64, 4> bits;
         bool operator==(const Key &) const = default;
     };
-    static Key keyOf(double ph, double temp, double calcium, double alkalinity);
-    static std::optional<double> figureOf(const Key &key);
+    static Key keyOf(const Readings<double> &readings);
     static std::size_t slotOf(const Key &key);
     struct Kept {
         Key key;

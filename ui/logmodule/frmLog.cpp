@@ -37,9 +37,7 @@ constexpr int kCommentColumn = int(LogColumn::Comment);
 
 bool sameEntry(const LogEntry &a, const LogEntry &b)
 {
-    return a.testedAt == b.testedAt && a.readings.ph == b.readings.ph
-        && a.readings.temp == b.readings.temp && a.readings.calcium == b.readings.calcium
-        && a.readings.alkalinity == b.readings.alkalinity && a.comment == b.comment;
+    return a.testedAt == b.testedAt && a.readings == b.readings && a.comment == b.comment;
 }
 // Cells leave the focus to the row.
 template <class Delegate>
