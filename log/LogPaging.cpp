@@ -41,21 +41,6 @@ int bind(sqlite3_stmt *st, int at, const QVariant &value)
     }
 }
 
-// The sort key a page ends on, as Qt's driver gives a value.
-QVariant keyOf(sqlite3_stmt *st, int column)
-{
-    switch (sqlite3_column_type(st, column)) {
-    case SQLITE_INTEGER:
-        return qlonglong(sqlite3_column_int64(st, column));
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(st, column);
-    case SQLITE_NULL:
-        return {};
-    default:
-        return textOf(st, column);
-    }
-}
-
 bool isAscii(const char *text, int size)
 {
     unsigned char bits = 0;
@@ -93,6 +78,20 @@ QString rowColumns(const LogSort &sort, int previewChars)
         : QStringLiteral("comment");
     return QStringLiteral("id, tested_at, ph, temp, calcium, alkalinity, %1, length(comment), %2")
         .arg(comment, sortKey(sort.column).section(QLatin1Char(' '), 0, 0));
+}
+
+QVariant keyOf(sqlite3_stmt *st, int column)
+{
+    switch (sqlite3_column_type(st, column)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(st, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(st, column);
+    case SQLITE_NULL:
+        return {};
+    default:
+        return textOf(st, column);
+    }
 }
 
 QString textOf(sqlite3_stmt *st, int column)
@@ -209,7 +208,7 @@ int pageOf(sqlite3 *db, const QString &sql, const QVariantList &binds, int limit
 }
 
 int page(sqlite3 *db, const LogSort &sort, const std::optional<LogCursor> &after, int limit,
-         int previewChars, const LogSpan *within, LogPage &out)
+         int previewChars, const LogSpan *within, LogPage &out, qint64 skip)
 {
     // A few days of a long log come from the time index, sorted (a unary +
     // keeps SQLite off the order's own index, which would walk the whole
@@ -232,10 +231,10 @@ int page(sqlite3 *db, const LogSort &sort, const std::optional<LogCursor> &after
         sql = QStringLiteral("SELECT %1 FROM entries").arg(columns);
         if (within)
             sql += QStringLiteral(" WHERE ") + span.chopped(5);
-        sql += order + QStringLiteral(" LIMIT ?");
+        sql += order + QStringLiteral(" LIMIT ? OFFSET ?");
     } else if (fromTimeIndex) {
         // A few days, sorted: the cursor only filters them.
-        sql = QStringLiteral("SELECT %1 FROM entries WHERE %2(%3, id) %4 (?, ?)%5 LIMIT ?")
+        sql = QStringLiteral("SELECT %1 FROM entries WHERE %2(%3, id) %4 (?, ?)%5 LIMIT ? OFFSET ?")
                   .arg(columns, span, key, beyond, order);
     } else {
         // SQLite seeks an index on the first term of (key, id) > (?, ?) at
@@ -245,7 +244,7 @@ int page(sqlite3 *db, const LogSort &sort, const std::optional<LogCursor> &after
         const QString idOrder = ascending ? QStringLiteral("ASC") : QStringLiteral("DESC");
         sql = QStringLiteral("SELECT * FROM (SELECT * FROM (SELECT %1 FROM entries WHERE %2%3 = ? AND "
                              "id %4 ? ORDER BY id %5 LIMIT ?) UNION ALL SELECT * FROM (SELECT %1 FROM "
-                             "entries WHERE %2%3 %4 ?%6 LIMIT ?))%6 LIMIT ?")
+                             "entries WHERE %2%3 %4 ?%6 LIMIT ?))%6 LIMIT ? OFFSET ?")
                   .arg(columns, span, key, beyond, idOrder, order);
         arms = 2;
     }
@@ -260,9 +259,9 @@ int page(sqlite3 *db, const LogSort &sort, const std::optional<LogCursor> &after
                 binds << after->id;
         }
         if (arms == 2)
-            binds << limit + 1;
+            binds << skip + limit + 1;
     }
-    binds << limit + 1;
+    binds << limit + 1 << skip;
     return pageOf(db, sql, binds, limit, previewChars, out);
 }
 

@@ -32,9 +32,10 @@ QString orderBy(const LogSort &sort);
 // the sort key a page ends on.
 QString rowColumns(const LogSort &sort, int previewChars);
 
-// Up to `limit` entries after `after` in `sort`, within `span` if given.
+// Up to `limit` entries after `after` in `sort`, within `span` if given,
+// the first `skip` of them passed over.
 int page(sqlite3 *db, const LogSort &sort, const std::optional<LogCursor> &after, int limit,
-         int previewChars, const LogSpan *within, LogPage &out);
+         int previewChars, const LogSpan *within, LogPage &out, qint64 skip = 0);
 // `sql` (selecting rowColumns, for limit + 1 rows) run with `binds`, as a page.
 int pageOf(sqlite3 *db, const QString &sql, const QVariantList &binds, int limit, int previewChars,
            LogPage &out);
@@ -42,6 +43,8 @@ int countWithin(sqlite3 *db, const LogSpan &span, qint64 &out);
 // When the oldest and the newest test were (both invalid: no entries).
 int testedBetween(sqlite3 *db, std::pair<QDateTime, QDateTime> &out);
 
+// A sort key as Qt's driver gives a value, for a cursor.
+QVariant keyOf(sqlite3_stmt *statement, int column);
 // A cell's text as Qt's driver reads it: TEXT through SQLite's UTF-16.
 QString textOf(sqlite3_stmt *statement, int column);
 // The same as UTF-8, as toUtf8() of that text gives it; the view holds

@@ -6,6 +6,8 @@
 
 #include "log/LogErrors.h"
 #include "log/LogPaging.h"
+#include "log/LogPositions.h"
+#include "log/LogSnapshot.h"
 #include "log/SqliteConnection.h"
 
 #include <QSqlDatabase>
@@ -181,6 +183,19 @@ LogResult<LogPage> TestLog::rows(const LogSort &sort, qint64 offset, int limit, 
     if (!out.ok() || m_connection == Connection::None)
         return out;
     sqlite3 *handle = handleOf(db());
+    const LogPositions::State now = LogPositions::stateOf(handle);
+    if (const std::optional<LogPositions::Seek> near = m_positions->seek(now, sort, offset)) {
+        const int rc = paging::page(handle, sort, near->after, limit, previewChars, nullptr, out.value, near->skip);
+        if (rc != SQLITE_OK)
+            return failed(kReadFailed, sqliteError(handle, rc));
+        return out;
+    }
+    if (!m_positions->knows(now, sort)) {
+        // Learnt off this thread from a moment the log's connection sees
+        // too: nothing committed between the two looks.
+        if (auto moment = snapshot(); moment.ok() && moment.value && LogPositions::stateOf(handle) == now)
+            m_positions->learn(sort, std::move(moment.value), now);
+    }
     // The index of the order is walked without reading the rows skipped.
     const QString sql = QStringLiteral("SELECT %1 FROM entries").arg(rowColumns(sort, previewChars))
         + orderBy(sort) + QStringLiteral(" LIMIT ? OFFSET ?");

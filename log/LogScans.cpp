@@ -102,6 +102,32 @@ LogStatus LogSnapshot::scanEntries(const std::function<bool(const TestLog::Store
     return rc == SQLITE_DONE ? LogStatus() : failed(rc);
 }
 
+LogStatus LogSnapshot::scanOrder(const LogSort &sort, qint64 every, std::vector<LogCursor> &starts,
+                                 qint64 &total)
+{
+    starts.clear();
+    total = 0;
+    if (!m_handles)
+        return {};
+    const QByteArray sql = QStringLiteral("SELECT %1, id FROM entries%2")
+                               .arg(paging::sortKey(sort.column).section(QLatin1Char(' '), 0, 0),
+                                    paging::orderBy(sort))
+                               .toUtf8();
+    Use use(*this);
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(handle(), sql.constData(), -1, &st, nullptr);
+    const Statement statement(st, sqlite3_finalize);
+    if (rc != SQLITE_OK)
+        return failed(rc);
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (++total % every == 0)
+            starts.push_back({paging::keyOf(st, 0), sqlite3_column_int64(st, 1)});
+        if (total % kRowsAtATime == 0)
+            use.letOthersIn();
+    }
+    return rc == SQLITE_DONE ? LogStatus() : failed(rc);
+}
+
 LogStatus TestLog::scanReadingValues(const std::function<bool(const ReadingValues &)> &visit,
                                      const LogSpan *within)
 {

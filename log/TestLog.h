@@ -32,6 +32,7 @@ namespace tw {
 struct ImportedRow;
 class ImportedRows;
 struct SideWork;
+class LogPositions;
 class LogSnapshot;
 
 // The entries tested from `from` up to but not including `to`: the days a
@@ -121,7 +122,8 @@ public:
     LogResult<std::pair<QDateTime, QDateTime>> testedBetween();
     // Up to `limit` entries starting `offset` entries from the start of the
     // order, for a view that jumps (the end of a long list is found by
-    // reading the order backwards from its end).
+    // reading the order backwards from its end). Far from the start, from
+    // the nearest start of a stretch of the order once that is learnt.
     LogResult<LogPage> rows(const LogSort &sort, qint64 offset, int limit, int previewChars = -1);
     // How many entries come before entry `id` in the order.
     LogResult<qint64> position(const LogSort &sort, qint64 id);
@@ -256,6 +258,8 @@ private:
     QString m_notice;
     // A cleared file shrinking, after the command is done.
     std::jthread m_givingSpaceBack;
+    // Where the orders' stretches begin, for rows() (LogPositions.h).
+    std::unique_ptr<LogPositions> m_positions;
 };
 
 // A time as the log stores it (yyyy-MM-ddTHH:mm:ssZ), read without a

@@ -197,6 +197,47 @@ private slots:
         }
     }
 
+    // A list jumping to any row (its scroll bar dragged) gets that row's
+    // entries, in every order, once the order's stretches are learnt, and
+    // after this log or another connection has changed the log since.
+    void rowsAtAnyOffsetAreTheOrdersRows()
+    {
+        TestLog log(m_path);
+        constexpr int kEntries = 3 * 4096 + 777;
+        QVERIFY(log.appendAll(entries(kEntries, 0, "row")).ok());
+        const QList<LogSort> sorts{{LogColumn::TestedAt, Qt::DescendingOrder},
+                                   {LogColumn::Comment, Qt::AscendingOrder},
+                                   {LogColumn::Ph, Qt::DescendingOrder}};
+        auto check = [&](const char *when) {
+            for (const LogSort &sort : sorts) {
+                const QList<qint64> all = idsNow(log, sort);
+                for (qint64 offset : {0, 1, 4095, 4096, 4097, 6000, 8191, 8192, 12287, 12288, int(all.size()) - 5}) {
+                    const auto rows = log.rows(sort, offset, 7);
+                    QVERIFY(rows.ok());
+                    QList<qint64> got;
+                    for (const LogEntry &e : rows.value.entries)
+                        got << e.id;
+                    QVERIFY2(got == all.mid(offset, 7), qPrintable(QStringLiteral("%1, column %2, offset %3")
+                                                                     .arg(QLatin1String(when)).arg(int(sort.column)).arg(offset)));
+                    QCOMPARE(rows.value.atEnd, offset + 7 >= all.size());
+                }
+            }
+        };
+        for (const LogSort &sort : sorts)
+            QVERIFY(log.rows(sort, 0, 7).ok());   // the list shows: its orders are learnt
+        QTest::qWait(1000);
+        check("learnt");
+        QVERIFY(log.append({"7.1", "80", "300", "100"}, QStringLiteral("aaa first")).ok());
+        check("after an append here");
+        QTest::qWait(1000);
+        check("learnt again");
+        {
+            TestLog other(m_path);
+            QVERIFY(other.remove(idsNow(log, sorts[1])[5000]).ok());
+        }
+        check("after another's delete");
+    }
+
     // While a snapshot is held no checkpoint passes it, so appends grow the
     // -wal file; once it ends, the next checkpoint lets the file be written
     // from its start again, and it stops growing.
