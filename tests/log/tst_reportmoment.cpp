@@ -2,6 +2,8 @@
 // after another Tidewell has deleted and added entries, hold exactly the
 // entries laid out, and the count page 1 states; the preview says the log
 // has changed and lays the report out again of the log as it is then.
+// TIDEWELL_KEEP_PAGE=<prefix> keeps the pictures of the preview and of page
+// 1 painted, to look at.
 #include "common/MainWindowFixture.h"
 #include "common/TestMain.h"
 
@@ -123,6 +125,8 @@ private slots:
         QVERIFY(tw::TestLog(path).appendAll(tests(30, 120, QStringLiteral("newer"))).ok());
         QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), 5000);
         QVERIFY(again->isVisible());
+        if (const QByteArray keep = qgetenv("TIDEWELL_KEEP_PAGE"); !keep.isEmpty())
+            preview.grab().save(QString::fromLocal8Bit(keep) + QStringLiteral("-changed.png"));
         QCOMPARE(preview.report().entries(), 120);   // still the moment laid out
 
         again->click();
