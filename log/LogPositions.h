@@ -64,7 +64,6 @@ private:
     std::mutex m_lock;
     std::vector<Known> m_known;
     bool m_learning = false;
-    std::optional<LogSort> m_learningSort;
     State m_learningState;
     std::thread m_worker;
 };
