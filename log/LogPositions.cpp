@@ -78,19 +78,18 @@ void LogPositions::learn(const LogSort &sort, std::shared_ptr<LogSnapshot> momen
     if (m_worker.joinable())
         m_worker.join();   // done: it cleared m_learning
     m_worker = std::thread([this, sort, moment = std::move(moment), state] {
-        // The order the list shows first, then its reverse, each of use as
-        // soon as it is learnt.
-        for (const LogSort &order : {sort, reversed(sort)}) {
-            Known known{order, state, {}};
-            qint64 total = 0;
-            if (!moment->scanOrder(order, kStride, known.starts, total).ok())
-                break;
-            const std::lock_guard<std::mutex> lock(m_lock);
-            // What was learnt of another state of the log is of no more use.
-            std::erase_if(m_known, [&](const Known &k) { return !(k.state == state) || sameSort(k.sort, order); });
-            m_known.push_back(std::move(known));
-        }
+        Known forward{sort, state, {}}, backward{reversed(sort), state, {}};
+        const bool learnt = moment->scanOrder(sort, kStride, forward.starts, backward.starts).ok();
         const std::lock_guard<std::mutex> lock(m_lock);
+        if (learnt) {
+            // What was learnt of another state of the log is of no more use.
+            std::erase_if(m_known, [&](const Known &k) {
+                return !(k.state == state) || sameSort(k.sort, forward.sort) || sameSort(k.sort, backward.sort);
+            });
+            m_known.push_back(std::move(forward));
+            if (!backward.starts.empty())
+                m_known.push_back(std::move(backward));
+        }
         m_learning = false;
     });
 }

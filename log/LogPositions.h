@@ -51,8 +51,9 @@ public:
     std::optional<Seek> seek(const State &now, const LogSort &sort, qint64 offset);
     // Whether `sort`'s starts are known, or being learnt, for the log as it is.
     bool knows(const State &now, const LogSort &sort);
-    // Learns the starts of `sort` and of its reverse from `moment`, taken
-    // while `db` saw `state`, on a thread of its own.
+    // Learns the starts of `sort` and of its reverse from `moment` (one pass
+    // over the order's index), taken while the log's connection saw
+    // `state`, on a thread of its own.
     void learn(const LogSort &sort, std::shared_ptr<LogSnapshot> moment, const State &state);
 
 private:

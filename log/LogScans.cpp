@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -103,10 +104,11 @@ LogStatus LogSnapshot::scanEntries(const std::function<bool(const TestLog::Store
 }
 
 LogStatus LogSnapshot::scanOrder(const LogSort &sort, qint64 every, std::vector<LogCursor> &starts,
-                                 qint64 &total)
+                                 std::vector<LogCursor> &reverseStarts)
 {
     starts.clear();
-    total = 0;
+    reverseStarts.clear();
+    qint64 total = 0;
     if (!m_handles)
         return {};
     const QByteArray sql = QStringLiteral("SELECT %1, id FROM entries%2")
@@ -119,13 +121,22 @@ LogStatus LogSnapshot::scanOrder(const LogSort &sort, qint64 every, std::vector<
     const Statement statement(st, sqlite3_finalize);
     if (rc != SQLITE_OK)
         return failed(rc);
+    // The entry at position p (from 0) is the (m_count - p)-th from the end.
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if ((m_count - total) % every == 0)
+            reverseStarts.push_back({paging::keyOf(st, 0), sqlite3_column_int64(st, 1)});
         if (++total % every == 0)
             starts.push_back({paging::keyOf(st, 0), sqlite3_column_int64(st, 1)});
         if (total % kRowsAtATime == 0)
             use.letOthersIn();
     }
-    return rc == SQLITE_DONE ? LogStatus() : failed(rc);
+    if (rc != SQLITE_DONE)
+        return failed(rc);
+    // Nearest the end first; none if the count was not the order's.
+    std::reverse(reverseStarts.begin(), reverseStarts.end());
+    if (total != m_count)
+        reverseStarts.clear();
+    return {};
 }
 
 LogStatus TestLog::scanReadingValues(const std::function<bool(const ReadingValues &)> &visit,

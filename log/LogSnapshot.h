@@ -59,11 +59,11 @@ public:
     // The views hold only during `visit`, which returns false to stop.
     LogStatus scanEntries(const std::function<bool(const TestLog::StoredEntry &)> &visit);
 
-    // Where the stretches of `sort`'s order begin: the cursor of every
-    // `every`-th entry (after it come the entries from position n * every
-    // on), and how many entries the order holds. Reads the order's index
-    // alone.
-    LogStatus scanOrder(const LogSort &sort, qint64 every, std::vector<LogCursor> &starts, qint64 &total);
+    // Where the stretches of `sort`'s order begin, and of its reverse's, in
+    // one pass over the order's index: the cursor of every `every`-th entry
+    // of each (after the n-th come the entries from position n * every on).
+    LogStatus scanOrder(const LogSort &sort, qint64 every, std::vector<LogCursor> &starts,
+                        std::vector<LogCursor> &reverseStarts);
 
     // Whether the log has been changed since this moment, by this Tidewell
     // or another: cheap enough to ask every second.

@@ -208,8 +208,13 @@ private slots:
         const QList<LogSort> sorts{{LogColumn::TestedAt, Qt::DescendingOrder},
                                    {LogColumn::Comment, Qt::AscendingOrder},
                                    {LogColumn::Ph, Qt::DescendingOrder}};
+        QList<LogSort> both = sorts;   // each learnt with its reverse
+        for (LogSort sort : sorts) {
+            sort.order = sort.order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+            both << sort;
+        }
         auto check = [&](const char *when) {
-            for (const LogSort &sort : sorts) {
+            for (const LogSort &sort : both) {
                 const QList<qint64> all = idsNow(log, sort);
                 for (qint64 offset : {0, 1, 4095, 4096, 4097, 6000, 8191, 8192, 12287, 12288, int(all.size()) - 5}) {
                     const auto rows = log.rows(sort, offset, 7);
@@ -218,7 +223,7 @@ private slots:
                     for (const LogEntry &e : rows.value.entries)
                         got << e.id;
                     QVERIFY2(got == all.mid(offset, 7), qPrintable(QStringLiteral("%1, column %2, offset %3")
-                                                                     .arg(QLatin1String(when)).arg(int(sort.column)).arg(offset)));
+                                                                     .arg(QLatin1String(when)).arg(int(sort.column) * 10 + int(sort.order)).arg(offset)));
                     QCOMPARE(rows.value.atEnd, offset + 7 >= all.size());
                 }
             }
