@@ -77,6 +77,7 @@ LogResult<LogImported> TestLog::importInto(const QString &attach, const std::vec
 {
     LogImported imported;
     imported.stopped = true;
+    std::optional<LogImportedSpan> span;   // what it added, for its undo
     LogResult<LogImported> out = withNotice(sideTransaction(
         attach, failedAction, keepGoing, [&](SideWork &work) -> QString {
             SqliteConnection &log = work.side;
@@ -105,14 +106,20 @@ LogResult<LogImported> TestLog::importInto(const QString &attach, const std::vec
                                    : std::optional<qint64>(before.value_or(0) + imported.added);
             });
             imported.alreadyThere = offered - imported.added;
+            if (!work.failed && imported.added > 0)
+                span = readSpan(log.handle(), newestBefore,
+                                log.value("SELECT coalesce(max(id), 0) FROM main.entries"));
             work.after = [&] { imported.stopped = false; };
             return {};
-        }));
+        }, LogBulkWork::Importing));
     if (!out.ok())
         return out;
     out.value = imported;
-    if (imported.added > 0 && !imported.stopped)
+    if (imported.added > 0 && !imported.stopped) {
+        if (span)
+            emit entriesImported(*span);
         emit reset();
+    }
     return out;
 }
 
