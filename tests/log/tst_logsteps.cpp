@@ -34,18 +34,6 @@ QList<LogEntry> entriesTagged(const char *tag, int count, const QDateTime &from)
     return out;
 }
 
-// Every column of every row, as stored, in id order.
-QString storedRows(const QString &path)
-{
-    return execRaw(path, {QStringLiteral(
-                             "SELECT group_concat(quote(id) || '|' || quote(tested_at) || '|' || "
-                             "quote(ph) || '|' || quote(temp) || '|' || quote(calcium) || '|' || "
-                             "quote(alkalinity) || '|' || quote(ph_value) || '|' || quote(temp_value) "
-                             "|| '|' || quote(calcium_value) || '|' || quote(alkalinity_value) || '|' "
-                             "|| quote(comment), char(10)) FROM (SELECT * FROM entries ORDER BY id)")})
-        .toString();
-}
-
 qint64 rowsIn(const QString &path)
 {
     return rawValue(path, "SELECT count(*) FROM entries").toLongLong();
