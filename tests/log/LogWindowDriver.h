@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QWindow>
 
 #include <memory>
 
@@ -111,10 +112,16 @@ public:
         runWithModals([&] { action(window, name)->trigger(); }, script);
         return script;
     }
-    // A key pressed on the list, as the user does; every box is answered.
+    // A key pressed in the list, as the user does, the window having the
+    // keyboard again after the last box or menu (the offscreen platform
+    // leaves it with a menu once closed); every box is answered.
     static ModalScript press(ui::frmLog *window, int key, Qt::KeyboardModifiers modifiers)
     {
         ModalScript script;
+        window->activateWindow();
+        window->windowHandle()->requestActivate();
+        if (!QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }))
+            return script;
         runWithModals([&] { QTest::keyClick(list(window), Qt::Key(key), modifiers); }, script);
         return script;
     }
