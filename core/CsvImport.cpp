@@ -169,20 +169,16 @@ std::string checkRecord(const Record &record, ImportedRow &row)
                                               : " is not a date and time like 2024-05-04T09:30:00+02:00");
     row.line = record.line;
     row.testedAt = when->seconds();
-    row.row = {time,
-               undoFormulaGuard(record.fields[1]),
-               undoFormulaGuard(record.fields[2]),
-               undoFormulaGuard(record.fields[3]),
-               undoFormulaGuard(record.fields[4]),
-               undoFormulaGuard(record.fields[5])};
-    const std::string *readings[] = {&row.row.ph, &row.row.temp, &row.row.calcium,
-                                     &row.row.alkalinity};
-    for (int i = 0; i < 4; ++i) {
-        if (readings[i]->empty())
-            return std::string("the ") + kCsvColumnTitles[i + 1] + " reading is empty";
+    row.row.time = time;
+    // The readings' columns follow the time in the readings' field order.
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::string &reading = row.row.readings.*kReadingFields<std::string>[i];
+        reading = undoFormulaGuard(record.fields[1 + i]);
+        if (reading.empty())
+            return std::string("the ") + kCsvColumnTitles[1 + i] + " reading is empty";
     }
-    if (auto refusal = checkReadings({row.row.ph, row.row.temp, row.row.alkalinity,
-                                      row.row.calcium}))
+    row.row.comment = undoFormulaGuard(record.fields[5]);
+    if (auto refusal = checkReadings(row.row.readings))
         return refusal->text;
     return {};
 }

@@ -60,11 +60,10 @@ bool readText(const QByteArray &from, qsizetype &at, QByteArray &into)
 
 bool isAsShown(const LogEntry &stored, const LogEntry &shown)
 {
-    const LogReadings &a = stored.readings, &b = shown.readings;
     const bool comment = shown.commentComplete ? stored.comment == shown.comment
                                                : stored.comment.startsWith(shown.comment);
-    return stored.id == shown.id && stored.testedAt == shown.testedAt && a.ph == b.ph
-        && a.temp == b.temp && a.calcium == b.calcium && a.alkalinity == b.alkalinity && comment;
+    return stored.id == shown.id && stored.testedAt == shown.testedAt
+        && stored.readings == shown.readings && comment;
 }
 
 std::optional<LogImportedSpan> readSpan(sqlite3 *db, qint64 afterId, qint64 lastId, QByteArray *into)

@@ -42,10 +42,10 @@ QString fillIncomingRows(SideWork &work, const std::vector<ImportedRow> &rows)
         const ImportedRow &r = rows[n];
         const QByteArray time = storedTimeText(QDateTime::fromSecsSinceEpoch(r.testedAt, Qt::UTC)).toUtf8();
         sqlite3_bind_text(st, 1, time.constData(), int(time.size()), SQLITE_TRANSIENT);
-        const std::string *texts[] = {&r.row.ph, &r.row.temp, &r.row.calcium, &r.row.alkalinity};
         for (int i = 0; i < 4; ++i) {
             // Kept as typed, trimmed, as Append keeps them.
-            const QByteArray text = QString::fromStdString(*texts[i]).trimmed().toUtf8();
+            const QByteArray text =
+                QString::fromStdString(r.row.readings.*kReadingFields<std::string>[i]).trimmed().toUtf8();
             const auto value = parseNumber(text.toStdString());
             if (!value) {
                 refused = QStringLiteral("Line %1: the reading \"%2\" is not a number.")

@@ -54,8 +54,8 @@ LogEntry readEntry(const QSqlQuery &q)
     LogEntry e;
     e.id = q.value(0).toLongLong();
     e.testedAt = parseStoredTime(q.value(1).toString());
-    e.readings = {q.value(2).toString(), q.value(3).toString(), q.value(4).toString(),
-                  q.value(5).toString()};
+    for (int i = 0; i < 4; ++i)
+        e.readings.*kReadingFields<QString>[i] = q.value(2 + i).toString();
     e.comment = q.value(6).toString();
     return e;
 }

@@ -15,6 +15,9 @@ namespace tw {
 
 namespace {
 
+// The four readings' columns stand in the order of their fields
+// (core/Readings.h), and every statement lists them in that order, so a
+// row's columns are read into the fields and bound from them in turn.
 const char *const kCreateSchema[] = {
     "CREATE TABLE entries ("
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"

@@ -181,15 +181,14 @@ LogStatus TestLog::bindReadings(QSqlQuery &q, const LogReadings &readings, int f
                                 int firstValue, const QString &failedAction)
 {
     // Kept as typed, trimmed; the numbers order the list and feed the charts.
-    const QString texts[] = {readings.ph.trimmed(), readings.temp.trimmed(),
-                             readings.calcium.trimmed(), readings.alkalinity.trimmed()};
+    const LogReadings texts = convertReadings(readings, [](const QString &text) { return text.trimmed(); });
     for (int i = 0; i < 4; ++i) {
-        const auto value = readingValue(texts[i]);
+        const QString &text = texts.*kReadingFields<QString>[i];
+        const auto value = readingValue(text);
         if (!value)
-            return {failedAction
-                        + QStringLiteral("\n\nThe reading \"%1\" is not a number.").arg(texts[i]),
+            return {failedAction + QStringLiteral("\n\nThe reading \"%1\" is not a number.").arg(text),
                     {}};
-        q.bindValue(firstText + i, texts[i]);
+        q.bindValue(firstText + i, text);
         q.bindValue(firstValue + i, *value);
     }
     return {};

@@ -155,7 +155,7 @@ public:
     struct ReadingValues {
         qint64 id = 0;
         qint64 testedAtMs = 0;   // since the epoch, UTC
-        double ph = 0, temp = 0, calcium = 0, alkalinity = 0;
+        Readings<double> readings{};
     };
     LogStatus scanReadingValues(const std::function<bool(const ReadingValues &)> &visit,
                                 const LogSpan *within = nullptr);
@@ -167,7 +167,8 @@ public:
     struct StoredEntry {
         qint64 id = 0;
         qint64 testedAtMs = 0;   // since the epoch, UTC
-        std::string_view ph, temp, calcium, alkalinity, comment;
+        Readings<std::string_view> readings;
+        std::string_view comment;
     };
     LogStatus scanEntries(const std::function<bool(const StoredEntry &)> &visit);
 

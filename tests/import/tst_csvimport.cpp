@@ -113,16 +113,16 @@ void TestCsvImport::storedForm()
 void TestCsvImport::roundTrip()
 {
     const std::vector<CsvRow> rows = {
-        {"2024-05-04T09:30:00+02:00", "7.4", "80", "350", "110", "plain"},
-        {"2024-05-05T09:30:00Z", "+7.2", "-5", "1,000", "-1E-3", "=HYPERLINK(\"x\")"},
-        {"2024-05-06T09:30:00-05:00", "7.4", "80", "350", "110", "'quoted by hand"},
-        {"2024-05-07T09:30:00Z", "7.4", "80", "350", "110", "'=not a formula either"},
-        {"2024-05-08T09:30:00Z", "7.4", "80", "350", "110", "-minus, \"comma\"\r\nnew line"},
-        {"2024-05-09T09:30:00Z", "7.4", "80", "350", "110", "@at\ttab"},
-        {"2024-05-10T09:30:00Z", "7.4", "80", "350", "110", "\tleading tab"},
-        {"2024-05-11T09:30:00Z", "7.4", "80", "350", "110", "Wasser \xC3\xBC \xE2\x80\x94 ok"},
-        {"2024-05-12T09:30:00Z", "7.4", "80", "350", "110", ""},
-        {"2024-05-13T09:30:00Z", "7.4", "80", "350", "110", "'"},
+        {"2024-05-04T09:30:00+02:00", {"7.4", "80", "350", "110"}, "plain"},
+        {"2024-05-05T09:30:00Z", {"+7.2", "-5", "1,000", "-1E-3"}, "=HYPERLINK(\"x\")"},
+        {"2024-05-06T09:30:00-05:00", {"7.4", "80", "350", "110"}, "'quoted by hand"},
+        {"2024-05-07T09:30:00Z", {"7.4", "80", "350", "110"}, "'=not a formula either"},
+        {"2024-05-08T09:30:00Z", {"7.4", "80", "350", "110"}, "-minus, \"comma\"\r\nnew line"},
+        {"2024-05-09T09:30:00Z", {"7.4", "80", "350", "110"}, "@at\ttab"},
+        {"2024-05-10T09:30:00Z", {"7.4", "80", "350", "110"}, "\tleading tab"},
+        {"2024-05-11T09:30:00Z", {"7.4", "80", "350", "110"}, "Wasser \xC3\xBC \xE2\x80\x94 ok"},
+        {"2024-05-12T09:30:00Z", {"7.4", "80", "350", "110"}, ""},
+        {"2024-05-13T09:30:00Z", {"7.4", "80", "350", "110"}, "'"},
     };
     const tw::CsvImport read = tw::readLogCsv(tw::csvDocument(rows));
     QVERIFY2(read.fileError.empty(), read.fileError.c_str());
@@ -135,10 +135,7 @@ void TestCsvImport::roundTrip()
         const CsvRow &in = rows[i], &out = read.rows[i].row;
         QCOMPARE(read.rows[i].line, line);
         QCOMPARE(out.time, in.time);
-        QCOMPARE(out.ph, in.ph);
-        QCOMPARE(out.temp, in.temp);
-        QCOMPARE(out.calcium, in.calcium);
-        QCOMPARE(out.alkalinity, in.alkalinity);
+        QCOMPARE(out.readings, in.readings);
         QCOMPARE(out.comment, in.comment);
         line += 1 + std::count(in.comment.begin(), in.comment.end(), '\n');
     }

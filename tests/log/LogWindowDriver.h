@@ -8,6 +8,7 @@
 #include "common/MainWindowFixture.h"
 
 #include "ui/logmodule/LogController.h"
+#include "ui/logmodule/LogModulePlugin.h"
 #include "ui/logmodule/LogTableModel.h"
 #include "ui/logmodule/frmLog.h"
 #include "ui/main/frmMain.h"
@@ -52,7 +53,7 @@ public:
         QVERIFY2(added.ok(), qPrintable(added.error));
     }
 
-    ui::LogController *controller() const { return main->window->logController(); }
+    ui::LogController *controller() const { return ui::controllerOf(main->window->logCommands()); }
     ui::frmLog *viewLog()
     {
         ModalScript none;
@@ -100,13 +101,13 @@ public:
         return window->findChild<QAction *>(QString::fromLatin1(name));
     }
     // Triggers a command of the window's menus, answering its file dialog
-    // with `path` and every box with `press`.
-    static ModalScript trigger(ui::frmLog *window, const char *name,
-                               QMessageBox::StandardButton press = QMessageBox::Ok,
+    // with `path`, its question with the button `answer` ("Delete"), and
+    // every other box with OK.
+    static ModalScript trigger(ui::frmLog *window, const char *name, const QString &answer = {},
                                const QString &path = {})
     {
         ModalScript script;
-        script.press = press;
+        script.answer = answer;
         if (!path.isEmpty())
             answerSaveDialog(path, nullptr);
         runWithModals([&] { action(window, name)->trigger(); }, script);

@@ -127,7 +127,7 @@ private slots:
         for (const char *box : {"txtpH(2)", "txtTemp", "txtTotAlk", "txtCalHd"})
             m_d.main->type(QString::fromLatin1(box), QStringLiteral("7"));
         ModalScript script;
-        script.press = QMessageBox::Yes;
+        script.answer = QStringLiteral("Restore");
         script.comment = QStringLiteral("clicked during the restore");
         script.onOther = [](QWidget *) {};
         answerSaveDialog(backup, nullptr);

@@ -121,9 +121,8 @@ private slots:
         QVERIFY(restored.contains(QStringLiteral("'other-1'")));
 
         ModalScript seen;
-        seen.press = QMessageBox::Yes;
         if (write == QLatin1String("delete")) {
-            seen = LogWindowDriver::trigger(window, "actDeleteEntry", QMessageBox::Yes);
+            seen = LogWindowDriver::trigger(window, "actDeleteEntry", QStringLiteral("Delete"));
             QCOMPARE(seen.boxes.size(), size_t(2));   // the question, then why nothing was done
             QVERIFY2(seen.boxes[0].text.contains(QStringLiteral("pH 7.5")), qPrintable(seen.boxes[0].text));
         } else if (write == QLatin1String("edit")) {

@@ -87,7 +87,7 @@ private slots:
         // Delete entry of seed-1.
         LogWindowDriver::select(window, LogWindowDriver::rowOf(window, 1));
         const QString deleted = timeOf(1);
-        LogWindowDriver::trigger(window, "actDeleteEntry", QMessageBox::Yes);
+        LogWindowDriver::trigger(window, "actDeleteEntry", QStringLiteral("Delete"));
         changed(QStringLiteral("delete of ") + deleted);
 
         // A comment typed in place.
@@ -119,7 +119,7 @@ private slots:
                     "2026-07-01T09:00:00Z,7.2,79,300,100,imported one\r\n"
                     "2026-07-02T09:00:00Z,7.3,80,310,101,imported two\r\n");
         }
-        LogWindowDriver::trigger(window, "actImport", QMessageBox::Ok, csv);
+        LogWindowDriver::trigger(window, "actImport", {}, csv);
         changed(QStringLiteral("import of 2 entries"));
         QCOMPARE(window->model()->rowCount(), 5);
 
@@ -175,7 +175,7 @@ private slots:
         QVERIFY(window);
         const QString before = storedRows(m_d.logPath());
         LogWindowDriver::select(window, LogWindowDriver::rowOf(window, 1));
-        LogWindowDriver::trigger(window, "actDeleteEntry", QMessageBox::Yes);
+        LogWindowDriver::trigger(window, "actDeleteEntry", QStringLiteral("Delete"));
         QPlainTextEdit *editor = LogWindowDriver::typeComment(window, LogWindowDriver::rowOf(window, 2),
                                                               QStringLiteral("mine"));
         QVERIFY(editor);

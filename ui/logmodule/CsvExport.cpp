@@ -130,10 +130,7 @@ CsvExportResult writeCsvFile(const QString &path, TestLog &log, QProgressDialog 
     };
     const LogStatus read = log.scanEntries([&](const TestLog::StoredEntry &e) {
         timeOf.format(e.testedAtMs, row.time);
-        row.ph.assign(e.ph);
-        row.temp.assign(e.temp);
-        row.calcium.assign(e.calcium);
-        row.alkalinity.assign(e.alkalinity);
+        row.readings = convertReadings(e.readings, [](std::string_view text) { return std::string(text); });
         row.comment.assign(e.comment);
         appendCsvRecord(chunk, row);
         return ++inChunk < kPageRows || flush();

@@ -12,9 +12,7 @@ namespace {
 
 bool onlyTheCommentDiffers(const LogEntry &a, const LogEntry &b)
 {
-    return a.testedAt == b.testedAt && a.readings.ph == b.readings.ph
-        && a.readings.temp == b.readings.temp && a.readings.calcium == b.readings.calcium
-        && a.readings.alkalinity == b.readings.alkalinity;
+    return a.testedAt == b.testedAt && a.readings == b.readings;
 }
 
 } // namespace
