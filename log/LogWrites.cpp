@@ -132,9 +132,10 @@ LogStatus TestLog::refusalWhileBusy(const QString &failedAction) const
 LogStatus TestLog::beginWriting(const QString &failedAction)
 {
     sqlite3 *handle = handleOf(db());
+    // The usual wait counts only the time no Tidewell command held the log.
     BusyWait wait{filePath(), m_options.busyTimeoutMs, {}};
+    wait.since.start();
     for (;;) {
-        wait.since.start();
         sqlite3_busy_handler(handle, &waitUnlessACommandRuns, &wait);
         QSqlQuery begin(db());
         const bool begun = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
@@ -143,11 +144,18 @@ LogStatus TestLog::beginWriting(const QString &failedAction)
         if (begun)
             return {};
         const int code = primaryCode(error);
-        std::optional<LogBusyLock::Running> command;
-        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-            command = LogBusyLock::running(filePath());
-        if (!command)
+        if (code != SQLITE_BUSY && code != SQLITE_LOCKED)
             return failed(failedAction, error);
+        const std::optional<LogBusyLock::Running> command = LogBusyLock::running(filePath());
+        if (!command) {
+            // A command that ended just now, or an ordinary writer still
+            // within the usual time: again.
+            if (wait.since.elapsed() < wait.timeoutMs) {
+                QThread::msleep(2);
+                continue;
+            }
+            return failed(failedAction, error);
+        }
         if (command->inThisProcess)
             return refusalWhileBusy(failedAction);
         // As long as that command lasts, however long, and then once more.
@@ -162,6 +170,7 @@ LogStatus TestLog::beginWriting(const QString &failedAction)
                                             .arg(what));
             QThread::msleep(5);
         }
+        wait.since.restart();
     }
 }
 
