@@ -8,6 +8,8 @@
 // laying out one line of a million characters takes minutes.
 #pragma once
 
+#include "core/EntryRules.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <QPlainTextEdit>
@@ -20,7 +22,7 @@ class TestTimeEdit;
 
 namespace tw::ui {
 
-inline constexpr int kCommentLimit = 10000;
+inline constexpr int kCommentLimit = int(tw::kCommentLimit);
 
 // "A comment can be at most 10,000 characters long. ..."
 QString commentLimitText();

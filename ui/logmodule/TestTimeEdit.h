@@ -4,6 +4,8 @@
 // have been made then.
 #pragma once
 
+#include "core/EntryRules.h"
+
 #include <QDateTime>
 #include <QDateTimeEdit>
 #include <QString>
@@ -12,9 +14,7 @@
 
 namespace tw::ui {
 
-// How far ahead of this computer's clock a time may be: the clock of the
-// phone or watch the time was read from may run a few minutes fast.
-inline constexpr int kFutureToleranceSeconds = 5 * 60;
+inline constexpr int kFutureToleranceSeconds = int(tw::kFutureToleranceSeconds);
 
 class TestTimeEdit : public QDateTimeEdit {
     Q_OBJECT
