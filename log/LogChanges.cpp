@@ -19,16 +19,28 @@ const char *const kSpanColumns =
     "id, tested_at, ph, temp, calcium, alkalinity, comment, ph_value, temp_value, calcium_value, "
     "alkalinity_value";
 
-// FNV-1a, 64 bits: one number that changes with any byte of any entry.
+// One number that changes with any byte of any entry: eight bytes at a
+// time, multiplied and folded (the pass over an import of a million
+// entries is mostly SQLite's reading of the rows, not this).
 struct Digest {
-    quint64 value = 14695981039346656037ull;
+    quint64 value = 0x9e3779b97f4a7c15ull;
+    void addWord(quint64 word)
+    {
+        value = (value ^ word) * 0xff51afd7ed558ccdull;
+        value ^= value >> 32;
+    }
     void add(const void *bytes, size_t size)
     {
         const auto *p = static_cast<const unsigned char *>(bytes);
-        for (size_t i = 0; i < size; ++i) {
-            value ^= p[i];
-            value *= 1099511628211ull;
+        for (; size >= 8; p += 8, size -= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            addWord(word);
         }
+        quint64 tail = 0x80;   // marks where the bytes end
+        for (size_t i = 0; i < size; ++i)
+            tail = tail << 8 | p[i];
+        addWord(tail);
     }
 };
 
@@ -82,14 +94,13 @@ std::optional<LogImportedSpan> readSpan(sqlite3 *db, qint64 afterId, qint64 last
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const qint64 id = sqlite3_column_int64(st, 0);
-        digest.add(&id, sizeof id);
+        digest.addWord(quint64(id));
         if (into)
             appendRaw(*into, &id, sizeof id);
         for (int column = 1; column <= 6; ++column) {
             const auto *text = sqlite3_column_text(st, column);
             const quint32 size = quint32(sqlite3_column_bytes(st, column));
-            digest.add(&size, sizeof size);
-            digest.add(text, size);
+            digest.add(text, size);   // its last word marks where it ends
             if (into) {
                 appendRaw(*into, &size, sizeof size);
                 appendRaw(*into, text, size);
@@ -97,7 +108,9 @@ std::optional<LogImportedSpan> readSpan(sqlite3 *db, qint64 afterId, qint64 last
         }
         for (int column = 7; column <= 10; ++column) {
             const double value = sqlite3_column_double(st, column);
-            digest.add(&value, sizeof value);
+            quint64 bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            digest.addWord(bits);
             if (into)
                 appendRaw(*into, &value, sizeof value);
         }
