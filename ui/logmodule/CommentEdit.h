@@ -8,11 +8,14 @@
 // laying out one line of a million characters takes minutes.
 #pragma once
 
+#include "core/Chemistry.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <QPlainTextEdit>
 
 class QDialogButtonBox;
+class QGridLayout;
 
 namespace tw::ui {
 class TestTimeEdit;
@@ -58,13 +61,15 @@ private:
     bool m_telling = false;
 };
 
-// "Append to Log": the time and comment of a new entry. Tab and Shift+Tab
-// move the focus, Ctrl+Enter is OK, Esc is Cancel. A time in the future is
-// refused, and the dialog stays open to mend it.
+// "Append to Log": the time and comment of a new entry, under the four
+// readings it will store (as the log keeps them, with their units) and the
+// index they give, so that a typo is seen before it is in the log. Tab and
+// Shift+Tab move the focus, Ctrl+Enter is OK, Esc is Cancel. A time in the
+// future is refused, and the dialog stays open to mend it.
 class CommentDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit CommentDialog(QWidget *parent = nullptr);
+    CommentDialog(const ChemistryInputs &readings, QWidget *parent = nullptr);
 
     void setComment(const QString &comment) { m_edit->setComment(comment); }
     QString comment() const { return m_edit->toPlainText(); }
@@ -77,6 +82,10 @@ public:
     void accept() override;
 
 private:
+    QLayout *createReadings(const ChemistryInputs &readings);
+    void addReading(QGridLayout *grid, int column, const char *name, const QString &caption,
+                    const std::string &text, const QString &unit);
+
     CommentEdit *m_edit = nullptr;
     TestTimeEdit *m_time = nullptr;
     QDialogButtonBox *m_buttons = nullptr;

@@ -46,9 +46,9 @@ TestLog &LogController::testLog()
     return *log();
 }
 
-std::optional<LogEntry> LogController::askTimeAndComment()
+std::optional<LogEntry> LogController::askTimeAndComment(const ChemistryInputs &readings)
 {
-    auto *dialog = new CommentDialog(m_mainWindow);
+    auto *dialog = new CommentDialog(readings, m_mainWindow);
     // What was typed for an append that failed is offered again.
     dialog->setComment(m_keptComment);
     if (m_keptTestedAt)
@@ -95,7 +95,7 @@ void LogController::append(const tw::ChemistryInputs &readings)
         ready.error = QStringLiteral("The test cannot be added to the log.\n\n") + ready.error;
     if (!reportLogStatus(ready, m_mainWindow))
         return;
-    const std::optional<LogEntry> asked = askTimeAndComment();
+    const std::optional<LogEntry> asked = askTimeAndComment(readings);
     if (!alive)
         return;
     if (!asked) {
