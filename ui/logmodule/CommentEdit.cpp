@@ -264,12 +264,8 @@ bool CommentDialog::timeChanged() const
 
 void CommentDialog::accept()
 {
-    if (const auto refusal = futureTimeRefusal(m_time->testedAt())) {
-        if (showMessage(*refusal, windowTitle(), Message::Icon::None, this) != Answer::Gone)
-            m_time->setFocus();
-        return;
-    }
-    QDialog::accept();
+    if (m_time->checkTyped(windowTitle()))
+        QDialog::accept();
 }
 
 } // namespace tw::ui

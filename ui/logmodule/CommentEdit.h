@@ -75,6 +75,7 @@ public:
     QString comment() const { return m_edit->toPlainText(); }
     CommentEdit *edit() const { return m_edit; }
     // UTC; now when the dialog was made, unless the user chose another.
+    // Invalid while the time typed cannot be read.
     QDateTime testedAt() const;
     void setTestedAt(const QDateTime &when);
     bool timeChanged() const;

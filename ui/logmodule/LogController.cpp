@@ -58,10 +58,12 @@ std::optional<LogEntry> LogController::askTimeAndComment(const ChemistryInputs &
         typed.comment = dialog->comment();
         typed.testedAt = dialog->testedAt();
     });
-    // The time is only kept when it was chosen: else it is now again.
+    // The time is only kept when it was chosen (and can be read): else it
+    // is now again.
     connect(dialog, &QDialog::finished, this, [this, dialog, offered = m_keptTestedAt.has_value()] {
-        m_keptTestedAt = offered || dialog->timeChanged() ? std::optional(dialog->testedAt())
-                                                          : std::nullopt;
+        const QDateTime chosen = dialog->testedAt();
+        m_keptTestedAt = (offered || dialog->timeChanged()) && chosen.isValid() ? std::optional(chosen)
+                                                                                 : std::nullopt;
     });
     if (runDialog(dialog) != QDialog::Accepted)
         return std::nullopt;
