@@ -6,11 +6,11 @@
 
 #include "ui/logmodule/LogReport.h"
 #include "ui/logmodule/ReportPreview.h"
+#include "ui/logmodule/TestTimeEdit.h"
 #include "common/ModalProbe.h"
 
 #include "log/TestLog.h"
 
-#include <QDateEdit>
 #include <QFontMetricsF>
 #include <QFileDialog>
 #include <QLabel>
@@ -346,8 +346,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&preview));
         auto *all = preview.findChild<QRadioButton *>(QStringLiteral("optAllTests"));
         auto *some = preview.findChild<QRadioButton *>(QStringLiteral("optSomeDays"));
-        auto *firstDay = preview.findChild<QDateEdit *>(QStringLiteral("dteFirstDay"));
-        auto *lastDay = preview.findChild<QDateEdit *>(QStringLiteral("dteLastDay"));
+        auto *firstDay = preview.findChild<DayEdit *>(QStringLiteral("dteFirstDay"));
+        auto *lastDay = preview.findChild<DayEdit *>(QStringLiteral("dteLastDay"));
         auto *note = preview.findChild<QLabel *>(QStringLiteral("lblDaysNote"));
         auto *pdf = preview.findChild<QPushButton *>(QStringLiteral("cmdSavePdf"));
         QVERIFY(all && some && firstDay && lastDay && note);
@@ -408,6 +408,70 @@ private slots:
         QVERIFY(all->isChecked());
         QCOMPARE(preview.report().entries(), fixture.entries.size());
         QVERIFY(!firstDay->isEnabled());
+    }
+
+    // A day typed over a day field, however the focus came to it, is the
+    // day taken, whatever the year shown before; one that cannot be read is
+    // said in the note and changes nothing.
+    void aDayTypedIsTakenExactly_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("taken");   // invalid: refused
+        for (const char *way : {"Tab", "Ctrl+A", "click, Ctrl+A"}) {
+            QTest::addRow("%s, another year", way) << way << "2025-12-31" << QDate(2025, 12, 31);
+            QTest::addRow("%s, single digits", way) << way << "2026-3-5" << QDate(2026, 3, 5);
+        }
+        QTest::newRow("digits only") << "Ctrl+A" << "20260304" << QDate(2026, 3, 4);
+        QTest::newRow("30 February") << "Ctrl+A" << "2026-02-30" << QDate();
+        QTest::newRow("words") << "Ctrl+A" << "March" << QDate();
+    }
+    void aDayTypedIsTakenExactly()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, typed);
+        QFETCH(QDate, taken);
+        QTemporaryDir dir;
+        const DaysFixture fixture(dir.filePath(QStringLiteral("typed.sqlite")));
+        auto source = logReportSource(fixture.log, {tw::LogColumn::TestedAt, Qt::AscendingOrder}, kPrintedAt);
+        QVERIFY(source.ok());
+        ReportPreview preview(source.value, nullptr);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowActive(&preview));
+        auto *some = preview.findChild<QRadioButton *>(QStringLiteral("optSomeDays"));
+        auto *firstDay = preview.findChild<QWidget *>(QStringLiteral("dteFirstDay"));
+        auto *note = preview.findChild<QLabel *>(QStringLiteral("lblDaysNote"));
+        QVERIFY(some && firstDay && note);
+        some->click();
+        QTRY_COMPARE(preview.report().entries(), fixture.entries.size());
+        if (way == QStringLiteral("Tab")) {
+            some->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(some, Qt::Key_Tab);
+        } else {
+            if (way.startsWith(QStringLiteral("click"))) {
+                QWidget *at = firstDay->childAt(firstDay->width() / 3, firstDay->height() / 2);
+                at = at ? at : firstDay;
+                QTest::mouseClick(at, Qt::LeftButton, {}, at->mapFrom(firstDay, QPoint(firstDay->width() / 3, firstDay->height() / 2)));
+            } else {
+                firstDay->setFocus(Qt::TabFocusReason);
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        }
+        QVERIFY(firstDay == QApplication::focusWidget() || firstDay->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (taken.isValid()) {
+            QCOMPARE(firstDay->property("date").toDate(), taken);
+            const QList<int> expected = fixture.testsOf(LogDays{taken, QDate(2026, 3, 10)},
+                                                        {tw::LogColumn::TestedAt, Qt::AscendingOrder});
+            QTRY_COMPARE(preview.report().entries(), expected.size());
+            QVERIFY(note->text().isEmpty());
+        } else {
+            QTRY_VERIFY2(note->text().contains(QStringLiteral("cannot be read")), qPrintable(note->text()));
+            QVERIFY2(note->text().contains(typed), qPrintable(note->text()));
+            QVERIFY(!preview.findChild<QPushButton *>(QStringLiteral("cmdSavePdf"))->isEnabled());
+            QCOMPARE(preview.report().entries(), fixture.entries.size());
+        }
     }
 
     // The preview shows page 1 before the last page is known, lays out the

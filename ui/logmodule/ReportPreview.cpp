@@ -1,10 +1,9 @@
 #include "ui/logmodule/ReportPreview.h"
 
+#include "ui/logmodule/DaysChoice.h"
 #include "ui/logmodule/LogMessages.h"
 #include "ui/shared/MessageBox.h"
 
-#include <QButtonGroup>
-#include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -15,7 +14,6 @@
 #include <QPrintDialog>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -29,22 +27,6 @@ namespace {
 
 // Entries laid out per turn of the event loop while the preview is open.
 constexpr qint64 kLayOutStep = 1500;
-// How long a day chosen with the arrow keys rests before the report follows.
-constexpr int kDaysRestMs = 300;
-
-QDateEdit *makeDayEdit(const char *name, const QString &spoken, QDate date, QWidget *parent)
-{
-    auto *edit = new QDateEdit(date, parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setAccessibleName(spoken);
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    edit->setCalendarPopup(true);
-    // The day after the last must still be a date.
-    edit->setDateRange(QDate(1900, 1, 1), QDate(9999, 12, 30));
-    // Typed dates count once finished (Enter, Tab), not digit by digit.
-    edit->setKeyboardTracking(false);
-    return edit;
-}
 
 QProgressDialog *makeProgress(const QString &title, QWidget *parent)
 {
@@ -119,7 +101,8 @@ void ReportPreview::createControls()
     bar->addWidget(close);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
-    layout->addLayout(createTestChoice());
+    m_days = createTestChoice();
+    layout->addWidget(m_days);
     layout->addWidget(m_scroll, 1);
     resize(900, 760);
 
@@ -134,81 +117,19 @@ void ReportPreview::createControls()
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-QLayout *ReportPreview::createTestChoice()
+DaysChoice *ReportPreview::createTestChoice()
 {
     // The log's own days by default: the whole of it, ready to be narrowed.
-    const LogDays logDays = m_source.logDays;
-    const bool canChoose = m_source.sourceOf && logDays.first.isValid();
-    const QDate today = QDate::currentDate();
-    m_allTests = new QRadioButton(QStringLiteral("&All tests"), this);
-    m_allTests->setObjectName(QStringLiteral("optAllTests"));
-    m_allTests->setAccessibleName(QStringLiteral("All tests"));
-    m_someDays = new QRadioButton(QStringLiteral("&Tests from"), this);
-    m_someDays->setObjectName(QStringLiteral("optSomeDays"));
-    m_someDays->setAccessibleName(QStringLiteral("Only the tests from a first to a last day"));
-    m_firstDay = makeDayEdit("dteFirstDay", QStringLiteral("First day"),
-                             canChoose ? logDays.first : today, this);
-    auto *to = new QLabel(QStringLiteral("t&o"), this);
-    to->setObjectName(QStringLiteral("lblLastDay"));
-    m_lastDay = makeDayEdit("dteLastDay", QStringLiteral("Last day"), canChoose ? logDays.last : today, this);
-    to->setBuddy(m_lastDay);
-    m_daysNote = new QLabel(this);
-    m_daysNote->setObjectName(QStringLiteral("lblDaysNote"));
-    m_daysNote->setAccessibleName(QStringLiteral("About the days chosen"));
-    auto *choice = new QButtonGroup(this);
-    choice->addButton(m_allTests);
-    choice->addButton(m_someDays);
-    m_allTests->setChecked(!m_source.days);
-    m_someDays->setChecked(bool(m_source.days));
-    m_someDays->setEnabled(canChoose);
-    for (QDateEdit *edit : {m_firstDay, m_lastDay})
-        edit->setEnabled(canChoose && m_source.days);
-
-    m_daysChanged = new QTimer(this);
-    m_daysChanged->setSingleShot(true);
-    m_daysChanged->setInterval(kDaysRestMs);
-    connect(m_daysChanged, &QTimer::timeout, this, &ReportPreview::chooseTests);
-    connect(m_someDays, &QRadioButton::toggled, this, [this](bool some) {
-        m_firstDay->setEnabled(some);
-        m_lastDay->setEnabled(some);
-        chooseTests();
-    });
-    for (QDateEdit *edit : {m_firstDay, m_lastDay})
-        connect(edit, &QDateEdit::dateChanged, this, [this] {
-            if (m_someDays->isChecked())
-                m_daysChanged->start();
-            updateControls();
-        });
-
-    auto *row = new QHBoxLayout;
-    row->addWidget(m_allTests);
-    row->addSpacing(12);
-    row->addWidget(m_someDays);
-    row->addWidget(m_firstDay);
-    row->addWidget(to);
-    row->addWidget(m_lastDay);
-    row->addSpacing(12);
-    row->addWidget(m_daysNote, 1);
-    return row;
-}
-
-bool ReportPreview::chosenDays(std::optional<LogDays> &days) const
-{
-    days.reset();
-    if (!m_someDays->isChecked())
-        return true;
-    days = LogDays{m_firstDay->date(), m_lastDay->date()};
-    return days->first <= days->last;
+    auto *choice = new DaysChoice(m_source.logDays, m_source.days, bool(m_source.sourceOf), this);
+    connect(choice, &DaysChoice::changed, this, &ReportPreview::chooseTests);
+    connect(choice, &DaysChoice::edited, this, &ReportPreview::updateControls);
+    return choice;
 }
 
 void ReportPreview::chooseTests()
 {
-    m_daysChanged->stop();
     std::optional<LogDays> days;
-    const bool sensible = chosenDays(days);
-    m_daysNote->setText(sensible ? QString()
-                                 : QStringLiteral("The first day is after the last day. Please choose a "
-                                                  "first day on or before the last."));
+    const bool sensible = m_days->chosenDays(days);
     if (!sensible || days == m_source.days || !m_source.sourceOf) {
         updateControls();
         return;
@@ -305,7 +226,7 @@ void ReportPreview::updateControls()
     m_next->setEnabled(!all || m_current + 1 < known);
     // Printed only as chosen: not the pages of days no longer asked for.
     std::optional<LogDays> days;
-    const bool shown = chosenDays(days) && days == m_source.days;
+    const bool shown = m_days->chosenDays(days) && days == m_source.days;
     m_print->setEnabled(shown);
     m_pdf->setEnabled(shown);
 }

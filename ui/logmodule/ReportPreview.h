@@ -12,15 +12,15 @@
 
 #include <memory>
 
-class QDateEdit;
 class QLabel;
 class QPushButton;
-class QRadioButton;
 class QScrollArea;
 class QSpinBox;
 class QTimer;
 
 namespace tw::ui {
+
+class DaysChoice;
 
 class ReportPreview : public QDialog {
     Q_OBJECT
@@ -45,10 +45,8 @@ private slots:
 
 private:
     void createControls();
-    QLayout *createTestChoice();
+    DaysChoice *createTestChoice();
     void updateControls();
-    // The days chosen; none: every test. False when they make no sense.
-    bool chosenDays(std::optional<LogDays> &days) const;
     // Lays out at least as far as `index`; false if the log failed.
     bool reach(int index);
     void tellProblem(const LogStatus &status);
@@ -70,12 +68,7 @@ private:
     QPushButton *m_next = nullptr;
     QPushButton *m_print = nullptr;
     QPushButton *m_pdf = nullptr;
-    QRadioButton *m_allTests = nullptr;
-    QRadioButton *m_someDays = nullptr;
-    QDateEdit *m_firstDay = nullptr;
-    QDateEdit *m_lastDay = nullptr;
-    QLabel *m_daysNote = nullptr;
-    QTimer *m_daysChanged = nullptr;   // arrow keys step a day at a time: laid out once they rest
+    DaysChoice *m_days = nullptr;
 };
 
 } // namespace tw::ui

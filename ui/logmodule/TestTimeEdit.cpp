@@ -17,6 +17,9 @@ namespace tw::ui {
 namespace {
 
 const QString kFormat = QStringLiteral("yyyy-MM-dd HH:mm");
+// The days a day field takes: the day after the last must still be a date.
+const QDate kFirstDay(1900, 1, 1);
+const QDate kLastDay(9999, 12, 30);
 const QString kExample = QStringLiteral("2024-06-01 09:15");
 
 QDateTime toTheMinute(const QDateTime &local)
@@ -95,7 +98,44 @@ TypedTestTime readTestTime(const QString &typed)
     return {local, {}};
 }
 
-TestTimeEdit::TestTimeEdit(QWidget *parent) : QLineEdit(parent)
+TypedDay readDay(const QString &typed, const QString &what)
+{
+    static const QRegularExpression shown(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
+    static const QRegularExpression digits(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
+    const QString text = typed.trimmed();
+    QRegularExpressionMatch match = shown.match(text);
+    if (!match.hasMatch())
+        match = digits.match(text);
+    const QDate day = match.hasMatch()
+        ? QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt())
+        : QDate();
+    if (!day.isValid())
+        return {std::nullopt, QStringLiteral("%1, \"%2\", cannot be read. Please type it as the year, the "
+                                             "month and the day, for example 2024-06-01.")
+                                  .arg(what, text)};
+    if (day < kFirstDay || day > kLastDay)
+        return {std::nullopt, QStringLiteral("%1, %2, is outside the days Tidewell can show (%3 to %4).")
+                                  .arg(what, text, kFirstDay.toString(Qt::ISODate), kLastDay.toString(Qt::ISODate))};
+    return {day, {}};
+}
+
+DateTextEdit::DateTextEdit(QWidget *parent) : QLineEdit(parent)
+{
+    m_calendar = addAction(calendarIcon(palette().color(QPalette::Text)), QLineEdit::TrailingPosition);
+    m_calendar->setObjectName(QStringLiteral("actCalendar"));
+    m_calendar->setText(QStringLiteral("Choose the day from a calendar"));
+    m_calendar->setToolTip(QStringLiteral("Choose the day from a calendar (Alt+Down)"));
+    connect(m_calendar, &QAction::triggered, this, &DateTextEdit::showCalendar);
+}
+
+void DateTextEdit::showText(const QString &text)
+{
+    setText(text);
+    // The next keys typed replace it all, as when the focus comes by Tab.
+    selectAll();
+}
+
+TestTimeEdit::TestTimeEdit(QWidget *parent) : DateTextEdit(parent)
 {
     setObjectName(QStringLiteral("dtpTestedAt"));
     setAccessibleName(QStringLiteral("Date and time of the test"));
@@ -103,12 +143,6 @@ TestTimeEdit::TestTimeEdit(QWidget *parent) : QLineEdit(parent)
                              .arg(kExample);
     setAccessibleDescription(form);
     setToolTip(form);
-    auto *calendar = addAction(calendarIcon(palette().color(QPalette::Text)), QLineEdit::TrailingPosition);
-    m_calendar = calendar;
-    calendar->setObjectName(QStringLiteral("actCalendar"));
-    calendar->setText(QStringLiteral("Choose the day from a calendar"));
-    calendar->setToolTip(QStringLiteral("Choose the day from a calendar (Alt+Down)"));
-    connect(calendar, &QAction::triggered, this, &TestTimeEdit::showCalendar);
     // As wide as its text, and the button.
     const QFontMetrics metrics = fontMetrics();
     setMinimumWidth(metrics.horizontalAdvance(kExample + QStringLiteral("00")) + 2 * metrics.height() + 8);
@@ -124,9 +158,7 @@ void TestTimeEdit::setTestedAt(const QDateTime &when)
 
 void TestTimeEdit::showTime(const QDateTime &local)
 {
-    setText(local.toString(kFormat));
-    // The next keys typed replace it all, as when the focus comes by Tab.
-    selectAll();
+    showText(local.toString(kFormat));
 }
 
 QDateTime TestTimeEdit::dateTime() const
@@ -174,7 +206,76 @@ bool TestTimeEdit::checkTyped(const QString &title)
     return false;
 }
 
-void TestTimeEdit::focusInEvent(QFocusEvent *event)
+QDate TestTimeEdit::calendarDay() const
+{
+    const QDateTime typed = dateTime();
+    return (typed.isValid() ? typed : m_shown).date();
+}
+
+void TestTimeEdit::pickDay(QDate day)
+{
+    // The day changes; the time typed stays.
+    const QDateTime typed = dateTime();
+    showTime(QDateTime(day, (typed.isValid() ? typed : m_shown).time()));
+}
+
+DayEdit::DayEdit(const QString &what, QDate day, QWidget *parent)
+    : DateTextEdit(parent), m_what(what), m_day(day)
+{
+    const QString form = QStringLiteral("Year-month-day, for example 2024-06-01. The up and down arrow keys "
+                                        "step a day; Alt+Down opens a calendar.");
+    setAccessibleDescription(form);
+    setToolTip(form);
+    const QFontMetrics metrics = fontMetrics();
+    setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("0000-00-0000")) + 2 * metrics.height() + 8);
+    setMaximumWidth(minimumWidth() + metrics.height());
+    showText(m_day.toString(Qt::ISODate));
+    connect(this, &QLineEdit::editingFinished, this, &DayEdit::takeTyped);
+}
+
+void DayEdit::setDate(QDate day)
+{
+    m_day = day;
+    showText(day.toString(Qt::ISODate));
+}
+
+TypedDay DayEdit::typed() const
+{
+    return readDay(text(), m_what);
+}
+
+void DayEdit::pickDay(QDate day)
+{
+    setDate(day);
+    emit dayChanged(day);
+}
+
+void DayEdit::takeTyped()
+{
+    // An unreadable day is told too: whoever shows the days says why.
+    const std::optional<QDate> day = typed().day;
+    if (day && *day == m_day)
+        return;
+    if (day)
+        m_day = *day;
+    emit dayChanged(m_day);
+}
+
+void DayEdit::keyPressEvent(QKeyEvent *event)
+{
+    const bool step = (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)
+        && !(event->modifiers() & Qt::AltModifier);
+    if (!step) {
+        DateTextEdit::keyPressEvent(event);
+        return;
+    }
+    const QDate from = typed().day.value_or(m_day);
+    const QDate day = from.addDays(event->key() == Qt::Key_Up ? 1 : -1);
+    if (day >= kFirstDay && day <= kLastDay)
+        pickDay(day);
+}
+
+void DateTextEdit::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
     // Typed over whole when the keyboard or the program brings the focus
@@ -184,14 +285,14 @@ void TestTimeEdit::focusInEvent(QFocusEvent *event)
         selectAll();
 }
 
-void TestTimeEdit::changeEvent(QEvent *event)
+void DateTextEdit::changeEvent(QEvent *event)
 {
     QLineEdit::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && m_calendar)
         m_calendar->setIcon(calendarIcon(palette().color(QPalette::Text)));
 }
 
-void TestTimeEdit::keyPressEvent(QKeyEvent *event)
+void DateTextEdit::keyPressEvent(QKeyEvent *event)
 {
     const bool altDown = event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier);
     if (altDown || (event->key() == Qt::Key_F4 && event->modifiers() == Qt::NoModifier)) {
@@ -201,19 +302,17 @@ void TestTimeEdit::keyPressEvent(QKeyEvent *event)
     QLineEdit::keyPressEvent(event);
 }
 
-void TestTimeEdit::showCalendar()
+void DateTextEdit::showCalendar()
 {
-    const QDateTime typed = dateTime();
-    const QDateTime base = typed.isValid() ? typed : m_shown;
     auto *calendar = new CalendarPopup(this);
-    calendar->setObjectName(QStringLiteral("calTestedAt"));
-    calendar->setAccessibleName(QStringLiteral("Day of the test"));
+    calendar->setObjectName(QStringLiteral("calDay"));
+    calendar->setAccessibleName(QStringLiteral("Calendar: ") + accessibleName());
     calendar->setWindowFlags(Qt::Popup);
     calendar->setAttribute(Qt::WA_DeleteOnClose);
-    calendar->setSelectedDate(base.date());
-    // The day changes; the time typed stays.
-    const auto pick = [this, calendar, time = base.time()](QDate day) {
-        showTime(QDateTime(day, time));
+    calendar->setDateRange(kFirstDay, kLastDay);
+    calendar->setSelectedDate(calendarDay());
+    const auto pick = [this, calendar](QDate day) {
+        pickDay(day);
         calendar->close();
     };
     connect(calendar, &QCalendarWidget::activated, this, pick);
