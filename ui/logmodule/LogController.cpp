@@ -24,10 +24,17 @@ LogController::LogController(QWidget *mainWindow)
           return window;
       }),
       m_trends([this] {
-          return new TrendWindow(std::move(m_trendData), [log = log()](qint64 id) -> std::optional<LogEntry> {
-              LogResult<LogEntry> found = log->entry(id);
-              return found.ok() ? std::optional<LogEntry>(found.value) : std::nullopt;
-          });
+          const std::shared_ptr<TestLog> testLog = log();
+          return new TrendWindow(
+              std::move(m_trendData),
+              [testLog](qint64 id) -> std::optional<LogEntry> {
+                  LogResult<LogEntry> found = testLog->entry(id);
+                  return found.ok() ? std::optional<LogEntry>(found.value) : std::nullopt;
+              },
+              [testLog](const std::optional<LogDays> &days) {
+                  const LogSpan span = days ? spanOf(*days) : LogSpan{};
+                  return loadTrendData(*testLog, days ? &span : nullptr);
+              });
       })
 {
 }

@@ -229,14 +229,16 @@ DayEdit::DayEdit(const QString &what, QDate day, QWidget *parent)
     const QFontMetrics metrics = fontMetrics();
     setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("0000-00-0000")) + 2 * metrics.height() + 8);
     setMaximumWidth(minimumWidth() + metrics.height());
-    showText(m_day.toString(Qt::ISODate));
+    setDate(m_day);
     connect(this, &QLineEdit::editingFinished, this, &DayEdit::takeTyped);
 }
 
 void DayEdit::setDate(QDate day)
 {
     m_day = day;
-    showText(day.toString(Qt::ISODate));
+    // Selected only when the focus comes: beside a field that has it, a
+    // selection would look like a second focus.
+    setText(day.toString(Qt::ISODate));
 }
 
 TypedDay DayEdit::typed() const
@@ -247,6 +249,7 @@ TypedDay DayEdit::typed() const
 void DayEdit::pickDay(QDate day)
 {
     setDate(day);
+    selectAll();
     emit dayChanged(day);
 }
 
