@@ -15,10 +15,8 @@
 #include <QAccessible>
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTimer>
 
 using tw::LogEntry;
@@ -122,7 +120,6 @@ class TestAppendBox : public QObject {
     Q_OBJECT
 
     std::unique_ptr<MainWindowFixture> m_f;
-    QString m_dataDir;
 
     QString logPath() const { return TestLog::defaultPath(); }
     void typeReadings(const QStringList &tabOrder)
@@ -161,18 +158,8 @@ class TestAppendBox : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        m_dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        QVERIFY(m_dataDir.contains(QStringLiteral(".qttest")));
-        QDir(m_dataDir).removeRecursively();
-        tw::test::openMainWindow(m_f);
-    }
-    void cleanup()
-    {
-        tw::test::closeMainWindow(m_f);
-        QDir(m_dataDir).removeRecursively();
-    }
+    void init() { tw::test::openMainWindowWithoutData(m_f); }
+    void cleanup() { tw::test::closeMainWindowAndData(m_f); }
 
     // The box shows the four readings as they will be stored (trimmed), in
     // the tab's order and captions, with their units, and the index

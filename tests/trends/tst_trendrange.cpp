@@ -17,11 +17,9 @@
 #include <QAccessible>
 #include <QCategoryAxis>
 #include <QChart>
-#include <QDir>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStandardPaths>
 
 using tw::LogEntry;
 using tw::TestLog;
@@ -109,7 +107,6 @@ class TestTrendRange : public QObject {
     Q_OBJECT
 
     std::unique_ptr<MainWindowFixture> m_f;
-    QString m_dataDir;
 
     TrendWindow *showTrends(const QList<LogEntry> &entries)
     {
@@ -151,18 +148,8 @@ class TestTrendRange : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        m_dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        QVERIFY(m_dataDir.contains(QStringLiteral(".qttest")));
-        QDir(m_dataDir).removeRecursively();
-        tw::test::openMainWindow(m_f);
-    }
-    void cleanup()
-    {
-        tw::test::closeMainWindow(m_f);
-        QDir(m_dataDir).removeRecursively();
-    }
+    void init() { tw::test::openMainWindowWithoutData(m_f); }
+    void cleanup() { tw::test::closeMainWindowAndData(m_f); }
 
     // Each quick choice, and days typed from the keyboard, show exactly the
     // tests of their days on a time axis spanning those days; All tests
