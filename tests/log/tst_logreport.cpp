@@ -16,6 +16,9 @@
 #include <QLabel>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QLineEdit>
+#include <QAbstractSpinBox>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QProgressBar>
@@ -472,6 +475,53 @@ private slots:
             QVERIFY(!preview.findChild<QPushButton *>(QStringLiteral("cmdSavePdf"))->isEnabled());
             QCOMPARE(preview.report().entries(), fixture.entries.size());
         }
+    }
+
+    // Opened within the screen's room (this suite runs on a 1024 x 600
+    // screen, and on a 1280 x 720 one at scale 2) with space for a title bar,
+    // every control in full view and at its size, and the page in the room
+    // left, as the grab of the preview shows it.
+    void previewFitsTheScreen()
+    {
+        QWidget owner;   // the preview opens over the log window
+        owner.resize(400, 300);
+        owner.show();
+        auto *preview = new ReportPreview(listReportSource(sampleEntries(40), kPrintedAt), &owner);
+        preview->show();
+        QVERIFY(QTest::qWaitForWindowExposed(preview));
+        const QRect room = preview->screen()->availableGeometry();
+        const QString where = QStringLiteral("%1x%2 at %3,%4 on %5x%6")
+                                  .arg(preview->width()).arg(preview->height()).arg(preview->x()).arg(preview->y())
+                                  .arg(room.width()).arg(room.height());
+        QVERIFY2(room.contains(preview->frameGeometry()), qPrintable(where));
+        QVERIFY2(preview->height() + 40 <= room.height(), qPrintable(where));
+        QList<QWidget *> controls;
+        for (QWidget *w : preview->findChildren<QWidget *>())
+            if (w->isVisible() && !w->objectName().startsWith(QStringLiteral("qt_")) && !w->objectName().isEmpty()
+                && (qobject_cast<QAbstractButton *>(w) || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QLineEdit *>(w)))
+                controls << w;
+        QVERIFY(controls.size() >= 10);
+        for (QWidget *control : controls) {
+            const QRect inPreview(control->mapTo(preview, QPoint(0, 0)), control->size());
+            QVERIFY2(preview->rect().contains(inPreview), qPrintable(control->objectName()));
+            QVERIFY2(control->width() >= control->minimumSizeHint().width(), qPrintable(control->objectName()));
+        }
+        auto *pages = preview->findChild<QScrollArea *>(QStringLiteral("previewPages"));
+        QVERIFY(pages && pages->viewport()->height() >= 200);
+        // The page is drawn there: white paper with the title's ink on it.
+        const QImage shot = preview->grab().toImage();
+        const QRect view(pages->viewport()->mapTo(preview, QPoint(0, 0)), pages->viewport()->size());
+        const qreal ratio = shot.devicePixelRatio();
+        int paper = 0, ink = 0;
+        for (int y = int(view.top() * ratio); y < int(view.bottom() * ratio); y += 2)
+            for (int x = int(view.left() * ratio); x < int(view.right() * ratio); x += 2) {
+                const int gray = qGray(shot.pixel(x, y));
+                paper += gray == 255;
+                ink += gray < 100;
+            }
+        QVERIFY2(paper > view.width() * view.height() * ratio * ratio / 16, qPrintable(QString::number(paper)));
+        QVERIFY(ink > 50);
+        delete preview;
     }
 
     // The preview shows page 1 before the last page is known, lays out the

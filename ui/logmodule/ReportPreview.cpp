@@ -2,6 +2,7 @@
 
 #include "ui/logmodule/DaysChoice.h"
 #include "ui/logmodule/LogMessages.h"
+#include "ui/logmodule/ScreenFit.h"
 #include "ui/shared/MessageBox.h"
 
 #include <QDir>
@@ -104,7 +105,8 @@ void ReportPreview::createControls()
     m_days = createTestChoice();
     layout->addWidget(m_days);
     layout->addWidget(m_scroll, 1);
-    resize(900, 760);
+    // A page and a half at a glance where the screen has the room.
+    fitWindowToScreen(this, QSize(900, 760));
 
     connect(m_previous, &QPushButton::clicked, this, [this] { showPage(m_current - 1); });
     connect(m_next, &QPushButton::clicked, this, [this] { showPage(m_current + 1); });

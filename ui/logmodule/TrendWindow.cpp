@@ -3,16 +3,19 @@
 #include "ui/logmodule/DaysChoice.h"
 #include "ui/logmodule/LogMessages.h"
 #include "ui/logmodule/TrendChartView.h"
+#include "ui/logmodule/ScreenFit.h"
 #include "ui/shared/AppStyle.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAction>
+#include <QApplication>
 #include <QChart>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
-#include <QScreen>
+#include <QScrollArea>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -26,6 +29,8 @@ namespace {
 constexpr qint64 kDayMs = qint64(24) * 3600 * 1000;
 // The shortest time the charts zoom in to.
 constexpr double kMinShownMs = 3600.0 * 1000;
+// The least height the charts' area keeps, scrolled or not.
+constexpr int kMinChartsHeight = 160;
 // A break this long without tests ends a season.
 constexpr qint64 kSeasonBreakDays = 42;
 
@@ -100,7 +105,11 @@ TrendWindow::TrendWindow(TrendData data, EntryLookup lookup, DaysLoader loader)
     m_data = m_all;
     buildFrame();
     createTestChoice();
+    createChartArea();
     buildContent();
+    // Set once, before the window is shown: what the controls, the point's
+    // details and the least of the charts' area need.
+    setMinimumSize(m_layout->minimumSize());
     fitToScreen();
 }
 
@@ -109,9 +118,6 @@ void TrendWindow::buildFrame()
     setObjectName(QStringLiteral("frmTrends"));
     setWindowTitle(QStringLiteral("Pool Test Trends"));
     applyFrame(this, FrameButtons::MinMaxClose);
-    // Room for the five charts to keep all their labels on a 1280 x 720
-    // screen, title bar and task bar included.
-    setMinimumSize(480, 620);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(8, 8, 8, 8);
 
@@ -129,6 +135,38 @@ void TrendWindow::createTestChoice()
     connect(m_choice, &DaysChoice::changed, this, &TrendWindow::chooseTests);
     m_layout->addWidget(m_choice);
     m_layout->addLayout(createQuickChoices());
+}
+
+void TrendWindow::createChartArea()
+{
+    // Each chart keeps the height its labels need; where the window is
+    // lower than the five of them (a 1024 x 600 screen), they scroll, and
+    // the controls above and the point's details below stay in view.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("trendCharts"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setMinimumHeight(kMinChartsHeight);
+    m_layout->addWidget(m_scroll, 1);
+    // A chart given the focus comes into view whole: after the scroll area
+    // has brought what it takes for its cursor (its top) into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && m_content && m_content->isAncestorOf(now))
+            QMetaObject::invokeMethod(this, [this, now = QPointer<QWidget>(now)] { keepInView(now); },
+                                      Qt::QueuedConnection);
+    });
+
+    m_pointLabel = new QLabel(kPointHint, this);
+    m_pointLabel->setObjectName(QStringLiteral("lblTrendPoint"));
+    m_pointLabel->setWordWrap(true);
+    m_pointLabel->setTextFormat(Qt::PlainText);
+    m_pointLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_pointLabel->setAccessibleName(QStringLiteral("Selected point"));
+    m_pointLabel->setMinimumHeight(m_pointLabel->fontMetrics().lineSpacing() * 3 + 8);
+    m_pointLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_pointLabel->setContentsMargins(4, 4, 4, 4);
+    m_layout->addWidget(m_pointLabel);
 }
 
 QLayout *TrendWindow::createQuickChoices()
@@ -175,13 +213,15 @@ QLayout *TrendWindow::createQuickChoices()
 
 void TrendWindow::fitToScreen()
 {
-    const QScreen *screen = this->screen();
-    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 720);
-    // What the frame and title bar take, guessed before the window is shown.
-    constexpr int kFrame = 40;
-    const QSize size(std::min(760, room.width() - 16), std::min(760, room.height() - kFrame));
-    resize(size.expandedTo(minimumSize()).boundedTo(room.size()));
-    move(room.left() + (room.width() - width()) / 2, room.top() + std::max(0, (room.height() - height() - kFrame) / 2));
+    fitWindowToScreen(this, QSize(760, 760));
+}
+
+void TrendWindow::keepInView(QWidget *chart)
+{
+    if (!chart || !m_content || !m_content->isAncestorOf(chart))
+        return;
+    const QRect at(chart->mapTo(m_content, QPoint(0, 0)), chart->size());
+    m_scroll->ensureVisible(at.center().x(), at.center().y(), at.width() / 2 + 1, at.height() / 2 + 1);
 }
 
 void TrendWindow::setData(TrendData data)
@@ -197,9 +237,8 @@ void TrendWindow::setData(TrendData data)
 void TrendWindow::redraw()
 {
     QToolTip::hideText();
-    delete m_content;
+    delete m_scroll->takeWidget();
     m_content = nullptr;
-    m_pointLabel = nullptr;
     m_charts.clear();
     buildContent();
 }
@@ -232,11 +271,10 @@ void TrendWindow::chooseTests()
 
 void TrendWindow::buildContent()
 {
-    m_content = new QWidget(this);
+    m_content = new QWidget;
     auto *layout = new QVBoxLayout(m_content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_layout->addWidget(m_content, 1);
     m_full = m_days ? rangeOf(*m_days) : trendTimeRange(m_data);
     m_shown = m_full;
     const QString shortage = !m_days             ? trendShortageText(m_data.entries)
@@ -246,6 +284,9 @@ void TrendWindow::buildContent()
         addShortage(shortage);
     else
         addCharts();
+    m_scroll->setWidget(m_content);
+    m_pointLabel->setText(kPointHint);
+    m_pointLabel->setVisible(!m_charts.empty());
     updateControls();
 }
 
@@ -268,8 +309,9 @@ void TrendWindow::addCharts()
         const bool last = reading == kTrendReadings.back();
         const TrendSeries &series = m_data.of(reading);
         auto *view = new TrendChartView(reading, series, m_full, last, m_content);
-        // Lower, and Qt Charts elides all the value labels.
-        view->setMinimumHeight(last ? 130 : 100);
+        // Lower, and Qt Charts cuts four value labels to "..." (at 100 it
+        // does); the last has the dates under it too.
+        view->setMinimumHeight(last ? 145 : 115);
         layout->addWidget(view, last ? 5 : 4);
         charts.push_back(view->chart());
         m_charts.push_back(view);
@@ -296,17 +338,6 @@ void TrendWindow::addCharts()
     for (QChart *chart : charts)
         connect(chart, &QChart::plotAreaChanged, m_content, [charts] { alignTrendPlotAreas(charts); },
                 Qt::QueuedConnection);
-
-    m_pointLabel = new QLabel(kPointHint, m_content);
-    m_pointLabel->setObjectName(QStringLiteral("lblTrendPoint"));
-    m_pointLabel->setWordWrap(true);
-    m_pointLabel->setTextFormat(Qt::PlainText);
-    m_pointLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_pointLabel->setAccessibleName(QStringLiteral("Selected point"));
-    m_pointLabel->setMinimumHeight(m_pointLabel->fontMetrics().lineSpacing() * 3 + 8);
-    m_pointLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_pointLabel->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(m_pointLabel);
 }
 
 void TrendWindow::zoomBy(double factor, double anchorMs)
@@ -404,8 +435,6 @@ void TrendWindow::showChoice(TrendReading reading, const TrendSample &sample)
     for (TrendChartView *view : m_charts)
         if (view->reading() != reading)
             view->clearChoice();
-    if (!m_pointLabel)
-        return;
     const auto text = describe(reading, sample);
     m_pointLabel->setText(text ? *text : QStringLiteral("This test is no longer in the log."));
 }

@@ -8,6 +8,7 @@
 // the last 30 days, this season and the last 12 months; the choice stays
 // while the window is open. Within it the charts zoom and pan together (the
 // wheel, a drag, the keys, the buttons), their date ticks following.
+// On a low screen the charts scroll, so that the window fits its room.
 #pragma once
 
 #include "ui/logmodule/LogReport.h"
@@ -23,6 +24,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace tw::ui {
@@ -74,6 +76,9 @@ private slots:
 private:
     void buildFrame();
     void createTestChoice();
+    void createChartArea();
+    // Scrolls a chart into view, the whole of it.
+    void keepInView(QWidget *chart);
     QLayout *createQuickChoices();
     void fitToScreen();
     void buildContent();
@@ -96,7 +101,8 @@ private:
     TrendTimeRange m_shown;
 
     QVBoxLayout *m_layout = nullptr;
-    QWidget *m_content = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_content = nullptr;   // the charts, in m_scroll
     QLabel *m_pointLabel = nullptr;
     std::vector<TrendChartView *> m_charts;
     DaysChoice *m_choice = nullptr;
