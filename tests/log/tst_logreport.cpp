@@ -399,7 +399,8 @@ private slots:
             }
         };
         tw::test::runWithModals([&] { pdf->click(); }, script, 60000);
-        QVERIFY(script.boxes.empty());
+        QCOMPARE(script.boxes.size(), size_t(1));   // where it was saved
+        QCOMPARE(script.boxes[0].title, QStringLiteral("Save as PDF"));
         QCOMPARE(testsIn(run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")})), expected);
 
         // Back to every test: the whole log, as at first.

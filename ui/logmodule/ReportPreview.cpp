@@ -5,7 +5,10 @@
 #include "ui/logmodule/ScreenFit.h"
 #include "ui/shared/MessageBox.h"
 
+#include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,13 +16,16 @@
 #include <QPdfWriter>
 #include <QPointer>
 #include <QPrintDialog>
+#include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace tw::ui {
@@ -28,6 +34,34 @@ namespace {
 
 // Entries laid out per turn of the event loop while the preview is open.
 constexpr qint64 kLayOutStep = 1500;
+
+// The paper sizes offered, by the names people know them by; a printer's
+// own is added when it is another.
+struct Paper {
+    QPageSize::PageSizeId id;
+    const char *name;
+};
+constexpr Paper kPapers[] = {{QPageSize::A4, "A4"}, {QPageSize::Letter, "Letter"},
+                             {QPageSize::Legal, "Legal"}, {QPageSize::A5, "A5"}};
+
+QString paperName(const QPageSize &paper)
+{
+    for (const Paper &p : kPapers)
+        if (p.id == paper.id())
+            return QString::fromLatin1(p.name);
+    return paper.name();
+}
+
+// Where Letter is the paper in use (CLDR's list); A4 everywhere else.
+bool usesLetter(QLocale::Territory territory)
+{
+    static constexpr QLocale::Territory letter[] = {
+        QLocale::UnitedStates, QLocale::Canada,     QLocale::Mexico,     QLocale::PuertoRico,
+        QLocale::Philippines,  QLocale::Chile,      QLocale::Colombia,   QLocale::CostaRica,
+        QLocale::Guatemala,    QLocale::Nicaragua,  QLocale::Panama,     QLocale::ElSalvador,
+        QLocale::Venezuela,    QLocale::Belize};
+    return std::find(std::begin(letter), std::end(letter), territory) != std::end(letter);
+}
 
 QProgressDialog *makeProgress(const QString &title, QWidget *parent)
 {
@@ -44,12 +78,21 @@ QProgressDialog *makeProgress(const QString &title, QWidget *parent)
 
 } // namespace
 
+QPageSize defaultPaper(const QLocale &locale)
+{
+    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+    if (!printer.isNull() && printer.defaultPageSize().isValid())
+        return printer.defaultPageSize();
+    return QPageSize(usesLetter(locale.territory()) ? QPageSize::Letter : QPageSize::A4);
+}
+
 ReportPreview::ReportPreview(LogReportSource source, QWidget *parent)
     : QDialog(parent), m_source(std::move(source)), m_printer(QPrinter::HighResolution)
 {
     setObjectName(QStringLiteral("logPrintPreview"));
     setWindowTitle(QStringLiteral("Print Preview - Pool Test Log"));
     m_printer.setDocName(QStringLiteral("Pool Test Log"));
+    m_printer.setPageSize(defaultPaper());
     m_report = std::make_shared<LogReport>(m_printer, m_source);
     createControls();
     m_layOut = new QTimer(this);
@@ -96,6 +139,8 @@ void ReportPreview::createControls()
     bar->addWidget(m_pageBox);
     bar->addWidget(m_count);
     bar->addWidget(m_next);
+    bar->addSpacing(12);
+    bar->addLayout(createPaperChoice());
     bar->addStretch(1);
     bar->addWidget(m_print);
     bar->addWidget(m_pdf);
@@ -117,6 +162,57 @@ void ReportPreview::createControls()
     connect(m_print, &QPushButton::clicked, this, &ReportPreview::printReport);
     connect(m_pdf, &QPushButton::clicked, this, &ReportPreview::saveAsPdf);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QLayout *ReportPreview::createPaperChoice()
+{
+    m_paper = new QComboBox(this);
+    m_paper->setObjectName(QStringLiteral("cmbPaper"));
+    m_paper->setAccessibleName(QStringLiteral("Paper size"));
+    for (const Paper &paper : kPapers)
+        m_paper->addItem(QString::fromLatin1(paper.name), int(paper.id));
+    showPaper();
+    auto *label = new QLabel(QStringLiteral("Pap&er:"), this);
+    label->setObjectName(QStringLiteral("lblPaper"));
+    label->setBuddy(m_paper);
+    connect(m_paper, &QComboBox::activated, this, [this] {
+        const auto id = QPageSize::PageSizeId(m_paper->currentData().toInt());
+        if (id != m_printer.pageLayout().pageSize().id())
+            choosePaper(QPageSize(id));
+    });
+    auto *row = new QHBoxLayout;
+    row->setSpacing(4);
+    row->addWidget(label);
+    row->addWidget(m_paper);
+    return row;
+}
+
+void ReportPreview::showPaper()
+{
+    const QPageSize paper = m_printer.pageLayout().pageSize();
+    int at = m_paper->findData(int(paper.id()));
+    // A printer's own size that is not among ours.
+    if (at < 0) {
+        m_paper->addItem(paper.name(), int(paper.id()));
+        at = m_paper->count() - 1;
+    }
+    const QSignalBlocker quiet(m_paper);
+    m_paper->setCurrentIndex(at);
+}
+
+void ReportPreview::choosePaper(const QPageSize &paper)
+{
+    m_printer.setPageSize(paper);
+    layOutAgain();
+}
+
+void ReportPreview::layOutAgain()
+{
+    m_layOut->stop();
+    m_report = std::make_shared<LogReport>(m_printer, m_source);
+    showPaper();
+    showPage(0);
+    m_layOut->start();
 }
 
 DaysChoice *ReportPreview::createTestChoice()
@@ -141,11 +237,8 @@ void ReportPreview::chooseTests()
         tellProblem(source);
         return;
     }
-    m_layOut->stop();
     m_source = std::move(source.value);
-    m_report = std::make_shared<LogReport>(m_printer, m_source);
-    showPage(0);
-    m_layOut->start();
+    layOutAgain();
 }
 
 void ReportPreview::layOutSome()
@@ -264,6 +357,9 @@ void ReportPreview::printReport()
         m_printer.abort();
     else if (!printed.status.ok())
         tellProblem(printed.status);
+    // The print dialog may have chosen other paper: the preview shows it.
+    if (!m_report->laysOutFor(m_printer))
+        layOutAgain();
 }
 
 void ReportPreview::saveAsPdf()
@@ -312,9 +408,28 @@ void ReportPreview::saveAsPdf()
             tellProblem(printed.status);
         return;
     }
-    if (!file.commit())
+    if (!file.commit()) {
         showMessage(QStringLiteral("The report could not be saved to %1.\n\n%2")
                         .arg(QDir::toNativeSeparators(path), file.errorString()),
+                    QString::fromLatin1(kLogTitle), Message::Icon::Error, this);
+        return;
+    }
+    tellSaved(path, printed.pages);
+}
+
+void ReportPreview::tellSaved(const QString &path, int pages)
+{
+    const QString text = QStringLiteral("The report was saved as a PDF file:\n%1\n\n%2 on %3 paper.")
+                             .arg(QDir::toNativeSeparators(path),
+                                  pages == 1 ? QStringLiteral("One page") : QStringLiteral("%1 pages").arg(pages),
+                                  paperName(m_printer.pageLayout().pageSize()));
+    if (!showMessageOffering(text, QStringLiteral("Save as PDF"), QStringLiteral("Open Folder"), this))
+        return;
+    // As Log > Open containing folder… opens the log's.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        showMessage(QStringLiteral("The folder could not be opened. The report is at:\n%1")
+                        .arg(QDir::toNativeSeparators(path)),
                     QString::fromLatin1(kLogTitle), Message::Icon::Error, this);
 }
 

@@ -2,16 +2,20 @@
 // while the user looks (the page count shows when it is known), one page
 // painted at a time as the user turns to it. Print… and Save as PDF…
 // print the whole report behind a progress dialog with Cancel. The report
-// is of every test, or of the tests from one day to another.
+// is of every test, or of the tests from one day to another, on the paper
+// of the user's country or printer, or the one chosen here.
 #pragma once
 
 #include "ui/logmodule/LogReport.h"
 
 #include <QDialog>
+#include <QLocale>
+#include <QPageSize>
 #include <QPrinter>
 
 #include <memory>
 
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -21,6 +25,11 @@ class QTimer;
 namespace tw::ui {
 
 class DaysChoice;
+
+// The paper a report is laid out on until the user picks another: the
+// default printer's, or else the one `locale`'s country uses (Letter in the
+// United States and Canada, for instance; A4 in most of the world).
+QPageSize defaultPaper(const QLocale &locale = QLocale());
 
 class ReportPreview : public QDialog {
     Q_OBJECT
@@ -45,7 +54,15 @@ private slots:
 
 private:
     void createControls();
+    QLayout *createPaperChoice();
     DaysChoice *createTestChoice();
+    // The paper choice shows the printer's paper.
+    void showPaper();
+    void choosePaper(const QPageSize &paper);
+    // The report laid out afresh from page 1 (other paper, other tests).
+    void layOutAgain();
+    // Where the PDF went, with a way to its folder.
+    void tellSaved(const QString &path, int pages);
     void updateControls();
     // Lays out at least as far as `index`; false if the log failed.
     bool reach(int index);
@@ -69,6 +86,7 @@ private:
     QPushButton *m_print = nullptr;
     QPushButton *m_pdf = nullptr;
     DaysChoice *m_days = nullptr;
+    QComboBox *m_paper = nullptr;
 };
 
 } // namespace tw::ui
