@@ -3,6 +3,7 @@
 // empty log's one page; and the layout itself, which never cuts a row.
 #include "common/MainWindowFixture.h"
 #include "common/TestMain.h"
+#include "ReportSamples.h"
 
 #include "ui/logmodule/LogReport.h"
 #include "ui/logmodule/ReportPreview.h"
@@ -31,19 +32,11 @@
 
 using namespace tw::ui;
 using tw::LogEntry;
+using tw::test::sampleEntries;
 
 namespace {
 
 const QDateTime kPrintedAt(QDate(2026, 12, 22), QTime(5, 15));
-
-QList<LogEntry> sampleEntries(int count)
-{
-    QList<LogEntry> entries;
-    for (int i = 0; i < count; ++i)
-        entries << LogEntry{i + 1, QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC).addDays(i),
-                            {"7.5", "80", "350", "110"}, QStringLiteral("Weekly test %1").arg(i), true};
-    return entries;
-}
 
 QString words(int count)
 {

@@ -5,6 +5,7 @@
 // where the file went, with a button that opens its folder.
 #include "common/MainWindowFixture.h"
 #include "common/TestMain.h"
+#include "ReportSamples.h"
 
 #include "ui/logmodule/LogReport.h"
 #include "ui/logmodule/ReportPreview.h"
@@ -20,17 +21,9 @@
 
 using namespace tw::ui;
 using tw::LogEntry;
+using tw::test::sampleEntries;
 
 namespace {
-
-QList<LogEntry> sampleEntries(int count)
-{
-    QList<LogEntry> entries;
-    for (int i = 0; i < count; ++i)
-        entries << LogEntry{i + 1, QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC).addDays(i),
-                            {"7.5", "80", "350", "110"}, QStringLiteral("Weekly test %1").arg(i), true};
-    return entries;
-}
 
 // The first page's size in whole points, as pdfinfo reads it: "612 x 792"
 // for Letter, "595 x 842" for A4.
