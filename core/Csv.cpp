@@ -138,9 +138,9 @@ void appendField(std::string &out, std::string_view text, bool guard)
 void appendCsvRecord(std::string &out, const CsvRow &row)
 {
     appendField(out, row.time, startsLikeFormula(row.time));
-    for (const std::string *reading : {&row.ph, &row.temp, &row.calcium, &row.alkalinity}) {
+    for (const auto field : kReadingFields<std::string>) {
         out += ',';
-        appendField(out, *reading, guardsReading(*reading));
+        appendField(out, row.readings.*field, guardsReading(row.readings.*field));
     }
     out += ',';
     appendField(out, row.comment, startsLikeFormula(row.comment));

@@ -2,6 +2,8 @@
 // CR LF record ends, and a guard so that no cell runs as a formula.
 #pragma once
 
+#include "Readings.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,14 +14,12 @@ namespace tw {
 // ISO 8601 form; the readings and the comment are the texts as stored.
 struct CsvRow {
     std::string time;
-    std::string ph;
-    std::string temp;
-    std::string calcium;
-    std::string alkalinity;
+    Readings<std::string> readings;
     std::string comment;
 };
 
-// The six column titles of the log, in order.
+// The six column titles of the log, in order: the time, the readings in
+// their field order, the comment.
 extern const char *const kCsvColumnTitles[6];
 
 // A field quoted when it holds a comma, a double quote, CR or LF; inner

@@ -28,6 +28,7 @@
 
 #include "ui/shared/AppStyle.h"
 #include "ui/logmodule/LogController.h"
+#include "ui/logmodule/LogModulePlugin.h"
 #include "ui/logmodule/frmLog.h"
 #include "ui/main/frmMain.h"
 
@@ -105,7 +106,7 @@ struct Program {
         QElapsedTimer timer;
         timer.start();
         window.findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
-        log = window.logController()->window().window();
+        log = tw::ui::controllerOf(window.logCommands())->window().window();
         list = log->findChild<QTableView *>(QStringLiteral("lvLog"));
         return untilPainted(list->viewport(), timer, [this] {
             return list->model()->rowCount() > 0 && list->indexAt(QPoint(2, 2)).isValid();
@@ -200,7 +201,7 @@ int endChild()
     return 0;
 }
 
-// Yes clicked `readingMs` after the question shows (the safety copy may
+// Clear Log clicked `readingMs` after the question shows (the safety copy may
 // be made meanwhile), timed from the click.
 int clearChild(const QString &path, int readingMs)
 {
@@ -210,13 +211,14 @@ int clearChild(const QString &path, int readingMs)
         auto *box = qobject_cast<QMessageBox *>(modal);
         if (!box)
             return false;
-        if (!box->button(QMessageBox::Yes)) {   // not the question: the run failed
+        auto *clear = box->findChild<QPushButton *>(QStringLiteral("tidewellAction"));
+        if (!clear) {   // not the question: the run failed
             std::fprintf(stderr, "%s\n", qPrintable(box->text()));
             std::exit(1);
         }
-        QTimer::singleShot(readingMs, box, [&timer, box] {
+        QTimer::singleShot(readingMs, box, [&timer, clear] {
             timer.start();
-            box->button(QMessageBox::Yes)->click();
+            clear->click();
         });
         return true;
     });
@@ -291,7 +293,7 @@ int appendChild()
     while (toDialog < 0)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     settle(50);
-    tw::TestLog &log = p.window.logController()->testLog();
+    tw::TestLog &log = tw::ui::controllerOf(p.window.logCommands())->testLog();
     std::vector<double> steady;
     for (int i = 0; i < 40; ++i) {
         timer.restart();

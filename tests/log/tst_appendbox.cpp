@@ -179,7 +179,7 @@ private slots:
         QTest::newRow("blanks and a thousands comma") << QStringList{" 7.196 ", "30", "110 ", "1,300"}
                                                       << QStringList{"7.196", "30", "110", "1,300"}
                                                       << QString::fromStdString(
-                                                             *tw::siFigure({"7.196", "30", "110", "1,300"}));
+                                                             *tw::siFigure({.ph = "7.196", .temp = "30", .calcium = "1,300", .alkalinity = "110"}));
     }
     void theBoxShowsWhatItWillStore()
     {

@@ -219,9 +219,9 @@ void TestCsvExport::storedTextsComeOutAsTheLogReadsThem()
     std::vector<tw::CsvRow> rows;
     tw::ui::CsvTimeFormat timeOf;
     for (const LogEntry &e : stored.value)
-        rows.push_back({timeOf(e.testedAt.toMSecsSinceEpoch()), e.readings.ph.toUtf8().toStdString(),
-                        e.readings.temp.toUtf8().toStdString(), e.readings.calcium.toUtf8().toStdString(),
-                        e.readings.alkalinity.toUtf8().toStdString(), e.comment.toUtf8().toStdString()});
+        rows.push_back({timeOf(e.testedAt.toMSecsSinceEpoch()),
+                        tw::convertReadings(e.readings, [](const QString &t) { return t.toUtf8().toStdString(); }),
+                        e.comment.toUtf8().toStdString()});
     const QString path = m_dir.filePath("odd.csv");
     const tw::ui::CsvExportResult result = tw::ui::writeCsvFile(path, log);
     QCOMPARE(result.error, QString());

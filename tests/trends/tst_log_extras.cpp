@@ -6,6 +6,7 @@
 
 #include "ui/logmodule/CsvExport.h"
 #include "ui/logmodule/LogController.h"
+#include "ui/logmodule/LogModulePlugin.h"
 #include "ui/logmodule/LogReport.h"
 #include "ui/logmodule/frmLog.h"
 #include "ui/main/frmMain.h"
@@ -70,10 +71,14 @@ class TestLogExtras : public QObject {
 private:
     std::unique_ptr<MainWindowFixture> m_f;
 
+    tw::ui::LogController *controller() const
+    {
+        return tw::ui::controllerOf(m_f->window->logCommands());
+    }
     tw::ui::frmLog *openLogMenu()
     {
         m_f->window->findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
-        tw::ui::frmLog *window = m_f->window->logController()->window().window();
+        tw::ui::frmLog *window = controller()->window().window();
         if (!window || !QTest::qWaitForWindowExposed(window))
             return nullptr;
         auto *list = window->findChild<QTableView *>(QStringLiteral("lvLog"));
@@ -122,7 +127,7 @@ private slots:
     void menuBarNamesTheCommands()
     {
         m_f->window->findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
-        tw::ui::frmLog *window = m_f->window->logController()->window().window();
+        tw::ui::frmLog *window = controller()->window().window();
         QVERIFY(window && QTest::qWaitForWindowExposed(window));
         QMenuBar *bar = window->menuBar();
         QVERIFY(bar && bar->isVisible());
@@ -179,7 +184,7 @@ private slots:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTest::keyClick(list, Qt::Key_W, Qt::ControlModifier);
-        QTRY_VERIFY(!m_f->window->logController()->window().isOpen());
+        QTRY_VERIFY(!controller()->window().isOpen());
     }
 
     void showTrendsPlotsTheLog()

@@ -7,6 +7,7 @@
 #include "common/TestMain.h"
 
 #include "ui/logmodule/LogController.h"
+#include "ui/logmodule/LogModulePlugin.h"
 #include "ui/logmodule/LogReport.h"
 #include "ui/logmodule/TestTimeEdit.h"
 #include "ui/logmodule/TrendChartView.h"
@@ -112,7 +113,7 @@ class TestTrendRange : public QObject {
     {
         if (!entries.isEmpty() && !TestLog(TestLog::defaultPath()).appendAll(entries).ok())
             return nullptr;
-        tw::ui::LogController *controller = m_f->window->logController();
+        tw::ui::LogController *controller = tw::ui::controllerOf(m_f->window->logCommands());
         controller->showTrends(m_f->window.get());
         TrendWindow *window = controller->trendWindow().window();
         if (!window || !QTest::qWaitForWindowExposed(window))

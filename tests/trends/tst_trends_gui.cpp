@@ -518,11 +518,11 @@ void TestTrendsGui::loneSpikeSurvivesAMillionReadings()
     // Not in time order: the log's file order is any order.
     for (qint64 k = 0; k < kEntries; ++k) {
         const qint64 i = (k * 7919) % kEntries;
-        TestLog::ReadingValues entry{i + 1, start + i * 10 * 60 * 1000, 7.4 + (i % 3) * 0.1, 80, 300, 100};
+        TestLog::ReadingValues entry{i + 1, start + i * 10 * 60 * 1000, {7.4 + (i % 3) * 0.1, 80, 300, 100}};
         if (i == kSpike)
-            entry.ph = 9.9;
+            entry.readings.ph = 9.9;
         if (i == kDip)
-            entry.calcium = 12;
+            entry.readings.calcium = 12;
         builder.add(entry);
     }
     const tw::ui::TrendData data = builder.finish();
@@ -567,13 +567,12 @@ void TestTrendsGui::indexOfEveryDistinctTestIsCalculateSis()
     const auto text = [](double v) { return QString::number(v, 'g', 17).toStdString(); };
     const auto readingsOf = [&](qint64 i) {
         return tw::ChemistryInputs{i % 7000 == 0 ? "15" : text(6.8 + (i % 997) / 1000.0),
-                                   text(50 + (i / 997) % 80 + 0.5), text(60 + i % 91), text(150 + i % 311)};
+                                   text(50 + (i / 997) % 80 + 0.5), text(150 + i % 311), text(60 + i % 91)};
     };
     tw::ui::TrendDataBuilder builder;
     for (qint64 i = 0; i < kEntries; ++i) {
-        const tw::ChemistryInputs r = readingsOf(i);
-        builder.add({i + 1, i * 60 * 1000, *tw::parseNumber(r.ph), *tw::parseNumber(r.temp),
-                     *tw::parseNumber(r.calcium), *tw::parseNumber(r.alkalinity)});
+        builder.add({i + 1, i * 60 * 1000,
+                     tw::convertReadings(readingsOf(i), [](const std::string &t) { return *tw::parseNumber(t); })});
     }
     const tw::ui::TrendData data = builder.finish();
     const auto &si = data.of(TrendReading::SaturationIndex);

@@ -103,8 +103,7 @@ QString numberText(double value)
 // The index "Calculate SI" shows for an entry's readings as typed.
 QString siText(const LogReadings &r)
 {
-    const auto figure = siFigure({r.ph.toStdString(), r.temp.toStdString(), r.alkalinity.toStdString(),
-                                  r.calcium.toStdString()});
+    const auto figure = siFigure(convertReadings(r, &QString::toStdString));
     return figure ? QString::fromStdString(*figure) : QStringLiteral("cannot be rated");
 }
 
@@ -278,11 +277,8 @@ QString trendLeftOutText(TrendReading reading, const TrendSeries &series)
 QString describeEntry(TrendReading reading, const LogEntry &entry)
 {
     const TrendReadingInfo info = trendReadingInfo(reading);
-    const QString typed = reading == TrendReading::Ph              ? entry.readings.ph
-        : reading == TrendReading::Temperature                     ? entry.readings.temp
-        : reading == TrendReading::Calcium                         ? entry.readings.calcium
-        : reading == TrendReading::Alkalinity                      ? entry.readings.alkalinity
-                                                                   : siText(entry.readings);
+    const QString typed = reading == TrendReading::SaturationIndex ? siText(entry.readings)
+                                                                    : readingOf(entry.readings, reading);
     QString value = info.label + QStringLiteral(": ") + typed;
     if (!info.unit.isEmpty())
         value += QLatin1Char(' ') + info.unit;

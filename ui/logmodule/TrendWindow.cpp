@@ -4,6 +4,7 @@
 #include "ui/logmodule/LogMessages.h"
 #include "ui/logmodule/TrendChartView.h"
 #include "ui/logmodule/ScreenFit.h"
+#include "ui/shared/Announcement.h"
 #include "ui/shared/AppStyle.h"
 
 #include <QAccessible>
@@ -44,6 +45,8 @@ QAccessibleInterface *trendWindowAccessible(const QString &, QObject *object)
 {
     if (auto *window = qobject_cast<TrendWindow *>(object))
         return new QAccessibleWidget(window, QAccessible::Window, window->windowTitle());
+    if (auto *chart = qobject_cast<TrendChartView *>(object))
+        return new QAccessibleWidget(chart, QAccessible::Chart);
     return nullptr;
 }
 
@@ -286,6 +289,7 @@ void TrendWindow::buildContent()
         addCharts();
     m_scroll->setWidget(m_content);
     m_pointLabel->setText(kPointHint);
+    m_pointLabel->setAccessibleDescription({});
     m_pointLabel->setVisible(!m_charts.empty());
     updateControls();
 }
@@ -437,6 +441,11 @@ void TrendWindow::showChoice(TrendReading reading, const TrendSample &sample)
             view->clearChoice();
     const auto text = describe(reading, sample);
     m_pointLabel->setText(text ? *text : QStringLiteral("This test is no longer in the log."));
+    // The label's name stays "Selected point"; what it shows is its
+    // description, and is told as it changes.
+    const QString spoken = QString(m_pointLabel->text()).replace(QLatin1Char('\n'), QStringLiteral(", "));
+    m_pointLabel->setAccessibleDescription(spoken);
+    announce(m_pointLabel, spoken);
 }
 
 } // namespace tw::ui

@@ -37,9 +37,7 @@ constexpr int kCommentColumn = int(LogColumn::Comment);
 
 bool sameEntry(const LogEntry &a, const LogEntry &b)
 {
-    return a.testedAt == b.testedAt && a.readings.ph == b.readings.ph
-        && a.readings.temp == b.readings.temp && a.readings.calcium == b.readings.calcium
-        && a.readings.alkalinity == b.readings.alkalinity && a.comment == b.comment;
+    return a.testedAt == b.testedAt && a.readings == b.readings && a.comment == b.comment;
 }
 // Cells leave the focus to the row.
 template <class Delegate>
@@ -117,6 +115,9 @@ void frmLog::createList()
     m_commentDelegate = new RowFocusDelegate<LogCommentDelegate>(this);
     lvLog->setItemDelegateForColumn(kCommentColumn, m_commentDelegate);
     lvLog->setModel(m_model);
+    lvLog->setEmptyText(QStringLiteral("The log has no entries yet. Record your water tests with "
+                                       "\"Append to Log\" on the Chemistry tab, or bring them in "
+                                       "with Import\u2026 on the Log menu."));
 
     // A new entry is selected wherever the order puts it, and the entries
     // in view stay in view (at the top of the list, the new one shows).
@@ -446,8 +447,8 @@ void frmLog::deleteEntry()
                  entry->readings.calcium, entry->readings.alkalinity);
     // Asked without a nested event loop: the window may close while the
     // question is up, and takes the question with it.
-    askYesNo(question, QStringLiteral("Delete entry"), this,
-             [this, id = entry->id] { reportLogStatus(m_log->remove(id), this); });
+    askToConfirm(question, QStringLiteral("Delete entry"), QStringLiteral("Delete"), this,
+                 [this, id = entry->id] { reportLogStatus(m_log->remove(id), this); });
 }
 
 void frmLog::cmdPrint_Click()
