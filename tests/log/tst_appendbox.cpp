@@ -188,23 +188,31 @@ private slots:
         QFETCH(QString, si);
         typeReadings(typed);
         QMap<QString, Spoken> tree;
+        QMap<QString, QString> tips;
         QStringList unitsShown;
         const ModalScript script = pressAppend([&](QDialog *dialog, QPlainTextEdit *) {
             tree = accessibilityTree(dialog);
+            for (const QLineEdit *box : dialog->findChildren<QLineEdit *>())
+                tips.insert(box->accessibleName(), box->toolTip());
             for (const QLabel *label : dialog->findChildren<QLabel *>())
                 if (label->isVisible())
                     unitsShown << label->text();
             dialogButton(dialog, QDialogButtonBox::Cancel)->click();
         });
         QCOMPARE(script.commentDialogs.size(), size_t(1));
-        const std::pair<const char *, const char *> fields[] = {
-            {"pH", ""}, {"Temp", "°F"}, {"Total Alkalinity", "ppm"}, {"Calcium hardness", "ppm"}};
+        // Name, unit, and the tab's box it mirrors: spoken and hinted alike.
+        const std::tuple<const char *, const char *, const char *> fields[] = {
+            {"pH", "", "txtpH(2)"}, {"Temp", "°F", "txtTemp"}, {"Total Alkalinity", "ppm", "txtTotAlk"},
+            {"Calcium hardness", "ppm", "txtCalHd"}};
         for (int i = 0; i < 4; ++i) {
-            const QString name = QString::fromLatin1(fields[i].first);
+            const auto &[spokenName, unit, tabBox] = fields[i];
+            const QString name = QString::fromLatin1(spokenName);
             QVERIFY2(tree.contains(name), qPrintable(QStringList(tree.keys()).join(", ")));
             QCOMPARE(tree[name].value, shown[i]);
-            QVERIFY2(tree[name].description.contains(QString::fromUtf8(fields[i].second)),
+            QVERIFY2(tree[name].description.contains(QString::fromUtf8(unit)),
                      qPrintable(name + ": " + tree[name].description));
+            QCOMPARE(tree[name].description, m_f->spoken(QString::fromLatin1(tabBox), QAccessible::Description));
+            QCOMPARE(tips.value(name), m_f->box(QString::fromLatin1(tabBox))->toolTip());
         }
         QVERIFY(tree.contains(QStringLiteral("SI")));
         QCOMPARE(tree[QStringLiteral("SI")].value, si);

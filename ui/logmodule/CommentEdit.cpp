@@ -197,13 +197,14 @@ QLayout *CommentDialog::createReadings(const ChemistryInputs &readings)
     // The tab's order and captions, and the units its boxes are read in.
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(4);
-    const QString ppm = QStringLiteral("ppm");
-    addReading(grid, 0, "txtpH", QStringLiteral("pH"), readings.ph, {});
-    addReading(grid, 1, "txtTemp", QStringLiteral("Temp"), readings.temp, QStringLiteral("°F"));
-    addReading(grid, 2, "txtTotAlk", QStringLiteral("Total Alkalinity"), readings.alkalinity, ppm);
-    addReading(grid, 3, "txtCalHd", QStringLiteral("Calcium hardness"), readings.calcium, ppm);
+    addReading(grid, 0, "txtpH", QStringLiteral("pH"), readings.ph, Reading::Ph);
+    addReading(grid, 1, "txtTemp", QStringLiteral("Temp"), readings.temp, Reading::Temp);
+    addReading(grid, 2, "txtTotAlk", QStringLiteral("Total Alkalinity"), readings.alkalinity, Reading::Alkalinity);
+    addReading(grid, 3, "txtCalHd", QStringLiteral("Calcium hardness"), readings.calcium, Reading::Calcium);
     // Only readings "Calculate SI" can rate reach this box.
-    addReading(grid, 4, "txtSI", QStringLiteral("SI"), siFigure(readings).value_or(std::string()), {});
+    QLineEdit *si = addReading(grid, 4, "txtSI", QStringLiteral("SI"), siFigure(readings).value_or(std::string()),
+                               std::nullopt);
+    si->setToolTip(QStringLiteral("The saturation index \"Calculate SI\" gives for these readings"));
     grid->setColumnStretch(grid->columnCount(), 1);
     layout->addLayout(grid);
     auto *mend = new QLabel(QStringLiteral("To correct a reading, press Cancel and change it on the "
@@ -215,9 +216,10 @@ QLayout *CommentDialog::createReadings(const ChemistryInputs &readings)
     return layout;
 }
 
-void CommentDialog::addReading(QGridLayout *grid, int column, const char *name, const QString &caption,
-                               const std::string &text, const QString &unit)
+QLineEdit *CommentDialog::addReading(QGridLayout *grid, int column, const char *name, const QString &caption,
+                                     const std::string &text, std::optional<Reading> reading)
 {
+    const QString unit = reading ? readingHint(*reading).unit : QString();
     auto *label = new QLabel(caption, this);
     label->setObjectName(QStringLiteral("lbl") + QString::fromLatin1(name).mid(3));
     auto *box = new QLineEdit(QString::fromStdString(text).trimmed(), this);   // as the log keeps it
@@ -225,7 +227,8 @@ void CommentDialog::addReading(QGridLayout *grid, int column, const char *name, 
     box->setReadOnly(true);
     box->setAlignment(Qt::AlignHCenter);
     box->setAccessibleName(caption);
-    box->setAccessibleDescription(unit);   // as on the tab
+    if (reading)
+        describeReadingBox(box, *reading);   // as on the tab
     // Room for the reading and a little more; a long one is still all there.
     const QFontMetrics metrics = box->fontMetrics();
     const int room = std::max(metrics.horizontalAdvance(box->text()), metrics.horizontalAdvance(QStringLiteral("00000")));
@@ -245,6 +248,7 @@ void CommentDialog::addReading(QGridLayout *grid, int column, const char *name, 
     grid->addWidget(label, 0, at);
     grid->addLayout(row, 1, at);
     grid->setColumnMinimumWidth(at + 1, 12);
+    return box;
 }
 
 QDateTime CommentDialog::testedAt() const

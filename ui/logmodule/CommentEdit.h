@@ -8,14 +8,19 @@
 // laying out one line of a million characters takes minutes.
 #pragma once
 
+#include "ui/shared/ReadingHints.h"
+
 #include "core/Chemistry.h"
 
 #include <QDateTime>
 #include <QDialog>
 #include <QPlainTextEdit>
 
+#include <optional>
+
 class QDialogButtonBox;
 class QGridLayout;
+class QLineEdit;
 
 namespace tw::ui {
 class TestTimeEdit;
@@ -84,8 +89,9 @@ public:
 
 private:
     QLayout *createReadings(const ChemistryInputs &readings);
-    void addReading(QGridLayout *grid, int column, const char *name, const QString &caption,
-                    const std::string &text, const QString &unit);
+    // A reading shown, its unit after it; the index has none.
+    QLineEdit *addReading(QGridLayout *grid, int column, const char *name, const QString &caption,
+                          const std::string &text, std::optional<Reading> reading);
 
     CommentEdit *m_edit = nullptr;
     TestTimeEdit *m_time = nullptr;
