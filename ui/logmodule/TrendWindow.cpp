@@ -114,6 +114,9 @@ TrendWindow::TrendWindow(TrendData data, EntryLookup lookup, DaysLoader loader)
     // details and the least of the charts' area need.
     setMinimumSize(m_layout->minimumSize());
     fitToScreen();
+    // The arrow keys step through the tests at once.
+    if (!m_charts.empty())
+        m_charts.front()->setFocus();
 }
 
 void TrendWindow::buildFrame()
