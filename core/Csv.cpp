@@ -93,6 +93,8 @@ void appendCsvHeader(std::string &out)
             out += ',';
         out += csvQuote(kCsvColumnTitles[i]);
     }
+    out += ',';
+    out += kCsvOffsetTitle;
     out += "\r\n";
 }
 
@@ -144,6 +146,8 @@ void appendCsvRecord(std::string &out, const CsvRow &row)
     }
     out += ',';
     appendField(out, row.comment, startsLikeFormula(row.comment));
+    out += ',';
+    appendField(out, row.offset, startsLikeFormula(row.offset));
     out += "\r\n";
 }
 

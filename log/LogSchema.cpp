@@ -35,6 +35,16 @@ const char *const kCreateSchema[] = {
     "CREATE INDEX entries_by_comment ON entries(comment COLLATE NOCASE)",
     "PRAGMA user_version = 1",
 };
+// The indexes of the orders other than by time, as kCreateSchema makes them.
+const char *const kSortIndexes[][2] = {
+    {"entries_by_ph", "CREATE INDEX IF NOT EXISTS entries_by_ph ON entries(ph_value)"},
+    {"entries_by_temp", "CREATE INDEX IF NOT EXISTS entries_by_temp ON entries(temp_value)"},
+    {"entries_by_calcium", "CREATE INDEX IF NOT EXISTS entries_by_calcium ON entries(calcium_value)"},
+    {"entries_by_alkalinity",
+     "CREATE INDEX IF NOT EXISTS entries_by_alkalinity ON entries(alkalinity_value)"},
+    {"entries_by_comment",
+     "CREATE INDEX IF NOT EXISTS entries_by_comment ON entries(comment COLLATE NOCASE)"},
+};
 
 // The counter's pieces, as sqlite_master holds them (the text is compared,
 // so an edited piece is made again). A REPLACE deletes the row it replaces
@@ -202,6 +212,22 @@ bool LogSchema::addMissingIndexes(QSqlQuery &q)
     // Sorting by comment at any size.
     return q.exec(QStringLiteral(
         "CREATE INDEX IF NOT EXISTS entries_by_comment ON entries(comment COLLATE NOCASE)"));
+}
+
+bool LogSchema::dropSortIndexes(sqlite3 *db)
+{
+    bool ok = db != nullptr;
+    for (const auto &index : kSortIndexes)
+        ok = ok && run(db, QByteArray("DROP INDEX IF EXISTS main.").append(index[0]).constData());
+    return ok;
+}
+
+bool LogSchema::createSortIndexes(sqlite3 *db)
+{
+    bool ok = db != nullptr;
+    for (const auto &index : kSortIndexes)
+        ok = ok && run(db, index[1]);
+    return ok;
 }
 
 std::optional<qint64> LogSchema::countedEntries(sqlite3 *db)

@@ -30,6 +30,7 @@ class QSqlQuery;
 namespace tw {
 
 struct ImportedRow;
+class ImportedRows;
 struct SideWork;
 
 // The entries tested from `from` up to but not including `to`: the days a
@@ -161,10 +162,12 @@ public:
     // With `keepGoing`, the work runs off this thread and may be stopped.
     LogResult<LogRestored> restoreFrom(const LogBackupCopy &backup,
                                        const LogKeepGoing &keepGoing = {});
-    // Adds the entries of a backup, or of a CSV file read by readLogCsv, in
-    // one transaction, but not those equal (time, readings and comment) to
-    // one the log held before.
+    // Adds the entries of a backup, or rows read from a CSV file (one at a
+    // time, memory flat), in one transaction, but not those equal (time,
+    // readings and comment) to one the log held before. Rows that are not
+    // whole() add nothing (value.refused); why is the rows' to tell.
     LogResult<LogImported> importFrom(const LogBackupCopy &backup, const LogKeepGoing &keepGoing = {});
+    LogResult<LogImported> importRows(ImportedRows &rows, const LogKeepGoing &keepGoing = {});
     LogResult<LogImported> importRows(const std::vector<ImportedRow> &rows,
                                       const LogKeepGoing &keepGoing = {});
     // A free name for a dated copy beside the log, and the copy itself;
@@ -232,7 +235,7 @@ private:
     LogStatus sideTransaction(const QString &attach, const QString &failedAction,
                               const LogKeepGoing &keepGoing,
                               const std::function<QString(SideWork &)> &body);
-    LogResult<LogImported> importInto(const QString &attach, const std::vector<ImportedRow> *rows,
+    LogResult<LogImported> importInto(const QString &attach, ImportedRows *rows,
                                       const QString &failedAction, const LogKeepGoing &keepGoing);
 
     // Words an SQLite error for the user.

@@ -18,8 +18,9 @@ run_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plug
 # dpkg-shlibdeps (dpkg-dev) reads the package's library dependencies off the
 # binary, CPack needs file to find the binary, and lintian checks the result.
 package_packages=(dpkg-dev file lintian)
+# gnumeric's ssconvert reads the exported CSV as a real spreadsheet does.
 test_packages=("${run_packages[@]}" "${package_packages[@]}" clang libclang-rt-14-dev locales
-               poppler-utils desktop-file-utils appstream)
+               poppler-utils desktop-file-utils appstream gnumeric)
 
 # Root runs the command itself, anyone else through sudo; without sudo it
 # says what to do instead, and stops.

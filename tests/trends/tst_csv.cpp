@@ -139,11 +139,12 @@ void TestCsv::hostileCommentsRoundTrip()
     const auto records = tw::test::readCsv(document);
     QVERIFY2(records, "the file is not valid RFC 4180");
     QCOMPARE(records->size(), rows.size() + 1);
-    const std::vector<std::string> header = {"Date & Time", "pH", "Temp", "CH", "TA", "Comments"};
+    const std::vector<std::string> header = {"Date & Time", "pH", "Temp", "CH", "TA", "Comments",
+                                             "UTC offset"};
     QCOMPARE(records->front(), header);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto &r = records->at(i + 1);
-        QCOMPARE(r.size(), 6u);
+        QCOMPARE(r.size(), 7u);
         QCOMPARE(r[0], rows[i].time);
         QCOMPARE(r[1], std::string("7.4"));
         QCOMPARE(r[2], std::string("80"));
@@ -155,7 +156,7 @@ void TestCsv::hostileCommentsRoundTrip()
 
 void TestCsv::emptyLogIsHeaderOnly()
 {
-    QCOMPARE(tw::csvDocument({}), std::string("Date & Time,pH,Temp,CH,TA,Comments\r\n"));
+    QCOMPARE(tw::csvDocument({}), std::string("Date & Time,pH,Temp,CH,TA,Comments,UTC offset\r\n"));
 }
 
 QTEST_APPLESS_MAIN(TestCsv)

@@ -230,12 +230,13 @@ private slots:
         const auto records = tw::test::readCsv(f.readAll().toStdString());
         QVERIFY(records);
         using Row = std::vector<std::string>;
-        auto time = [](const QDateTime &t) { return tw::ui::csvTime(t); };
+        auto time = [](const QDateTime &t) { return tw::ui::csvTime(t).first; };
+        auto offset = [](const QDateTime &t) { return tw::ui::csvTime(t).second; };
         const std::vector<Row> want = {
-            {"Date & Time", "pH", "Temp", "CH", "TA", "Comments"},
-            {time(utc(6, 1, 9)), "7.1", "78", "180", "70", "first, \"opening\" test\r\nsecond line"},
-            {time(utc(6, 10, 8)), "7.4", "80", "350", "110", "Ünïcödé 🏊 -5"},
-            {time(utc(6, 20, 18)), "7.9", "84", "420", "130", "'=HYPERLINK(\"x\",\"y\")"},
+            {"Date & Time", "pH", "Temp", "CH", "TA", "Comments", "UTC offset"},
+            {time(utc(6, 1, 9)), "7.1", "78", "180", "70", "first, \"opening\" test\r\nsecond line", offset(utc(6, 1, 9))},
+            {time(utc(6, 10, 8)), "7.4", "80", "350", "110", "Ünïcödé 🏊 -5", offset(utc(6, 10, 8))},
+            {time(utc(6, 20, 18)), "7.9", "84", "420", "130", "'=HYPERLINK(\"x\",\"y\")", offset(utc(6, 20, 18))},
         };
         QCOMPARE(*records, want);
     }

@@ -11,6 +11,7 @@
 #include "ui/shared/ReadingHints.h"
 
 #include "core/Chemistry.h"
+#include "core/EntryRules.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -28,7 +29,7 @@ class TestTimeEdit;
 
 namespace tw::ui {
 
-inline constexpr int kCommentLimit = 10000;
+inline constexpr int kCommentLimit = int(tw::kCommentLimit);
 
 // "A comment can be at most 10,000 characters long. ..."
 QString commentLimitText();

@@ -10,6 +10,8 @@
 // (or F4, or its button) opens a calendar to pick the day from.
 #pragma once
 
+#include "core/EntryRules.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QLineEdit>
@@ -21,9 +23,7 @@ class QAction;
 
 namespace tw::ui {
 
-// How far ahead of this computer's clock a time may be: the clock of the
-// phone or watch the time was read from may run a few minutes fast.
-inline constexpr int kFutureToleranceSeconds = 5 * 60;
+inline constexpr int kFutureToleranceSeconds = int(tw::kFutureToleranceSeconds);
 
 // A test time as typed: "2024-06-01 09:15" (one-digit month, day and hour
 // too) or its twelve digits "202406010915", read as local time.
