@@ -1686,7 +1686,7 @@ private slots:
         // Edit entry…: its time, readings and comment changed; undone.
         EntryDialog *dialog = doubleClickCell(window, 2, int(tw::LogColumn::Ph));
         QVERIFY(dialog);
-        dialog->findChild<QDateTimeEdit *>(QStringLiteral("dtpTestedAt"))
+        dialog->findChild<TestTimeEdit *>(QStringLiteral("dtpTestedAt"))
             ->setDateTime(QDateTime(QDate(2026, 1, 2), QTime(3, 4)));
         typeInto(dialog, {"7.0", "70", "100", "200"});
         ModalScript none;
