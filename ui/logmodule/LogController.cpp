@@ -2,11 +2,13 @@
 
 #include "ui/logmodule/CommentEdit.h"
 #include "ui/logmodule/LogBackupCommands.h"
+#include "ui/logmodule/LogCommandParts.h"
 #include "ui/logmodule/LogMessages.h"
 #include "ui/shared/MessageBox.h"
 
 #include "log/TestLog.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -43,8 +45,16 @@ LogController::~LogController() = default;
 
 std::shared_ptr<TestLog> LogController::log()
 {
-    if (!m_log)
+    if (!m_log) {
         m_log = std::make_shared<TestLog>(TestLog::defaultPath());
+        m_log->setWaitNote([main = QPointer<QWidget>(m_mainWindow)](const QString &what) -> LogKeepGoing {
+            QWidget *over = QApplication::activeWindow();
+            auto note = std::make_shared<CopyProgress>(
+                QStringLiteral("Waiting for another Tidewell window to finish %1\u2026").arg(what),
+                QString::fromLatin1(kLogTitle), over ? over : main.data());
+            return [note, keepGoing = note->keepGoing()] { return keepGoing(); };
+        });
+    }
     return m_log;
 }
 
