@@ -116,6 +116,7 @@ LogStatus TestLog::openConnection(Connection kind, bool unchanging)
         if (d.open()) {
             m_connection = kind;
             m_fileId = m_file.identity();
+            ++m_connectionSerial;
             if (kind == Connection::ReadWrite)
                 QSqlQuery(d).exec(QStringLiteral("PRAGMA synchronous = FULL"));
             return {};

@@ -253,24 +253,26 @@ bool runCommand(const QString &name, Run &run)
         return recorded(run, false, append);
     if (name == QLatin1String("append-again"))
         return recorded(run, true, append);
+    // The entry as a window shows it, read before the recording.
+    const auto shown = [&](qint64 id) { return TestLog(run.at(kLog)).entry(id).value; };
     if (name == QLatin1String("delete"))
-        return recorded(run, true, [&](TestLog &log) {
-            const LogStatus st = log.remove(5);
+        return recorded(run, true, [&, entry = shown(5)](TestLog &log) {
+            const LogStatus st = log.remove(entry);
             return confirm(st.ok()) || run.failed(name, st);
         });
     if (name == QLatin1String("edit"))
-        return recorded(run, true, [&](TestLog &log) {
+        return recorded(run, true, [&, entry = shown(4)](TestLog &log) {
             LogEntry changed = seasonEntry(4);
             changed.id = 4;
             changed.readings.ph = QStringLiteral("7.9");
             changed.testedAt = changed.testedAt.addSecs(-1800);
             changed.comment = QStringLiteral("Entry 4, tested half an hour earlier");
-            const auto st = log.updateEntry(changed);
+            const auto st = log.updateEntry(entry, changed);
             return confirm(st.ok()) || run.failed(name, st);
         });
     if (name == QLatin1String("edit-comment"))
-        return recorded(run, true, [&](TestLog &log) {
-            const LogStatus st = log.updateComment(6, QStringLiteral("Cloudy after the storm"));
+        return recorded(run, true, [&, entry = shown(6)](TestLog &log) {
+            const LogStatus st = log.updateComment(entry, QStringLiteral("Cloudy after the storm"));
             return confirm(st.ok()) || run.failed(name, st);
         });
     if (name == QLatin1String("undo")) {
@@ -278,12 +280,12 @@ bool runCommand(const QString &name, Run &run)
         {
             TestLog log(run.at(kLog));
             const auto was = log.entry(3);
-            if (!was.ok() || !log.remove(3).ok())
+            if (!was.ok() || !log.remove(was.value).ok())
                 return false;
             deleted = was.value;
         }
         return recorded(run, true, [&](TestLog &log) {
-            const LogStatus st = log.putBack(deleted);
+            const LogStatus st = log.putBack(std::nullopt, deleted);
             return confirm(st.ok()) || run.failed(name, st);
         });
     }
