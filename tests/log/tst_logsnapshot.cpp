@@ -109,14 +109,15 @@ private slots:
         {
             TestLog other(m_path);   // another connection, as another Tidewell's
             for (int i = 0; i < 11; ++i)
-                QVERIFY(other.remove(before[i * 20 + 5]).ok());
+                QVERIFY(other.remove(other.entry(before[i * 20 + 5]).value).ok());
             QVERIFY(other.appendAll(entries(40, 40, "other")).ok());   // inside the days too
         }
         const auto added = log.append({"7.9", "70", "250", "90"}, QStringLiteral("own"));
         QVERIFY(added.ok());
-        LogEntry edited = log.entry(before[100]).value;
+        const LogEntry shown = log.entry(before[100]).value;
+        LogEntry edited = shown;
         edited.comment = QStringLiteral("edited");
-        QVERIFY(log.updateEntry(edited).ok());
+        QVERIFY(log.updateEntry(shown, edited).ok());
         QCOMPARE(log.count().value, 330);
 
         QCOMPARE(moment.count(), 300);
@@ -178,8 +179,8 @@ private slots:
         }
         const auto writes = std::initializer_list<std::function<void()>>{
             [&] { log.append({"7.5", "80", "300", "100"}, QStringLiteral("own")); },
-            [&] { TestLog(m_path).remove(log.entries().value.first().id); },
-            [&] { log.updateComment(log.entries().value.first().id, QStringLiteral("changed")); },
+            [&] { TestLog(m_path).remove(log.entries().value.first()); },
+            [&] { log.updateComment(log.entries().value.first(), QStringLiteral("changed")); },
             [&] { tw::test::execRaw(m_path, {QStringLiteral("UPDATE entries SET comment = 'raw' WHERE id = 1")}); },
             [&] { log.clear(); },
         };
@@ -238,7 +239,7 @@ private slots:
         check("learnt again");
         {
             TestLog other(m_path);
-            QVERIFY(other.remove(idsNow(log, sorts[1])[5000]).ok());
+            QVERIFY(other.remove(other.entry(idsNow(log, sorts[1])[5000]).value).ok());
         }
         check("after another's delete");
     }

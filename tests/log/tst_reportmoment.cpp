@@ -89,7 +89,7 @@ private slots:
         {
             tw::TestLog other(path);
             for (int i = 0; i < 11; ++i)
-                QVERIFY(other.remove(laidOut[i * 25 + 3]).ok());
+                QVERIFY(other.remove(other.entry(laidOut[i * 25 + 3]).value).ok());
             QVERIFY(other.appendAll(tests(40, 300, QStringLiteral("newer"))).ok());
         }
         QCOMPARE(log->count().value, 329);
