@@ -5,10 +5,13 @@
 // and the numbers given out so far: no page of the entries removed is read
 // or written again, and once the write-ahead journal is folded back, after
 // the command and off the interface thread, the file is as small as that.
+#include "log/LogBusy.h"
 #include "log/LogErrors.h"
 #include "log/LogSafetyCopy.h"
 #include "log/SideTransaction.h"
 #include "log/TestLog.h"
+
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -100,6 +103,8 @@ LogResult<LogCleared> TestLog::clearUpTo(qint64 newestId, LogSafetyCopy *copy,
                                          const LogKeepGoing &keepGoing)
 {
     const QString failedAction = QStringLiteral("The log was not cleared.");
+    if (LogStatus busy = refusalWhileBusy(failedAction); !busy.ok())
+        return busy;
     if (LogStatus st = withNotice(ensureOpen(Need::Write, true)); !st.ok()) {
         st.error = failedAction + QStringLiteral("\n\n") + st.error;
         return st;
@@ -113,8 +118,15 @@ LogResult<LogCleared> TestLog::clearUpTo(qint64 newestId, LogSafetyCopy *copy,
     QString failure;
     bool copyFailed = false;   // told as the copy's own failure, not the clear's
     std::atomic<bool> stop{false};
+    m_running = LogBulkWork::Clearing;
+    const auto notRunning = qScopeGuard([this] { m_running.reset(); });
     runOffThread(
         [&] {
+            // Other Tidewells' writes wait for the command as long as it
+            // lasts (LogBusy.h), from before the write lock to past the commit.
+            const LogBusyLock busy(filePath(), LogBulkWork::Clearing, stop);
+            if (stop)
+                return;
             if (m_givingSpaceBack.joinable()) {
                 m_givingSpaceBack.request_stop();
                 m_givingSpaceBack.join();

@@ -242,7 +242,7 @@ LogResult<std::shared_ptr<LogBackupCopy>> TestLog::openBackup(const QString &sou
         return LogStatus{failedAction + QStringLiteral(": it is not a file.") + unchanged, {}};
     if (const std::optional<QString> own = m_file.ownFileAt(source))
         return LogStatus{failedAction + QStringLiteral(": it is %1.").arg(*own) + unchanged, {}};
-    if (!QDir().mkpath(m_file.folder()))
+    if (!LogFile::makeFolder(m_file.folder()))
         return LogStatus{failedAction + QStringLiteral(": the log's folder %1 cannot be made.")
                                             .arg(shown(m_file.folder()))
                              + unchanged,

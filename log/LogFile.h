@@ -96,6 +96,9 @@ public:
     // An entry of that name in its folder, whatever it is (a link to
     // nowhere too): a name a copy cannot take.
     static bool nameTaken(const QString &path);
+    // makeFolder makes a folder and those missing above it, each new one's
+    // name synced in its parent: a log put in it survives a power cut.
+    static bool makeFolder(const QString &folder);
     static bool renameNoReplace(const QString &from, const QString &to);
     // False when the file could not be synced (errno tells why).
     static bool syncFile(const QString &path);

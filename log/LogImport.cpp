@@ -248,6 +248,7 @@ LogResult<LogImported> TestLog::importInto(const QString &attach, ImportedRows *
 {
     LogImported imported;
     imported.stopped = true;
+    std::optional<LogImportedSpan> span;   // what it added, for its undo
     bool notWhole = false;
     LogResult<LogImported> out = withNotice(sideTransaction(
         attach, failedAction, keepGoing, [&](SideWork &work) -> QString {
@@ -308,9 +309,12 @@ LogResult<LogImported> TestLog::importInto(const QString &attach, ImportedRows *
                 return QStringLiteral("Some lines cannot be entries.");   // told from the rows
             if (!refused.isEmpty() || work.failed)
                 return refused;
+            if (imported.added > 0)
+                span = readSpan(log.handle(), newestBefore,
+                                log.value("SELECT coalesce(max(id), 0) FROM main.entries"));
             work.after = [&] { imported.stopped = false; };
             return {};
-        }));
+        }, LogBulkWork::Importing));
     if (notWhole) {
         LogResult<LogImported> refusedRows(LogStatus{{}, out.notice});
         refusedRows.value.refused = true;
@@ -319,8 +323,11 @@ LogResult<LogImported> TestLog::importInto(const QString &attach, ImportedRows *
     if (!out.ok())
         return out;
     out.value = imported;
-    if (imported.added > 0 && !imported.stopped)
+    if (imported.added > 0 && !imported.stopped) {
+        if (span)
+            emit entriesImported(*span);
         emit reset();
+    }
     return out;
 }
 

@@ -5,6 +5,8 @@
 // begins its work with ensureOpen().
 #include "log/TestLog.h"
 
+#include "log/LogPositions.h"
+
 #include "log/LogErrors.h"
 #include "log/SqliteConnection.h"
 
@@ -56,7 +58,8 @@ TestLog::TestLog(QString filePath, QObject *parent) : TestLog(std::move(filePath
 TestLog::TestLog(QString filePath, Options options, QObject *parent)
     : QObject(parent),
       m_file(filePath.isEmpty() ? QString() : QFileInfo(filePath).absoluteFilePath()),
-      m_options(options)
+      m_options(options),
+      m_positions(std::make_unique<LogPositions>())
 {
     static std::atomic<quint64> serial{0};
     m_connectionName = QStringLiteral("tidewell-log-%1").arg(++serial);
@@ -69,6 +72,7 @@ TestLog::~TestLog()
         m_givingSpaceBack.request_stop();
         m_givingSpaceBack.join();
     }
+    m_positions.reset();   // and the snapshot it may be reading
     // The check's connection first, so that closing the log's own, the
     // last, folds the write-ahead log back into the file.
     m_file.stopBackgroundCheck();
@@ -115,6 +119,7 @@ LogStatus TestLog::openConnection(Connection kind, bool unchanging)
         if (d.open()) {
             m_connection = kind;
             m_fileId = m_file.identity();
+            ++m_connectionSerial;
             if (kind == Connection::ReadWrite)
                 QSqlQuery(d).exec(QStringLiteral("PRAGMA synchronous = FULL"));
             return {};
@@ -277,6 +282,9 @@ LogStatus TestLog::openExisting(Need need, bool mayMoveAside)
         return st;
     }
     m_writeReady = true;
+    // What a Tidewell cut off by a crash or a power cut left half made
+    // beside the log (a copy, a new log) goes with the first write of a run.
+    m_file.removeAbandonedWork();
     if (id && m_checkedId != id)
         checkLaterFor(*id);
     return {};

@@ -9,10 +9,13 @@
 #include "log/LogCopies.h"
 
 #include "log/BackupJudge.h"
+#include "log/LogBusy.h"
 #include "log/LogErrors.h"
 #include "log/LogSafetyCopy.h"
 #include "log/SideTransaction.h"
 #include "log/TestLog.h"
+
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -25,6 +28,8 @@ LogResult<LogRestored> TestLog::restoreFrom(const LogBackupCopy &backup, const L
 {
     const QString failedAction = QStringLiteral("The log was not restored from %1.")
                                      .arg(shown(backup.source()));
+    if (LogStatus busy = refusalWhileBusy(failedAction); !busy.ok())
+        return busy;
     if (LogStatus st = withNotice(ensureOpen(Need::Write, true)); !st.ok()) {
         st.error = failedAction + QStringLiteral("\n\n") + st.error;
         return st;
@@ -36,8 +41,15 @@ LogResult<LogRestored> TestLog::restoreFrom(const LogBackupCopy &backup, const L
     std::atomic<bool> stop{false};
     Replaced done;
     QString unmade;   // why the copy's indexes could not be made again
+    m_running = LogBulkWork::Restoring;
+    const auto notRunning = qScopeGuard([this] { m_running.reset(); });
     runOffThread(
         [&] {
+            // Other Tidewells' writes wait for the command as long as it
+            // lasts (LogBusy.h), from before the write lock to past the commit.
+            const LogBusyLock busy(filePath(), LogBulkWork::Restoring, stop);
+            if (stop)
+                return;
             // An earlier command's folding back is stopped, not waited for.
             if (m_givingSpaceBack.joinable()) {
                 m_givingSpaceBack.request_stop();

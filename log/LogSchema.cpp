@@ -47,27 +47,33 @@ const char *const kSortIndexes[][2] = {
 };
 
 // The counter's pieces, as sqlite_master holds them (the text is compared,
-// so an edited piece is made again). A REPLACE deletes the row it replaces
-// without firing delete triggers, so the insert that replaces one counts -1
-// first; a plain INSERT that conflicts is undone whole, trigger and all.
+// so an edited piece is made again). An INSERT that replaces a row (OR
+// REPLACE) deletes it first, firing the delete trigger only for a writer
+// with recursive_triggers on; one told to ignore a conflict (OR IGNORE)
+// fires the insert's BEFORE trigger alone. So the BEFORE trigger only names
+// the row in the way (`replacing`); the delete trigger counts every delete
+// it sees and clears the name; the insert trigger counts the insert, less
+// the row still named, which went uncounted. A plain INSERT that conflicts
+// is undone whole, triggers and all.
 struct CounterPiece {
     const char *name;
     const char *sql;
 };
 const CounterPiece kCounterTable{
     "entries_count",
-    "CREATE TABLE entries_count (one INTEGER PRIMARY KEY CHECK (one = 1), n INTEGER NOT NULL)"};
+    "CREATE TABLE entries_count (one INTEGER PRIMARY KEY CHECK (one = 1), n INTEGER NOT NULL, "
+    "replacing INTEGER)"};
 const CounterPiece kCounterTriggers[] = {
     {"entries_counted_in",
      "CREATE TRIGGER entries_counted_in AFTER INSERT ON entries "
-     "BEGIN UPDATE entries_count SET n = n + 1; END"},
+     "BEGIN UPDATE entries_count SET n = n + 1 - (replacing IS NEW.id), replacing = NULL; END"},
     {"entries_counted_out",
      "CREATE TRIGGER entries_counted_out AFTER DELETE ON entries "
-     "BEGIN UPDATE entries_count SET n = n - 1; END"},
+     "BEGIN UPDATE entries_count SET n = n - 1, replacing = NULL; END"},
     {"entries_counted_replaced",
      "CREATE TRIGGER entries_counted_replaced BEFORE INSERT ON entries "
      "WHEN EXISTS (SELECT 1 FROM entries WHERE id = NEW.id) "
-     "BEGIN UPDATE entries_count SET n = n - 1; END"},
+     "BEGIN UPDATE entries_count SET replacing = NEW.id; END"},
 };
 
 bool run(sqlite3 *db, const char *sql)
@@ -328,7 +334,7 @@ void startCounting(sqlite3 *db, qint64 entries)
     bool ok = run(db, "DROP TABLE IF EXISTS entries_count") && run(db, kCounterTable.sql)
         && run(db, QByteArray("INSERT INTO entries_count VALUES (1, ")
                            .append(QByteArray::number(entries))
-                           .append(")")
+                           .append(", NULL)")
                            .constData());
     for (const CounterPiece &piece : kCounterTriggers)
         ok = ok && run(db, piece.sql);

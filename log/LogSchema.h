@@ -69,7 +69,8 @@ public:
     static bool createSortIndexes(sqlite3 *db);
 
     // The number of entries, kept in a one-row table by triggers on the
-    // entries, so that every writer (an older Tidewell, the sqlite3 tool)
+    // entries, so that every writer (an older Tidewell, the sqlite3 tool,
+    // with recursive_triggers on or off, with OR REPLACE or OR IGNORE)
     // keeps it exact and reading it costs nothing; the file's version is
     // unchanged, so an older Tidewell still writes the log. nullopt when
     // any piece of it is missing or not as made here: then it says nothing.

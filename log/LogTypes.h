@@ -53,6 +53,7 @@ struct LogPage {
 struct LogStatus {
     QString error;
     QString notice;
+    bool stale = false;   // refused: the entry a window showed is no longer the one stored
     bool ok() const { return error.isEmpty(); }
 };
 

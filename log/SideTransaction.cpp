@@ -1,14 +1,18 @@
 // TestLog's write transaction on a connection of its own, for the changes
-// of many entries at once (Import): it may run off the interface thread
-// behind a progress dialog, and a Cancel interrupts it until the moment it
-// commits. And the whole log replaced by another database's pages in one
-// transaction (Restore, Clear Log), its commit held until the caller says.
+// of many entries at once (Import, an import undone): it may run off the
+// interface thread behind a progress dialog, and a Cancel interrupts it
+// until the moment it commits. While it runs it holds the log's busy lock
+// (LogBusy.h), so other Tidewells' writes wait for it, and this log starts
+// no other write. And the whole log replaced by another database's pages
+// in one transaction (Restore, Clear Log), its commit held until the
+// caller says.
 #include "log/SideTransaction.h"
 
 #include "log/LogErrors.h"
 #include "log/TestLog.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlError>
 
 #include <sqlite3.h>
@@ -22,8 +26,11 @@ namespace tw {
 
 LogStatus TestLog::sideTransaction(const QString &attach, const QString &failedAction,
                                    const LogKeepGoing &keepGoing,
-                                   const std::function<QString(SideWork &)> &body)
+                                   const std::function<QString(SideWork &)> &body,
+                                   LogBulkWork bulk)
 {
+    if (LogStatus busy = refusalWhileBusy(failedAction); !busy.ok())
+        return busy;
     if (LogStatus st = ensureOpen(Need::Write, true); !st.ok()) {
         st.error = failedAction + QStringLiteral("\n\n") + st.error;
         return st;
@@ -33,14 +40,21 @@ LogStatus TestLog::sideTransaction(const QString &attach, const QString &failedA
     // this thread; the log's own connection stays out of it meanwhile.
     SqliteConnection log(filePath(), SQLITE_OPEN_READWRITE);
     SideWork work(log);
+    m_running = bulk;
+    const auto notRunning = qScopeGuard([this] { m_running.reset(); });
     QString refusal;
     bool attachFailed = false;
     // A stop asked while the commit runs is too late: the interrupt would
     // make COMMIT report a failure of a change it may have made.
     std::mutex stopping;
     bool committing = false;
+    // Taken before the write lock, held past the commit and what follows it.
+    std::optional<LogBusyLock> busy;
     runOffThread(
         [&] {
+            busy.emplace(filePath(), bulk, work.stopAsked);
+            if (work.stopAsked)
+                return;
             if (!log.run("PRAGMA synchronous = FULL"))
                 return;
             // A file brought in that cannot be read is the file's fault, never the log's.
@@ -85,8 +99,10 @@ LogStatus TestLog::sideTransaction(const QString &attach, const QString &failedA
     if (work.committed) {
         if (work.after)
             work.after();
+        busy.reset();
         return {};
     }
+    busy.reset();
     if (!refusal.isEmpty())
         return {failedAction + QStringLiteral("\n\n") + refusal, {}};
     if (work.stopAsked)

@@ -5,6 +5,7 @@
 #                               the suites, the suites again under ASan+UBSan,
 #                               and the value-rules fuzzer for a bounded time
 #   scripts/tidewell.sh bench   build in release mode and run the benchmarks
+#   scripts/tidewell.sh crash   build, then check thousands of power-cut states of the log's commands
 #   scripts/tidewell.sh package build the Debian package build/package/tidewell_*.deb
 #                               and check it with lintian
 set -euo pipefail
@@ -103,6 +104,13 @@ cmd_test() {
     echo "All tests passed."
 }
 
+cmd_crash() {
+    install_missing "${test_packages[@]}"
+    configure_and_build "$root/build/debug" -DCMAKE_BUILD_TYPE=Debug
+    QT_QPA_PLATFORM=offscreen "$root/build/debug/tests/crash/tw_crash" run \
+        --states "${TIDEWELL_CRASH_STATES:-300}" --seed "${TIDEWELL_CRASH_SEED:-1}"
+}
+
 cmd_bench() {
     install_missing "${run_packages[@]}"
     export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
@@ -136,6 +144,7 @@ case ${1:-} in
     run) shift; cmd_run "$@" ;;
     test) cmd_test ;;
     bench) cmd_bench ;;
+    crash) cmd_crash ;;
     package) cmd_package ;;
-    *) echo "usage: $0 run|test|bench|package" >&2; exit 2 ;;
+    *) echo "usage: $0 run|test|bench|crash|package" >&2; exit 2 ;;
 esac

@@ -25,3 +25,21 @@ function(tidewell_add_test name)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};${tidewell_sanitizer_env};${ARG_ENV}"
         TIMEOUT 600)
 endfunction()
+
+# tidewell_on_small_screens(<name>): the GUI suite <name> runs on a 1024 x 600
+# screen at scale 1, and again as <name>_scale2 on a 1280 x 720 screen at
+# scale 2 (2560 x 1440 pixels), the small screens its windows must fit.
+function(tidewell_on_small_screens name)
+    set(screens ${PROJECT_SOURCE_DIR}/tests/common)
+    get_test_property(${name} ENVIRONMENT env)
+    list(FILTER env EXCLUDE REGEX "^QT_QPA_PLATFORM=")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT
+        "${env};QT_QPA_PLATFORM=offscreen:configfile=${screens}/screen-1024x600.json")
+    # A home of its own, as every suite has: the two may run at once.
+    list(FILTER env EXCLUDE REGEX "^HOME=")
+    set(home ${CMAKE_CURRENT_BINARY_DIR}/home-${name}_scale2)
+    file(MAKE_DIRECTORY ${home})
+    add_test(NAME ${name}_scale2 COMMAND ${name})
+    set_tests_properties(${name}_scale2 PROPERTIES TIMEOUT 600 ENVIRONMENT
+        "${env};HOME=${home};QT_QPA_PLATFORM=offscreen:configfile=${screens}/screen-1280x720-at-2x.json;QT_SCALE_FACTOR=2")
+endfunction()

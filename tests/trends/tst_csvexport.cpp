@@ -266,7 +266,7 @@ void TestCsvExport::fileIsOneMomentOfTheLog()
             return;
         changed = true;
         QVERIFY(other.append({"7.2", "78", "310", "90"}, "added meanwhile", at("2030-01-01T00:00:00Z")).ok());
-        QVERIFY(other.remove(10000).ok());
+        QVERIFY(other.remove(other.entry(10000).value).ok());
     });
     const QString path = m_dir.filePath("moment.csv");
     const tw::ui::CsvExportResult result = tw::ui::writeCsvFile(path, log, &progress);

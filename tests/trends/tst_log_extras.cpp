@@ -153,14 +153,14 @@ private slots:
                               "Log file: " + QDir::toNativeSeparators(window->testLog().filePath()) + "|", "-",
                               "&Close|Ctrl+W"}));
         QCOMPARE(menuEntries(top[1]->menu()),
-                 (QStringList{"&Undo|Ctrl+Z", "-", "Edit e&ntry\u2026|Ctrl+E", "&Edit comment|F2",
+                 (QStringList{"&Undo|Ctrl+Z", "&Redo|Ctrl+Shift+Z", "-", "Edit e&ntry\u2026|Ctrl+E", "&Edit comment|F2",
                               "&Delete entry\u2026|Del"}));
 
         // Nothing selected: nothing to edit or delete.
         auto *list = window->findChild<QTableView *>(QStringLiteral("lvLog"));
-        QAction *editEntry = top[1]->menu()->actions().at(2);
-        QAction *edit = top[1]->menu()->actions().at(3);
-        QAction *remove = top[1]->menu()->actions().at(4);
+        QAction *editEntry = top[1]->menu()->actions().at(3);
+        QAction *edit = top[1]->menu()->actions().at(4);
+        QAction *remove = top[1]->menu()->actions().at(5);
         list->setCurrentIndex({});
         QVERIFY(!editEntry->isEnabled() && !edit->isEnabled() && !remove->isEnabled());
         list->setCurrentIndex(list->model()->index(1, 0));

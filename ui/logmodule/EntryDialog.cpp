@@ -97,15 +97,8 @@ void EntryDialog::accept()
         showMessage(*refusal, this);
         return;
     }
-    // A time left as it was is never refused, even one a wrong clock once
-    // put ahead.
-    if (m_time->isChanged()) {
-        if (const auto refusal = futureTimeRefusal(changed.testedAt)) {
-            if (showMessage(*refusal, kTitle, Message::Icon::None, this) != Answer::Gone)
-                m_time->setFocus();
-            return;
-        }
-    }
+    if (!m_time->checkTyped(kTitle))
+        return;
     if (!m_save(changed, this) || !alive)
         return;
     QDialog::accept();

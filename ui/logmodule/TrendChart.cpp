@@ -115,6 +115,17 @@ QString rangeText(const TrendBand &band, const QString &unit)
     return text;
 }
 
+// The axis over `range`, a label and a grid line on each round date in it.
+void setTimeTicks(QCategoryAxis *axis, const TrendTimeRange &range)
+{
+    for (const QString &label : axis->categoriesLabels())
+        axis->remove(label);
+    axis->setRange(qreal(range.fromMs), qreal(range.toMs));
+    axis->setStartValue(qreal(range.fromMs));
+    for (const TrendTick &tick : trendTimeTicks(range))
+        axis->append(tick.label, qreal(tick.atMs));
+}
+
 } // namespace
 
 TrendReadingInfo trendReadingInfo(TrendReading reading)
@@ -281,6 +292,12 @@ QString describeEntry(TrendReading reading, const LogEntry &entry)
     return localTestTime(entry.testedAt) + QLatin1Char('\n') + value + QLatin1Char('\n') + comment;
 }
 
+void setTrendTimeRange(QChart *chart, const TrendTimeRange &range)
+{
+    if (auto *axis = chart->findChild<QCategoryAxis *>(QStringLiteral("timeAxis")))
+        setTimeTicks(axis, range);
+}
+
 QChart *makeTrendChart(TrendReading reading, const TrendSeries &series, const TrendTimeRange &range,
                        bool timeLabels)
 {
@@ -296,11 +313,7 @@ QChart *makeTrendChart(TrendReading reading, const TrendSeries &series, const Tr
     auto *timeAxis = new QCategoryAxis(chart);
     timeAxis->setObjectName(QStringLiteral("timeAxis"));
     timeAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    timeAxis->setMin(qreal(range.fromMs));
-    timeAxis->setStartValue(qreal(range.fromMs));
-    for (const TrendTick &tick : trendTimeTicks(range))
-        timeAxis->append(tick.label, qreal(tick.atMs));
-    timeAxis->setMax(qreal(range.toMs));
+    setTimeTicks(timeAxis, range);
     timeAxis->setLabelsVisible(timeLabels);
     chart->addAxis(timeAxis, Qt::AlignBottom);
 
