@@ -19,7 +19,7 @@ namespace tw {
 namespace {
 
 // Pieces the copy is made in: Cancel is looked at between them.
-constexpr size_t kPieceBytes = 8 << 20;
+constexpr size_t kPieceBytes = 256 << 10;
 
 struct FileFailure {
     int code = 0;
@@ -52,40 +52,27 @@ private:
 };
 
 // The bytes of the open file `in` into the file at `to` (made new unless
-// `existing`); an error, or nothing.
+// `existing`); an error, or nothing. Plain reads and writes of a quarter
+// of a megabyte: as fast as the kernel's own copy here, on any file system.
 std::optional<FileFailure> copyBytes(int in, const QString &to, bool existing, const std::atomic<bool> &stop)
 {
     const int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | (existing ? O_TRUNC : O_CREAT | O_EXCL);
     const Fd out(::open(QFile::encodeName(to).constData(), flags, 0644));
     if (out.get() < 0)
         return failureOf(errno);
-    bool kernelCopy = true;
-    std::vector<char> buffer;
-    off_t at = 0;
-    while (!stop) {
-        ssize_t n = -1;
-        if (kernelCopy) {
-            loff_t from = at;
-            n = ::copy_file_range(in, &from, out.get(), nullptr, kPieceBytes, 0);
-            // Across file systems, or where the kernel cannot: by hand.
-            if (n < 0 && at == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-                kernelCopy = false;
-                continue;
-            }
-        } else {
-            buffer.resize(1 << 20);
-            n = ::pread(in, buffer.data(), buffer.size(), at);
-            for (ssize_t done = 0; n > 0 && done < n;) {
-                const ssize_t w = ::write(out.get(), buffer.data() + done, size_t(n - done));
-                if (w < 0)
-                    return failureOf(errno);
-                done += w;
-            }
-        }
+    std::vector<char> buffer(kPieceBytes);
+    for (off_t at = 0; !stop;) {
+        const ssize_t n = ::pread(in, buffer.data(), buffer.size(), at);
         if (n < 0)
             return failureOf(errno);
         if (n == 0)
             break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out.get(), buffer.data() + done, size_t(n - done));
+            if (w < 0)
+                return failureOf(errno);
+            done += w;
+        }
         at += n;
     }
     return std::nullopt;

@@ -7,7 +7,7 @@
 // replayed into the copy by SQLite, are that moment or a later one, whole
 // (a frame half-copied fails its checksum and ends the replay at the commit
 // before it); in the rollback mode no writer writes the file while the read
-// lasts. A kernel copy of the bytes costs a fraction of a copy page by page.
+// lasts. A copy of the bytes costs a fraction of a copy page by page.
 #pragma once
 
 #include <QString>
