@@ -214,12 +214,18 @@ Replaced replaceWholeLog(const QString &logPath, const std::optional<LogFile::Id
 std::jthread givingSpaceBack(const QString &logPath)
 {
     return std::jthread([logPath](std::stop_token stop) {
-        std::atomic<bool> stopped{false};
-        const std::stop_callback asked(stop, [&stopped] { stopped = true; });
-        SqliteConnection side(logPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
-        // Readers of the log as it was finish first; a minute is plenty.
-        const StoppableWait waiting(side.handle(), stopped, 60000);
-        side.run("PRAGMA wal_checkpoint(TRUNCATE)");
+        SqliteConnection side(logPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, 0);
+        // Folded back as far as readers allow without the write lock (a
+        // writer never waits for it), then emptied in a moment, with the
+        // write lock, once no reader needs it: tried again a while later
+        // when one still reads, for a minute at most.
+        for (int tries = 0; tries < 300 && !stop.stop_requested(); ++tries) {
+            side.run("PRAGMA wal_checkpoint(PASSIVE)");
+            if (side.text("PRAGMA wal_checkpoint(TRUNCATE)").value_or(QStringLiteral("1")).startsWith(QLatin1Char('0')))
+                return;
+            for (int slept = 0; slept < 200 && !stop.stop_requested(); slept += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     });
 }
 

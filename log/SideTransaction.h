@@ -69,7 +69,8 @@ private:
 
 // A log much changed in one go gives its space back: its write-ahead journal
 // folded into it and emptied, off the interface thread once the command is
-// done, waiting for readers as long as they read unless it is asked to stop.
+// done, never holding the write lock while a reader keeps it from the
+// journal, and stopped when asked.
 std::jthread givingSpaceBack(const QString &logPath);
 
 } // namespace tw
