@@ -216,12 +216,17 @@ std::jthread givingSpaceBack(const QString &logPath)
     return std::jthread([logPath](std::stop_token stop) {
         SqliteConnection side(logPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, 0);
         // Folded back as far as readers allow without the write lock (a
-        // writer never waits for it), then emptied in a moment, with the
-        // write lock, once no reader needs it: tried again a while later
-        // when one still reads, for a minute at most.
+        // writer never waits for it); once all of it is, the journal is
+        // emptied, which takes the write lock for a moment only. Tried
+        // again a while later when a reader still needs the journal, for a
+        // minute at most.
         for (int tries = 0; tries < 300 && !stop.stop_requested(); ++tries) {
-            side.run("PRAGMA wal_checkpoint(PASSIVE)");
-            if (side.text("PRAGMA wal_checkpoint(TRUNCATE)").value_or(QStringLiteral("1")).startsWith(QLatin1Char('0')))
+            int inJournal = -1, folded = -1;
+            if (sqlite3_wal_checkpoint_v2(side.handle(), "main", SQLITE_CHECKPOINT_PASSIVE, &inJournal, &folded)
+                    == SQLITE_OK
+                && inJournal == folded
+                && sqlite3_wal_checkpoint_v2(side.handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr)
+                    == SQLITE_OK)
                 return;
             for (int slept = 0; slept < 200 && !stop.stop_requested(); slept += 10)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
