@@ -221,10 +221,12 @@ std::jthread givingSpaceBack(const QString &logPath)
         // again a while later when a reader still needs the journal, for a
         // minute at most.
         for (int tries = 0; tries < 300 && !stop.stop_requested(); ++tries) {
+            // The connection opens its journal on its first read.
             int inJournal = -1, folded = -1;
-            if (sqlite3_wal_checkpoint_v2(side.handle(), "main", SQLITE_CHECKPOINT_PASSIVE, &inJournal, &folded)
+            if (side.value("SELECT count(*) FROM sqlite_master") >= 0
+                && sqlite3_wal_checkpoint_v2(side.handle(), "main", SQLITE_CHECKPOINT_PASSIVE, &inJournal, &folded)
                     == SQLITE_OK
-                && inJournal == folded
+                && inJournal >= 0 && inJournal == folded
                 && sqlite3_wal_checkpoint_v2(side.handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr)
                     == SQLITE_OK)
                 return;
