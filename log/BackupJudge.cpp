@@ -398,7 +398,15 @@ CopyJudgement judgeCopy(const QString &copy, int pageSize, const std::atomic<boo
     // another shape is read whole).
     const qint64 lowest = first->value("SELECT coalesce(min(id), 0) FROM entries");
     const qint64 highest = first->value("SELECT coalesce(max(id), 0) FROM entries");
-    const int ranges = shape.exactTable ? std::min(8, usableCores()) : 1;
+    // A small file is judged on one thread: threads and connections would
+    // cost more than they save.
+    // The numbers' width in unsigned arithmetic, which cannot overflow.
+    const quint64 width = quint64(highest) - quint64(lowest);
+    const int ranges = shape.exactTable
+        ? int(std::clamp<quint64>(width / kEntriesPerThread, 1, quint64(std::min(8, usableCores()))))
+        : 1;
+    const quint64 step = width / quint64(ranges);
+    auto rangeStart = [&](int r) { return qint64(quint64(lowest) + step * quint64(r)); };
     std::vector<SqliteConnection *> partConnections{first};
     for (int r = 0; r < ranges; ++r)
         partConnections.push_back(open());
@@ -420,7 +428,6 @@ CopyJudgement judgeCopy(const QString &copy, int pageSize, const std::atomic<boo
             failedRead(q.rc(), c->handle(), f);
         }
     });
-    const long double span = (long double)(highest) - (long double)(lowest) + 1;
     for (int r = 0; r < ranges; ++r)
         parts.emplace_back([&, r] {
             RowsFound &mine = rowsFound[size_t(r)];
@@ -435,17 +442,16 @@ CopyJudgement judgeCopy(const QString &copy, int pageSize, const std::atomic<boo
             QByteArray sql = QByteArray("SELECT tw_judge_row(id, tested_at, ph, temp, calcium, alkalinity, ph_value, "
                                         "temp_value, calcium_value, alkalinity_value, comment) FROM entries");
             if (ranges > 1) {
-                const qint64 from = lowest + qint64(span * r / ranges);
-                const qint64 to = lowest + qint64(span * (r + 1) / ranges) - 1;
-                sql += " WHERE id BETWEEN " + QByteArray::number(from) + " AND "
-                    + QByteArray::number(r + 1 == ranges ? highest : to);
+                const qint64 from = rangeStart(r);
+                const qint64 to = r + 1 == ranges ? highest : rangeStart(r + 1) - 1;
+                sql += " WHERE id BETWEEN " + QByteArray::number(from) + " AND " + QByteArray::number(to);
             }
             Statement q(c->handle(), sql.constData());
             q.next();
             if (q.rc() != SQLITE_OK)
                 failedRead(q.rc(), c->handle(), found[1 + size_t(r)]);
         });
-    runTogether(parts);
+    runTogether(parts, 0, ranges == 1 ? 1 : 0);
 
     qint64 rows = 0, bad = 0, highestId = lowest;
     QString firstBad;   // of the lowest range with one: the entry of the lowest number
@@ -503,6 +509,7 @@ CopyJudgement judgeCopy(const QString &copy, int pageSize, const std::atomic<boo
         for (size_t i = 0; i < kIndexCount; ++i)
             prints->kept[i] = shape.ourIndexes[i];
         prints->byTable = byTable;
+        prints->entries = rows;
         out.fingerprints = prints;
     }
     return out;

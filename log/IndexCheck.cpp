@@ -105,7 +105,8 @@ std::optional<bool> indexesHoldTheEntries(const QString &copy, const IndexFinger
         });
     }
     // Beside a restore's page copy, which has a core of its own.
-    runTogether(parts, 1);
+    const qint64 entries = prints.byTable.empty() ? 0 : prints.entries;
+    runTogether(parts, 1, entries < kEntriesPerThread ? 1 : 0);
     if (asked || unreadable)
         return std::nullopt;
     for (size_t i = 0; i < kIndexCount; ++i)

@@ -15,7 +15,7 @@ int usableCores()
     return std::max(1, CPU_COUNT(&set));
 }
 
-void runTogether(const std::vector<std::function<void()>> &parts, int spare)
+void runTogether(const std::vector<std::function<void()>> &parts, int spare, int most)
 {
     std::atomic<size_t> next{0};
     auto work = [&] {
@@ -23,7 +23,8 @@ void runTogether(const std::vector<std::function<void()>> &parts, int spare)
             parts[i]();
     };
     std::vector<std::thread> threads;
-    const size_t count = std::min(parts.size(), size_t(std::max(1, usableCores() - spare)));
+    const int cores = std::max(1, usableCores() - spare);
+    const size_t count = std::min(parts.size(), size_t(most > 0 ? std::min(most, cores) : cores));
     for (size_t i = 1; i < count; ++i)
         threads.emplace_back(work);
     work();

@@ -175,11 +175,14 @@ quint64 keyHash(const Row &q, int c, quint64 seed)
     return PairSum::mix(bits ^ seed, 2);
 }
 
+// Entries worth a thread of the judging's own.
+inline constexpr qint64 kEntriesPerThread = 50000;
 // The cores this process may run on (taskset narrows them).
 int usableCores();
 // Parts, each on a connection of its own, taken in turn by as many threads
-// as there are cores to run them (the longest first), or `spare` fewer.
-void runTogether(const std::vector<std::function<void()>> &parts, int spare = 0);
+// as there are cores to run them (the longest first), or `spare` fewer, or
+// no more than `most` (0: any).
+void runTogether(const std::vector<std::function<void()>> &parts, int spare = 0, int most = 0);
 // A connection of the judging's on `copy`, one thread's alone.
 std::unique_ptr<SqliteConnection> judgingConnection(const QString &copy, const Stopper &stop);
 // The final step of the aggregate functions the judging has SQLite call.
@@ -193,6 +196,7 @@ struct IndexFingerprints {
     quint64 seed = 0;
     std::array<bool, judging::kIndexCount> kept{};   // the indexes judged ours, as the copy had them
     std::vector<judging::PairSum> byTable;
+    qint64 entries = 0;
 };
 
 } // namespace tw
