@@ -11,6 +11,7 @@
 #include "log/LogCopies.h"
 
 #include "log/BackupJudge.h"
+#include "log/LogBusy.h"
 #include "log/LogErrors.h"
 #include "log/MomentCopy.h"
 #include "log/SideTransaction.h"
@@ -172,6 +173,9 @@ LogResult<LogBackedUp> TestLog::backupTo(const QString &target, const LogKeepGoi
             // begin their reads and the bytes are copied, no one commits
             // (a write waits that moment, as for another's write). If the
             // lock cannot be had, the copy made is judged after.
+            // Writers, of this Tidewell too, wait for that moment as for a command.
+            std::optional<LogBusyLock> moment;
+            moment.emplace(filePath(), LogBulkWork::Changing, stop, false);
             SqliteConnection holder(filePath(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
             const StoppableWait waiting(holder.handle(), stop, m_options.busyTimeoutMs);
             MomentCopied copied;
@@ -186,8 +190,10 @@ LogResult<LogBackedUp> TestLog::backupTo(const QString &target, const LogKeepGoi
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 copied = copyMoment(filePath(), work, stop);
                 holder.run("ROLLBACK");
+                moment.reset();
                 judging.join();
             } else {
+                moment.reset();
                 copied = copyMoment(filePath(), work, stop);
                 if (copied.error.isEmpty() && !stop)
                     judged = judgeCopy(work, 0, stop);

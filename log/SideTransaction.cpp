@@ -8,6 +8,7 @@
 // caller says.
 #include "log/SideTransaction.h"
 
+#include "log/LogBusy.h"
 #include "log/LogErrors.h"
 #include "log/TestLog.h"
 
@@ -214,6 +215,8 @@ Replaced replaceWholeLog(const QString &logPath, const std::optional<LogFile::Id
 std::jthread givingSpaceBack(const QString &logPath)
 {
     return std::jthread([logPath](std::stop_token stop) {
+        std::atomic<bool> stopped{false};
+        const std::stop_callback asked(stop, [&stopped] { stopped = true; });
         SqliteConnection side(logPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, 0);
         // Folded back as far as readers allow without the write lock (a
         // writer never waits for it); once all of it is, the journal is
@@ -226,10 +229,14 @@ std::jthread givingSpaceBack(const QString &logPath)
             if (side.value("SELECT count(*) FROM sqlite_master") >= 0
                 && sqlite3_wal_checkpoint_v2(side.handle(), "main", SQLITE_CHECKPOINT_PASSIVE, &inJournal, &folded)
                     == SQLITE_OK
-                && inJournal >= 0 && inJournal == folded
-                && sqlite3_wal_checkpoint_v2(side.handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr)
+                && inJournal >= 0 && inJournal == folded) {
+                // Emptying a large journal takes the disk a moment: writers,
+                // of this Tidewell too, wait for it as for a command.
+                const LogBusyLock moment(logPath, LogBulkWork::Changing, stopped, false);
+                if (sqlite3_wal_checkpoint_v2(side.handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr)
                     == SQLITE_OK)
-                return;
+                    return;
+            }
             for (int slept = 0; slept < 200 && !stop.stop_requested(); slept += 10)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
