@@ -1569,4 +1569,4 @@ int main(int argc, char *argv[])
     return QTest::qExec(&tc, argc, argv);
 }
 
-#include "tst_testlog.moc"
+#include "tst_logstorage.moc"
