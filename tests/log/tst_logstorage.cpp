@@ -1464,9 +1464,11 @@ private slots:
         if (clear)
             after.clear();
 
-        int restores = 0, imports = 0;
+        int restores = 0, imports = 0, round = 0;
         auto *random = QRandomGenerator::global();
-        for (int round = 0; round < 20; ++round) {
+        // Twenty rounds at least, and more on a loaded machine (each commit
+        // takes longer there) until enough commits were cut into.
+        for (; round < 20 || ((restores <= 20 || imports <= 20) && round < 80); ++round) {
             QProcess child;
             startProbe(child, clear ? QStringList{"restore-clear-loop", m_path, backupA}
                                     : QStringList{"restore-import-loop", m_path, backupA, source});
@@ -1490,8 +1492,8 @@ private slots:
                 QCOMPARE(sortedComments(m_dir + QLatin1Char('/') + copies.first()), before);
             }
         }
-        qInfo("%d restores and %d %s committed over 20 killed rounds", restores, imports,
-              clear ? "clears" : "imports");
+        qInfo("%d restores and %d %s committed over %d killed rounds", restores, imports,
+              clear ? "clears" : "imports", round);
         QVERIFY2(restores > 20 && imports > 20, "too few restores and imports to prove anything");
         QCOMPARE(QDir(m_dir).entryList({QStringLiteral("*damaged*")}).size(), 0);
         // The log takes writes as before.
