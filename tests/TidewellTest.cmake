@@ -1,8 +1,10 @@
-# tidewell_add_test(<name> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>])
+# tidewell_add_test(<name> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>]
+#                   [LABELS <labels...>])
 # A Qt Test executable registered with CTest; GUI-free suites link only what
-# they name, GUI suites link tidewell_ui.
+# they name, GUI suites link tidewell_ui. Each suite is labelled with its
+# area (see tidewell_label_test) and the LABELS given.
 function(tidewell_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
     qt_add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
@@ -22,4 +24,15 @@ function(tidewell_add_test name)
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};${sanitizer_env};${ARG_ENV}"
         TIMEOUT 600)
+    tidewell_label_test(${name} ${ARG_LABELS})
+endfunction()
+
+# tidewell_label_test(<test> [labels...])
+# Labels a test with its area, the folder under tests/ that defines it, and
+# the labels given. "slow" marks a suite that takes many seconds by design
+# (processes killed in rounds, writers waited for, a package built), so
+# that `ctest -LE slow` is the quick loop and a plain `ctest` runs all.
+function(tidewell_label_test name)
+    get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    set_property(TEST ${name} APPEND PROPERTY LABELS ${area} ${ARGN})
 endfunction()
