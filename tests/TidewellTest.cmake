@@ -8,6 +8,9 @@ function(tidewell_add_test name)
     qt_add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    if(TIDEWELL_TSAN)
+        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/TsanClone.cpp)
+    endif()
     add_test(NAME ${name} COMMAND ${name})
     # Each suite gets a home of its own, so suites running in parallel never
     # share Qt's test-mode data folders.
@@ -20,6 +23,12 @@ function(tidewell_add_test name)
         set(sanitizer_env
             "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
             "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    elseif(TIDEWELL_TSAN)
+        # Every report fails the suite (exit code 66) once it has run; what
+        # Qt's own uninstrumented libraries do is suppressed, and why, in
+        # tsan.supp.
+        set(sanitizer_env
+            "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:second_deadlock_stack=1")
     endif()
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};${sanitizer_env};${ARG_ENV}"
