@@ -28,7 +28,9 @@ inline constexpr double kOuncesPerGram = 0.035273962;
 
 // The readings' own checks, shared with "Append to Log": an empty box gives
 // the missing-fields message; a box that is not a number, or a pH off the
-// scale of 0 to 14, gives a message naming the box. nullopt when all four
+// scale of 0 to 14, gives a message naming the box. A comma groups digits
+// ("7,4" reads as 74, "1,000" as 1000); where such a reading is refused, the
+// message says so and asks for a full stop as the decimal point. nullopt when all four
 // are readings water can have.
 std::optional<Message> checkReadings(const ChemistryInputs &inputs);
 
@@ -39,7 +41,8 @@ struct ReadingBox {
 };
 
 // The first box whose text cannot be read as a number, as a message that
-// names the box and repeats what was typed; nullopt when all are numbers.
+// names the box and repeats what was typed (and, for a comma after the
+// decimal point, asks for a full stop); nullopt when all are numbers.
 std::optional<Message> firstNotNumber(std::initializer_list<ReadingBox> boxes);
 
 // A dose scales its reading by the volume; a reading so far out of range

@@ -25,8 +25,20 @@ package_packages=(dpkg-dev file lintian)
 test_packages=("${run_packages[@]}" "${package_packages[@]}" clang libclang-rt-14-dev locales
                poppler-utils desktop-file-utils appstream)
 
+# Root runs the command itself, anyone else through sudo; without sudo it
+# says what to do instead, and stops.
 as_root() {
-    if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
+    if [[ $(id -u) -eq 0 ]]; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo "$@"
+    else
+        echo "tidewell.sh: this step needs root, and sudo is not installed:" >&2
+        echo "  $*" >&2
+        echo "Run it as root (for instance after su -), or run this command as root, or install" >&2
+        echo "sudo (as root: apt-get install sudo) and add yourself to the sudo group." >&2
+        return 1
+    fi
 }
 
 install_missing() {
@@ -35,6 +47,14 @@ install_missing() {
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     if ((${#missing[@]})); then
+        if [[ $(id -u) -ne 0 ]] && ! command -v sudo >/dev/null 2>&1; then
+            echo "tidewell.sh: these Debian packages are missing: ${missing[*]}" >&2
+            echo "Installing them needs root, and sudo is not installed. Either install them as root:" >&2
+            echo "  apt-get install --no-install-recommends ${missing[*]}" >&2
+            echo "and run this command again, or run this command as root, or install sudo (as" >&2
+            echo "root: apt-get install sudo) and add yourself to the sudo group." >&2
+            return 1
+        fi
         echo "Installing: ${missing[*]}"
         as_root apt-get update -qq
         as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -200,7 +200,7 @@ int endChild()
     return 0;
 }
 
-// Yes clicked `readingMs` after the question shows (the safety copy may
+// Clear Log clicked `readingMs` after the question shows (the safety copy may
 // be made meanwhile), timed from the click.
 int clearChild(const QString &path, int readingMs)
 {
@@ -210,13 +210,14 @@ int clearChild(const QString &path, int readingMs)
         auto *box = qobject_cast<QMessageBox *>(modal);
         if (!box)
             return false;
-        if (!box->button(QMessageBox::Yes)) {   // not the question: the run failed
+        auto *clear = box->findChild<QPushButton *>(QStringLiteral("tidewellAction"));
+        if (!clear) {   // not the question: the run failed
             std::fprintf(stderr, "%s\n", qPrintable(box->text()));
             std::exit(1);
         }
-        QTimer::singleShot(readingMs, box, [&timer, box] {
+        QTimer::singleShot(readingMs, box, [&timer, clear] {
             timer.start();
-            box->button(QMessageBox::Yes)->click();
+            clear->click();
         });
         return true;
     });

@@ -123,7 +123,25 @@ void TestChemistryChecks::checkReadings_data()
                                                  << QString();
     QTest::newRow("pH -0 is 0") << with(&ChemistryInputs::ph, "-0") << false << QString();
     row("pH 74, a missed full stop", with(&ChemistryInputs::ph, "74"), phOutOfRange("74"));
-    row("pH 7,4 reads as 74", with(&ChemistryInputs::ph, "7,4"), phOutOfRange("7,4"));
+    // A comma groups digits: where that puts a reading out of range, or
+    // cannot be read, the refusal asks for a full stop; where the grouped
+    // reading is one water can have, it stands.
+    row("pH 7,4 reads as 74", with(&ChemistryInputs::ph, "7,4"),
+        refusal(phCommaText("7,4", "74", "7.4")));
+    row("pH 7,45 with blanks", with(&ChemistryInputs::ph, " 7,45 "),
+        refusal(phCommaText(" 7,45 ", "745", "7.45")));
+    row("pH 7,4,5 names the usual example", with(&ChemistryInputs::ph, "7,4,5"),
+        refusal(phCommaText("7,4,5", "745", "7.4")));
+    QTest::newRow("pH 0,7 reads as 7, a reading") << with(&ChemistryInputs::ph, "0,7") << false
+                                                  << QString();
+    QTest::newRow("calcium 1,000 and alkalinity 1,10 are grouped digits")
+        << ChemistryInputs{"7.4", "8,0", "1,10", "1,000"} << false << QString();
+    row("calcium 1.000,5: a comma after the point", with(&ChemistryInputs::calcium, "1.000,5"),
+        refusal(commaNotANumberText("Calcium hardness", "1.000,5", "1000.5")));
+    row("a comma with a unit is a unit", with(&ChemistryInputs::ph, "7,4 pH"),
+        notANumber("pH", "7,4 pH"));
+    row("a trailing comma after the point", with(&ChemistryInputs::alkalinity, "110.,"),
+        notANumber("Total Alkalinity", "110.,"));
     row("pH just below 0", with(&ChemistryInputs::ph, "-0.01"), phOutOfRange("-0.01"));
     row("pH just above 14", with(&ChemistryInputs::ph, "14.01"), phOutOfRange("14.01"));
     row("pH the largest double", with(&ChemistryInputs::ph, kLargest), phOutOfRange(kLargest));

@@ -121,12 +121,10 @@ inline QList<LogEntry> variedEntries()
 }
 
 // Triggers a menu entry of the log window, answering the file dialog it
-// opens with `path` and every box with `press`.
-inline ModalScript runLogCommand(frmLog *window, const char *action, const QString &path,
-                          QMessageBox::StandardButton press = QMessageBox::Ok, QString *offered = nullptr)
+// opens with `path` and every box as `script` says.
+inline ModalScript runLogCommand(frmLog *window, const char *action, const QString &path, ModalScript script,
+                                 QString *offered = nullptr)
 {
-    ModalScript script;
-    script.press = press;
     auto *command = window->findChild<QAction *>(QString::fromLatin1(action));
     [&] { QVERIFY2(command, action); }();
     if (!command)
@@ -135,6 +133,21 @@ inline ModalScript runLogCommand(frmLog *window, const char *action, const QStri
         answerSaveDialog(path, offered);
     runWithModals([&] { command->trigger(); }, script);
     return script;
+}
+// ... every box with `press`.
+inline ModalScript runLogCommand(frmLog *window, const char *action, const QString &path,
+                                 QMessageBox::StandardButton press = QMessageBox::Ok, QString *offered = nullptr)
+{
+    ModalScript script;
+    script.press = press;
+    return runLogCommand(window, action, path, std::move(script), offered);
+}
+// ... a question with its button named `answer`.
+inline ModalScript runLogCommand(frmLog *window, const char *action, const QString &path, const QString &answer)
+{
+    ModalScript script;
+    script.answer = answer;
+    return runLogCommand(window, action, path, std::move(script));
 }
 
 // The base of a log window suite: the main window opened before each test
@@ -257,10 +270,10 @@ inline int printLogWindow(frmLog *log)
     return 0;
 }
 
-// The log restored from `backup` through the window, answering Yes; every box printed.
+// The log restored from `backup` through the window, answering Restore; every box printed.
 inline int restoreLog(frmLog *log, const QString &backup)
 {
-    const ModalScript seen = runLogCommand(log, "actRestore", backup, QMessageBox::Yes);
+    const ModalScript seen = runLogCommand(log, "actRestore", backup, QStringLiteral("Restore"));
     for (const SeenBox &box : seen.boxes)
         std::printf("%s\n---\n", box.text.toUtf8().constData());
     return seen.boxes.size() == 2 ? 0 : 1;

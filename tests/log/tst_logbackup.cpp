@@ -104,7 +104,7 @@ private slots:
         const QString original = dumpOf(logPath());
         frmLog *window = viewLog();
         ModalScript clear;
-        clear.press = QMessageBox::Yes;
+        clear.answer = QStringLiteral("Clear Log");
         runWithModals([&] { m_f->menuEntry("mnuClearLog")->trigger(); }, clear);
         QCOMPARE(clear.boxes.size(), size_t(1));
         QCOMPARE(TestLog(logPath()).count().value, 0);
@@ -116,11 +116,11 @@ private slots:
         QVERIFY2(clear.boxes[0].text.contains(QDir::toNativeSeparators(copy)), qPrintable(clear.boxes[0].text));
         QVERIFY(clear.boxes[0].text.contains(QStringLiteral("Restore from backup")));
 
-        const ModalScript restore = runLogCommand(window, "actRestore", copy, QMessageBox::Yes);
+        const ModalScript restore = runLogCommand(window, "actRestore", copy, QStringLiteral("Restore"));
         QCOMPARE(restore.boxes.size(), size_t(2));
         QCOMPARE(restore.boxes[0].title, QStringLiteral("Restore from backup"));
-        QCOMPARE(restore.boxes[0].buttons, (QStringList{"Yes", "No"}));
-        QCOMPARE(restore.boxes[0].defaultButton, QMessageBox::No);
+        QCOMPARE(restore.boxes[0].buttons, (QStringList{"Restore", "Cancel"}));
+        QCOMPARE(restore.boxes[0].defaultButton, QMessageBox::Cancel);
         QVERIFY2(restore.boxes[0].text.contains(QStringLiteral("The log now holds 0 entries.")),
                  qPrintable(restore.boxes[0].text));
         QVERIFY(restore.boxes[0].text.contains(QStringLiteral("holds 4 entries.")));
@@ -173,7 +173,7 @@ private slots:
         restartMain();
         window = viewLog();
         const ModalScript reverse =
-            runLogCommand(window, "actRestore", m_dataDir + QLatin1Char('/') + kept.first(), QMessageBox::Yes);
+            runLogCommand(window, "actRestore", m_dataDir + QLatin1Char('/') + kept.first(), QStringLiteral("Restore"));
         QCOMPARE(reverse.boxes.size(), size_t(2));
         QCOMPARE(dumpOf(logPath()), changed);
         QTRY_COMPARE(window->model()->rowCount(), 1);

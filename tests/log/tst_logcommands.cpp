@@ -111,19 +111,19 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Escape);
         QCOMPARE(TestLog(logPath()).entries().value.value(0).comment, QString());
 
-        // "Delete entry…" asks first; No keeps it, Yes deletes it.
+        // "Delete entry…" asks first; Cancel keeps it, Delete deletes it.
         ModalScript no;
-        no.press = QMessageBox::No;
+        no.answer = QStringLiteral("Cancel");
         runWithModals([&] { remove->trigger(); }, no);
         QCOMPARE(no.boxes.size(), size_t(1));
         QCOMPARE(no.boxes[0].title, QStringLiteral("Delete entry"));
         QVERIFY(no.boxes[0].text.contains(QStringLiteral("pH 7.2, Temp 78, CH 1,300, TA 120")));
         QVERIFY(no.boxes[0].text.endsWith(QStringLiteral("Entry > Undo can bring it back while this window is open.")));
-        QCOMPARE(no.boxes[0].buttons, (QStringList{"Yes", "No"}));
-        QCOMPARE(no.boxes[0].defaultButton, QMessageBox::No);
+        QCOMPARE(no.boxes[0].buttons, (QStringList{"Delete", "Cancel"}));
+        QCOMPARE(no.boxes[0].defaultButton, QMessageBox::Cancel);
         QCOMPARE(window->model()->rowCount(), 2);
         ModalScript yes;
-        yes.press = QMessageBox::Yes;
+        yes.answer = QStringLiteral("Delete");
         runWithModals([&] { remove->trigger(); }, yes);
         QCOMPARE(window->model()->rowCount(), 1);
         QCOMPARE(TestLog(logPath()).count().value, 1);
@@ -137,23 +137,23 @@ private slots:
         QVERIFY(!edit->isEnabled() && !remove->isEnabled());
         menu->hide();
 
-        // Clear Log asks, No the default; No keeps the log.
+        // Clear Log asks, Cancel the default; Cancel keeps the log.
         ModalScript keep;
-        keep.press = QMessageBox::No;
+        keep.answer = QStringLiteral("Cancel");
         runWithModals([&] { m_f->menuEntry("mnuClearLog")->trigger(); }, keep);
         QCOMPARE(keep.boxes.size(), size_t(1));
         QCOMPARE(keep.boxes[0].title, QStringLiteral("Clear Log"));
         QVERIFY(keep.boxes[0].text.contains(QStringLiteral("will be emptied")));
         QVERIFY(keep.boxes[0].text.contains(QStringLiteral("A copy of the log as it is now is kept first")));
-        // No keeps nothing: the copy begun while asking is removed, made or half made.
+        // Cancel keeps nothing: the copy begun while asking is removed, made or half made.
         QCOMPARE(QDir(m_dataDir).entryList({QStringLiteral("*-before-clear-*"), QStringLiteral(".*.new-*")},
                                            QDir::Files | QDir::Hidden),
                  QStringList());
-        QCOMPARE(keep.boxes[0].defaultButton, QMessageBox::No);
+        QCOMPARE(keep.boxes[0].defaultButton, QMessageBox::Cancel);
         QCOMPARE(TestLog(logPath()).count().value, 1);
         // Yes empties it, and the open window at once.
         ModalScript clear;
-        clear.press = QMessageBox::Yes;
+        clear.answer = QStringLiteral("Clear Log");
         runWithModals([&] { m_f->menuEntry("mnuClearLog")->trigger(); }, clear);
         QCOMPARE(clear.boxes.size(), size_t(1));
         QCOMPARE(window->model()->rowCount(), 0);
@@ -209,7 +209,7 @@ private slots:
         seedLog(fixtureEntries(five));
         frmLog *window = viewLog();
         ModalScript script;
-        script.press = QMessageBox::Yes;   // the notice after it has OK alone
+        script.answer = QStringLiteral("Clear Log");
         script.onBox = [&](QMessageBox *box) {
             if (box->text().contains(QStringLiteral("will be emptied")))
                 [&] {
@@ -304,7 +304,7 @@ private slots:
         QVERIFY(append.boxes[0].text.contains(logPath()));
 
         ModalScript clear;
-        clear.press = QMessageBox::Yes;
+        clear.answer = QStringLiteral("Clear Log");
         runWithModals([&] { m_f->menuEntry("mnuClearLog")->trigger(); }, clear);
         QCOMPARE(clear.boxes.size(), size_t(1));   // refused, not asked
         QVERIFY(clear.boxes[0].text.startsWith(QStringLiteral("The log was not cleared.")));

@@ -132,7 +132,7 @@ private slots:
         // Delete the entry with the long comment (newest first: row 0).
         list->setCurrentIndex(window->model()->index(0, 0));
         ModalScript yes;
-        yes.press = QMessageBox::Yes;
+        yes.answer = QStringLiteral("Delete");
         runWithModals([&] { window->findChild<QAction *>(QStringLiteral("actDeleteEntry"))->trigger(); }, yes);
         QVERIFY2(yes.boxes.size() == 1 && yes.boxes[0].text.contains(QStringLiteral("Entry > Undo")),
                  yes.boxes.empty() ? "no box" : qPrintable(yes.boxes[0].text));

@@ -3,6 +3,7 @@
 #include "ui/logmodule/CommentEdit.h"
 #include "ui/logmodule/TestTimeEdit.h"
 #include "ui/shared/MessageBox.h"
+#include "ui/shared/ReadingHints.h"
 #include "ui/shared/WindowParts.h"
 
 #include "core/Chemistry.h"
@@ -32,11 +33,15 @@ EntryDialog::EntryDialog(const LogEntry &entry, Save save, QWidget *parent)
     m_time->setFocus();
 }
 
-QLineEdit *EntryDialog::addReading(const char *name, const QString &caption, const QString &text)
+QLineEdit *EntryDialog::addReading(const char *name, const QString &caption, Reading reading,
+                                   const QString &text)
 {
     auto *box = new QLineEdit(text, this);
     box->setObjectName(QString::fromLatin1(name));
     box->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
+    describeReadingBox(box, reading);
+    // Enter in a reading is OK, as in a form; the comment keeps it for lines.
+    connect(box, &QLineEdit::returnPressed, this, &EntryDialog::accept);
     box->setAlignment(Qt::AlignHCenter);
     m_form->addRow(caption + QLatin1Char(':'), box);
     return box;
@@ -53,10 +58,12 @@ void EntryDialog::createFields()
     m_form->addRow(QStringLiteral("&Date and time:"), m_time);
     // The Chemistry tab's order and captions, which the refusals name.
     const LogReadings &r = m_entry.readings;
-    txtpH = addReading("txtpH", QStringLiteral("p&H"), r.ph);
-    txtTemp = addReading("txtTemp", QStringLiteral("&Temp"), r.temp);
-    txtTotAlk = addReading("txtTotAlk", QStringLiteral("Total &Alkalinity"), r.alkalinity);
-    txtCalHd = addReading("txtCalHd", QStringLiteral("Calcium &hardness"), r.calcium);
+    txtpH = addReading("txtpH", QStringLiteral("p&H"), Reading::Ph, r.ph);
+    txtTemp = addReading("txtTemp", QStringLiteral("&Temp"), Reading::Temp, r.temp);
+    txtTotAlk = addReading("txtTotAlk", QStringLiteral("Total &Alkalinity"), Reading::Alkalinity,
+                           r.alkalinity);
+    txtCalHd = addReading("txtCalHd", QStringLiteral("Calcium &hardness"), Reading::Calcium,
+                          r.calcium);
 
     m_comment = new CommentEdit(this);
     m_comment->setComment(m_entry.comment);

@@ -158,13 +158,13 @@ void LogController::clearLog()
                        "menu of the log window, can bring it back from there.\n\nDo you want "
                        "to clear the log?")
             .arg(what, QDir::toNativeSeparators(copy));
-    // The copy is made while the question is read; No, or the window going
+    // The copy is made while the question is read; Cancel, or the window going
     // under the question, stops it and removes what it made.
     const std::shared_ptr<TestLog> testLog = log();
     LogSafetyCopy kept(testLog->filePath(), copy);
     kept.start();
     const QPointer<LogController> alive(this);
-    if (!askYesNo(question, title, m_mainWindow) || !alive)
+    if (!askToConfirm(question, title, title, m_mainWindow) || !alive)
         return;
     // Only what the question counted: entries another Tidewell added
     // meanwhile were never seen, so they stay.

@@ -161,6 +161,9 @@ QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int
         return QString::fromLatin1(kLogColumns[section].header);
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(kLogColumns[section].alignment | Qt::AlignVCenter);
+    // The short header in full, for a screen reader and on hover.
+    if (role == Qt::AccessibleDescriptionRole || role == Qt::ToolTipRole)
+        return QString::fromUtf8(kLogColumns[section].description);
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScatterSeries>
 
 #include <algorithm>
@@ -131,6 +132,32 @@ void TrendChartView::keyPressEvent(QKeyEvent *event)
     choose(next);
     // As pointing at it would.
     emit pointedAt(m_reading, m_samples[std::size_t(next)], viewport()->mapToGlobal(positionOf(next)));
+}
+
+// The chart draws no focus of its own; a frame in the selection colour
+// shows which chart the arrow keys step through.
+void TrendChartView::paintEvent(QPaintEvent *event)
+{
+    QChartView::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(viewport());
+    const int width = 2;
+    painter.setPen(QPen(palette().color(QPalette::Highlight), width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(viewport()->rect()).adjusted(width / 2.0, width / 2.0, -width / 2.0, -width / 2.0));
+}
+
+void TrendChartView::focusInEvent(QFocusEvent *event)
+{
+    QChartView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TrendChartView::focusOutEvent(QFocusEvent *event)
+{
+    QChartView::focusOutEvent(event);
+    viewport()->update();
 }
 
 void TrendChartView::choose(int index)

@@ -1,6 +1,7 @@
 #include "ui/logmodule/TrendWindow.h"
 
 #include "ui/logmodule/TrendChartView.h"
+#include "ui/shared/Announcement.h"
 #include "ui/shared/AppStyle.h"
 
 #include <QAccessible>
@@ -25,6 +26,8 @@ QAccessibleInterface *trendWindowAccessible(const QString &, QObject *object)
 {
     if (auto *window = qobject_cast<TrendWindow *>(object))
         return new QAccessibleWidget(window, QAccessible::Window, window->windowTitle());
+    if (auto *chart = qobject_cast<TrendChartView *>(object))
+        return new QAccessibleWidget(chart, QAccessible::Chart);
     return nullptr;
 }
 
@@ -190,6 +193,11 @@ void TrendWindow::showChoice(TrendReading reading, const TrendSample &sample)
         return;
     const auto text = describe(reading, sample);
     m_pointLabel->setText(text ? *text : QStringLiteral("This test is no longer in the log."));
+    // The label's name stays "Selected point"; what it shows is its
+    // description, and is told as it changes.
+    const QString spoken = QString(m_pointLabel->text()).replace(QLatin1Char('\n'), QStringLiteral(", "));
+    m_pointLabel->setAccessibleDescription(spoken);
+    announce(m_pointLabel, spoken);
 }
 
 } // namespace tw::ui

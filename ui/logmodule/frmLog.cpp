@@ -117,6 +117,9 @@ void frmLog::createList()
     m_commentDelegate = new RowFocusDelegate<LogCommentDelegate>(this);
     lvLog->setItemDelegateForColumn(kCommentColumn, m_commentDelegate);
     lvLog->setModel(m_model);
+    lvLog->setEmptyText(QStringLiteral("The log has no entries yet. Record your water tests with "
+                                       "\"Append to Log\" on the Chemistry tab, or bring them in "
+                                       "with Import\u2026 on the Log menu."));
 
     // A new entry is selected wherever the order puts it, and the entries
     // in view stay in view (at the top of the list, the new one shows).
@@ -446,8 +449,8 @@ void frmLog::deleteEntry()
                  entry->readings.calcium, entry->readings.alkalinity);
     // Asked without a nested event loop: the window may close while the
     // question is up, and takes the question with it.
-    askYesNo(question, QStringLiteral("Delete entry"), this,
-             [this, id = entry->id] { reportLogStatus(m_log->remove(id), this); });
+    askToConfirm(question, QStringLiteral("Delete entry"), QStringLiteral("Delete"), this,
+                 [this, id = entry->id] { reportLogStatus(m_log->remove(id), this); });
 }
 
 void frmLog::cmdPrint_Click()

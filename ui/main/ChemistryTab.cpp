@@ -1,7 +1,9 @@
 #include "ui/main/ChemistryTab.h"
 
+#include "ui/shared/Announcement.h"
 #include "ui/shared/AppStyle.h"
 #include "ui/shared/MessageBox.h"
+#include "ui/shared/ReadingHints.h"
 #include "ui/shared/Twips.h"
 
 #include "core/Module1.h"
@@ -78,10 +80,10 @@ void ChemistryTab::createReadings()
     m_alkalinity = addTextBox("txtTotAlk", alkalinity, 3000, 4620, 615, 375);
     QLabel *calcium = addLabel("Label35", QStringLiteral("Calcium hardness"), 3840, 4080, 735, 495);
     m_calcium = addTextBox("txtCalHd", calcium, 3840, 4620, 615, 375);
-    // The captions carry no unit; a screen reader says it.
-    m_temp->setAccessibleDescription(QStringLiteral("°F"));
-    m_alkalinity->setAccessibleDescription(QStringLiteral("ppm"));
-    m_calcium->setAccessibleDescription(QStringLiteral("ppm"));
+    describeReadingBox(m_ph, Reading::Ph);
+    describeReadingBox(m_temp, Reading::Temp);
+    describeReadingBox(m_alkalinity, Reading::Alkalinity);
+    describeReadingBox(m_calcium, Reading::Calcium);
     addLabel("Label30", QStringLiteral("="), 4560, 4740, 375, 255);
     QLabel *si = addLabel("Label37", QStringLiteral("SI"), 5160, 4260, 375, 255);
     m_si = addTextBox("txtSI", si, 4920, 4620, 855, 375, true);
@@ -114,8 +116,10 @@ ChemistryInputs ChemistryTab::typedReadings() const
 void ChemistryTab::Command3_Click()
 {
     const SiOutcome outcome = calculateSi(typedReadings(), m_module);
-    if (outcome.siText)
+    if (outcome.siText) {
         m_si->setText(QString::fromStdString(*outcome.siText));
+        announce(m_si, m_si->accessibleName() + QStringLiteral(": ") + m_si->text());
+    }
     showMessage(outcome.message, this);
 }
 
