@@ -22,7 +22,9 @@ run_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plug
 # dpkg-shlibdeps (dpkg-dev) reads the package's library dependencies off the
 # binary, CPack needs file to find the binary, and lintian checks the result.
 package_packages=(dpkg-dev file lintian)
-test_packages=("${run_packages[@]}" "${package_packages[@]}" clang libclang-rt-14-dev locales
+# llvm brings llvm-symbolizer, which names the functions in a sanitizer's
+# report: the ThreadSanitizer suppressions match those names.
+test_packages=("${run_packages[@]}" "${package_packages[@]}" clang libclang-rt-14-dev llvm locales
                poppler-utils desktop-file-utils appstream)
 
 # Root runs the command itself, anyone else through sudo; without sudo it
