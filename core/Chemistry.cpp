@@ -1,5 +1,6 @@
 #include "Chemistry.h"
 
+#include "BalanceTables.h"
 #include "LooseValue.h"
 #include "Module1.h"
 
@@ -144,6 +145,17 @@ std::optional<Message> checkReadings(const ChemistryInputs &inputs)
 
 namespace {
 
+// The index before txtSI rounds it, summed in this order so that the last
+// digits agree wherever it is worked out.
+double unroundedIndex(double calciumFactor, double alkalinityFactor, double tempFactor, double ph)
+{
+    double si = calciumFactor;
+    si = si + alkalinityFactor;
+    si = si + tempFactor;
+    si = si + ph;
+    return si - 12.1;
+}
+
 // Steps that write the record: the readings, the four ratings, and the index
 // as txtSI shows it.
 void rateAndSum(const ChemistryInputs &inputs, Module1 &module)
@@ -160,12 +172,8 @@ void rateAndSum(const ChemistryInputs &inputs, Module1 &module)
     module.RatePh();
 
     auto operand = [](const LooseValue &value) { return value.toNumber().value_or(0.0); };
-    double si = operand(record.CalciumFactor);
-    si = si + operand(record.AlkalinityFactor);
-    si = si + operand(record.TempFactor);
-    si = si + operand(record.PhText);
-    si = si - 12.1;
-
+    const double si = unroundedIndex(operand(record.CalciumFactor), operand(record.AlkalinityFactor),
+                                     operand(record.TempFactor), operand(record.PhText));
     record.SiText = LooseValue::text(fixedForm(si));
 }
 
@@ -180,6 +188,19 @@ std::optional<std::string> siFigure(const ChemistryInputs &inputs)
     Module1 scratch;
     rateAndSum(inputs, scratch);
     return scratch.record.SiText.toText();
+}
+
+std::optional<double> siOf(const Readings<double> &readings)
+{
+    for (double Readings<double>::*field : kReadingFields<double>) {
+        if (!std::isfinite(readings.*field))
+            return std::nullopt;
+    }
+    if (readings.ph < kLowestPh || readings.ph > kHighestPh)
+        return std::nullopt;
+    return fixedValue(unroundedIndex(calciumFactor(readings.calcium),
+                                     alkalinityFactor(readings.alkalinity),
+                                     temperatureFactor(readings.temp), readings.ph));
 }
 
 SiOutcome calculateSi(const ChemistryInputs &inputs, Module1 &module)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Message.h"
+#include "Readings.h"
 
 #include <initializer_list>
 #include <optional>
@@ -14,14 +15,7 @@ namespace tw {
 class Module1;
 
 // The four Chemistry boxes as typed.
-struct ChemistryInputs {
-    std::string ph;          // txtpH(2)
-    std::string temp;        // txtTemp
-    std::string alkalinity;  // txtTotAlk
-    std::string calcium;     // txtCalHd
-
-    bool operator==(const ChemistryInputs &) const = default;
-};
+using ChemistryInputs = Readings<std::string>;
 
 // Grams to ounces, for every dose the chemistry advice names.
 inline constexpr double kOuncesPerGram = 0.035273962;
@@ -66,6 +60,13 @@ struct SiOutcome {
 // readings ("0.50"), by the same tables and sums as "Calculate SI"; nullopt
 // where checkReadings refuses them. The record is not touched.
 std::optional<std::string> siFigure(const ChemistryInputs &inputs);
+
+// The same figure for readings already read as numbers (a stored test), as
+// the number its two decimals stand for: by the same tables and sums, with
+// no text in between. nullopt where the texts that read as these numbers
+// would be refused: a reading that is not a finite number, a pH off the
+// scale.
+std::optional<double> siOf(const Readings<double> &readings);
 
 // The whole press of "Calculate SI". Every check runs before the record is
 // written, so a refused press changes nothing but VolumeKl.

@@ -7,6 +7,7 @@
 #                               and the suites under ThreadSanitizer
 #   scripts/tidewell.sh tsan    the suites under ThreadSanitizer alone
 #   scripts/tidewell.sh bench   build in release mode and run the benchmarks
+#   scripts/tidewell.sh crash   build, then check thousands of power-cut states of the log's commands
 #   scripts/tidewell.sh package build the Debian package build/package/tidewell_*.deb
 #                               and check it with lintian
 # Each build is a preset of CMakePresets.json, in build/<preset>.
@@ -23,9 +24,10 @@ run_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plug
 # binary, CPack needs file to find the binary, and lintian checks the result.
 package_packages=(dpkg-dev file lintian)
 # llvm brings llvm-symbolizer, which names the functions in a sanitizer's
-# report: the ThreadSanitizer suppressions match those names.
+# report: the ThreadSanitizer suppressions match those names. gnumeric's
+# ssconvert reads the exported CSV as a real spreadsheet does.
 test_packages=("${run_packages[@]}" "${package_packages[@]}" clang libclang-rt-14-dev llvm locales
-               poppler-utils desktop-file-utils appstream)
+               poppler-utils desktop-file-utils appstream gnumeric)
 
 # Root runs the command itself, anyone else through sudo; without sudo it
 # says what to do instead, and stops.
@@ -122,6 +124,13 @@ cmd_tsan() {
     echo "All tests passed under ThreadSanitizer."
 }
 
+cmd_crash() {
+    install_missing "${test_packages[@]}"
+    configure_and_build debug
+    QT_QPA_PLATFORM=offscreen "$root/build/debug/tests/crash/tw_crash" run \
+        --states "${TIDEWELL_CRASH_STATES:-300}" --seed "${TIDEWELL_CRASH_SEED:-1}"
+}
+
 cmd_bench() {
     install_missing "${run_packages[@]}"
     export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
@@ -167,6 +176,7 @@ case ${1:-} in
     test) cmd_test ;;
     tsan) cmd_tsan ;;
     bench) cmd_bench ;;
+    crash) cmd_crash ;;
     package) cmd_package ;;
-    *) echo "usage: $0 run|test|tsan|bench|package" >&2; exit 2 ;;
+    *) echo "usage: $0 run|test|tsan|bench|crash|package" >&2; exit 2 ;;
 esac

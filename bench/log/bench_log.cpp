@@ -18,9 +18,14 @@
 //                 the file on the click path), then appends once open
 //   Tally         what the log window and Clear Log's question pay for the
 //                 count: TestLog::tally() in a fresh process, the file open
+//   Follow        the open window's look for other Tidewells' changes, as
+//                 its timer makes it every second, when nothing changed
+//                 (median of 200); and when another connection has just
+//                 appended, the look to the list shown afresh and painted,
+//                 its current entry (in the middle of the order) kept
 // TIDEWELL_BENCH_LOG_DIR keeps the logs in a folder of its own and reuses
 // them on the next run; TIDEWELL_BENCH_LOG_ONLY=clear,tally (view, sort,
-// end, append) runs only the figures named.
+// end, append, follow) runs only the figures named.
 // (The print preview, the PDF, the CSV and the trends are bench_wholelog's.)
 // Everything lives in a scratch folder in Qt's test mode, so a user's own
 // log is never read or changed.
@@ -28,6 +33,9 @@
 
 #include "ui/shared/AppStyle.h"
 #include "ui/logmodule/LogController.h"
+#include "ui/logmodule/LogFollower.h"
+#include "ui/logmodule/LogTableModel.h"
+#include "ui/logmodule/LogModulePlugin.h"
 #include "ui/logmodule/frmLog.h"
 #include "ui/main/frmMain.h"
 
@@ -105,7 +113,7 @@ struct Program {
         QElapsedTimer timer;
         timer.start();
         window.findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
-        log = window.logController()->window().window();
+        log = tw::ui::controllerOf(window.logCommands())->window().window();
         list = log->findChild<QTableView *>(QStringLiteral("lvLog"));
         return untilPainted(list->viewport(), timer, [this] {
             return list->model()->rowCount() > 0 && list->indexAt(QPoint(2, 2)).isValid();
@@ -292,7 +300,7 @@ int appendChild()
     while (toDialog < 0)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     settle(50);
-    tw::TestLog &log = p.window.logController()->testLog();
+    tw::TestLog &log = tw::ui::controllerOf(p.window.logCommands())->testLog();
     std::vector<double> steady;
     for (int i = 0; i < 40; ++i) {
         timer.restart();
@@ -301,6 +309,44 @@ int appendChild()
         steady.push_back(timer.nsecsElapsed() / 1e6);
     }
     std::printf("%.3f %.3f\n", toDialog, median(steady));
+    return 0;
+}
+
+int followChild()
+{
+    Program p;
+    p.viewLog();
+    p.list->setCurrentIndex(p.list->model()->index(p.lastRow() / 2, 0));
+    settle(50);
+    tw::ui::LogFollower *follower = p.log->follower();
+    QElapsedTimer timer;
+    std::vector<double> idle;
+    for (int i = 0; i < 200; ++i) {
+        timer.restart();
+        if (follower->checkNow())
+            return 1;   // nothing changed: nothing to show
+        idle.push_back(timer.nsecsElapsed() / 1e3);
+    }
+    const QModelIndex current = p.list->currentIndex();
+    const qint64 id = current.data(tw::ui::LogTableModel::EntryIdRole).toLongLong();
+    tw::TestLog other(tw::TestLog::defaultPath());
+    std::vector<double> shown;
+    for (int i = 0; i < 10; ++i) {
+        // Taken out again before the next, so the log stays the size named.
+        const auto added = other.append({"7.5", "80", "350", "110"}, QStringLiteral("from elsewhere %1").arg(i));
+        if (!added.ok() || (i > 0 && !other.remove(other.entry(added.value - 1).value).ok()))
+            return 1;
+        timer.restart();
+        if (!follower->checkNow())
+            return 1;
+        shown.push_back(untilPainted(p.list->viewport(), timer, [] { return true; }));
+        if (p.list->currentIndex().data(tw::ui::LogTableModel::EntryIdRole).toLongLong() != id)
+            return 1;   // the current entry was not kept
+    }
+    const qint64 newest = other.tally().value.newestId;
+    if (!other.remove(other.entry(newest).value).ok())
+        return 1;
+    std::printf("%.3f %.3f\n", median(idle), median(shown));
     return 0;
 }
 
@@ -412,6 +458,8 @@ int main(int argc, char **argv)
             return appendChild();
         if (op == "--tally")
             return tallyChild(tw::TestLog::defaultPath());
+        if (op == "--follow")
+            return followChild();
         return 2;
     }
 
@@ -490,6 +538,13 @@ int main(int argc, char **argv)
     if (wanted("tally")) {
         const auto tally = interleave(self, QStringLiteral("--tally"), sizes, homes, rounds, 1);
         report("The entry count (tally), fresh process", tally[0], sizes, "ms", "flat");
+        std::fflush(stdout);
+    }
+
+    if (wanted("follow")) {
+        const auto follow = interleave(self, QStringLiteral("--follow"), sizes, homes, rounds, 2);
+        report("Follow: the timer's look, nothing changed", scaled(follow[0], 1000), sizes, "ns", "flat");
+        report("  a change shown, current entry kept", follow[1], sizes, "ms", "<= 100 ms at 1,000,000");
         std::fflush(stdout);
     }
 

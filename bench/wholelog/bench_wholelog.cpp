@@ -17,6 +17,7 @@
 #include "bench/BenchParts.h"
 
 #include "ui/logmodule/LogController.h"
+#include "ui/logmodule/LogModulePlugin.h"
 #include "ui/logmodule/ReportPreview.h"
 #include "ui/logmodule/TrendChartView.h"
 #include "ui/logmodule/frmLog.h"
@@ -97,7 +98,7 @@ int child(int argc, char **argv)
     while (settle.elapsed() < 200)
         QApplication::processEvents();
     window.findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
-    tw::ui::LogController *controller = window.logController();
+    tw::ui::LogController *controller = tw::ui::controllerOf(window.logCommands());
     tw::ui::frmLog *log = controller->window().window();
     waitFor([&] { return log->isVisible(); });
     settle.restart();

@@ -513,7 +513,7 @@ void TestChemistryTab::appendCarriesTheTypedTexts()
     m_f->click("cmdAppender");
     QCOMPARE(spy.count(), 1);
     const auto readings = spy.at(0).at(0).value<tw::ChemistryInputs>();
-    QCOMPARE(readings, (tw::ChemistryInputs{" 7.4 ", "80", "", "350 ppm"}));
+    QCOMPARE(readings, (tw::ChemistryInputs{" 7.4 ", "80", "350 ppm", ""}));
     // Appending rates nothing.
     QCOMPARE(m_f->text("txtSI"), QString());
     QVERIFY(m_f->module->record.PhText.isEmpty());

@@ -11,6 +11,7 @@
 
 #include "ui/logmodule/EntryDialog.h"
 #include "ui/logmodule/LogController.h"
+#include "ui/logmodule/LogModulePlugin.h"
 #include "ui/logmodule/LogTableModel.h"
 #include "ui/logmodule/frmLog.h"
 #include "ui/main/frmMain.h"
@@ -159,7 +160,7 @@ protected:
     std::unique_ptr<MainWindowFixture> m_f;
     QString m_dataDir;
 
-    LogController *controller() const { return m_f->window->logController(); }
+    LogController *controller() const { return controllerOf(m_f->window->logCommands()); }
     frmLog *viewLog(ModalScript *script = nullptr)
     {
         ModalScript ignored;
@@ -256,7 +257,7 @@ inline int withLogWindow(int argc, char *argv[], const std::function<int(frmLog 
     frmMain window(module);
     window.show();
     window.findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
-    frmLog *log = window.logController()->window().window();
+    frmLog *log = controllerOf(window.logCommands())->window().window();
     return log ? use(log) : 1;
 }
 

@@ -182,8 +182,9 @@ private slots:
         typeReadings({typed[0].toUtf8().constData(), typed[1].toUtf8().constData(),
                       typed[2].toUtf8().constData(), typed[3].toUtf8().constData()});
         const ModalScript script = pressAppend(QStringLiteral("never stored"));
-        const auto expected = tw::checkReadings({typed[0].toStdString(), typed[1].toStdString(),
-                                                 typed[2].toStdString(), typed[3].toStdString()});
+        const auto expected = tw::checkReadings({.ph = typed[0].toStdString(), .temp = typed[1].toStdString(),
+                                                 .calcium = typed[3].toStdString(),
+                                                 .alkalinity = typed[2].toStdString()});
         QVERIFY(expected.has_value());
         if (text.isEmpty())
             text = QString::fromStdString(expected->text);

@@ -81,7 +81,10 @@ private slots:
             QVERIFY(copy.wait());
         }
         if (meanwhile == QLatin1String("edit"))
-            QVERIFY(TestLog(m_path).updateComment(tally.value.newestId - 3, QStringLiteral("edited elsewhere")).ok());
+        {
+            TestLog other(m_path);
+            QVERIFY(other.updateComment(other.entry(tally.value.newestId - 3).value, QStringLiteral("edited elsewhere")).ok());
+        }
         if (meanwhile == QLatin1String("add"))
             QVERIFY(TestLog(m_path).append(kReadings, QStringLiteral("added elsewhere")).ok());
         const QStringList before = sortedComments(m_path);

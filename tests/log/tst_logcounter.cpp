@@ -54,14 +54,14 @@ private slots:
         QVERIFY(log.appendAll(sampleEntries(30)).ok());
         verifyCounted(m_path, "appendAll");
         const QList<LogEntry> all = log.entries({LogColumn::TestedAt, Qt::AscendingOrder}).value;
-        QVERIFY(log.remove(all[3].id).ok());
+        QVERIFY(log.remove(all[3]).ok());
         verifyCounted(m_path, "remove");
-        QVERIFY(log.putBack(all[3]).ok());
+        QVERIFY(log.putBack(std::nullopt, all[3]).ok());
         verifyCounted(m_path, "putBack of a deleted entry");
-        const LogEntry before = log.updateEntry({all[4].id, {}, {"7.1", "70", "300", "90"}, "edited", true}).value;
+        const LogEntry before = log.updateEntry(all[4], {all[4].id, {}, {"7.1", "70", "300", "90"}, "edited", true}).value;
         verifyCounted(m_path, "updateEntry");
         // Undo of an edit: the entry replaced in place.
-        QVERIFY(log.putBack(before).ok());
+        QVERIFY(log.putBack(log.entry(before.id).value, before).ok());
         verifyCounted(m_path, "putBack over the entry");
         QCOMPARE(log.count().value, 31);
 

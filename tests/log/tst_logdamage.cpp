@@ -226,11 +226,11 @@ private slots:
             QCOMPARE(log.page({}, std::nullopt, 5).value.entries.size(), 5);
             QVERIFY(log.isReadOnly());
             QCOMPARE(log.readOnlyReason(), TestLog::ReadOnlyReason::NotWritable);
-            const qint64 id = all.value.first().id;
+            const LogEntry shown = all.value.first();
             const QList<tw::LogStatus> refused{log.openForWriting(),
                                                log.append(kReadings, QStringLiteral("new")),
-                                               log.updateComment(id, QStringLiteral("changed")),
-                                               log.remove(id), log.clear()};
+                                               log.updateComment(shown, QStringLiteral("changed")),
+                                               log.remove(shown), log.clear()};
             for (const tw::LogStatus &st : refused) {
                 QVERIFY(!st.ok());
                 refusals << st.error;
@@ -354,10 +354,10 @@ private slots:
         QCOMPARE(log.count().value, 1);
         QCOMPARE(log.entries().value.value(0).comment, QStringLiteral("kept"));
         QVERIFY(log.isReadOnly());
-        const qint64 id = log.entries().value.value(0).id;
+        const LogEntry shown = log.entries().value.value(0);
         const QList<tw::LogStatus> refused{log.append(kReadings, QStringLiteral("new")),
-                                           log.updateComment(id, QStringLiteral("changed")),
-                                           log.remove(id), log.clear()};
+                                           log.updateComment(shown, QStringLiteral("changed")),
+                                           log.remove(shown), log.clear()};
         for (const tw::LogStatus &st : refused) {
             QVERIFY(!st.ok());
             QVERIFY2(st.error.contains(QStringLiteral("newer version of Tidewell")),

@@ -11,7 +11,6 @@
 #include "log/TestLog.h"
 
 #include <QAction>
-#include <QDateTimeEdit>
 #include <QDialogButtonBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -138,7 +137,7 @@ private slots:
                  yes.boxes.empty() ? "no box" : qPrintable(yes.boxes[0].text));
         QCOMPARE(TestLog(logPath()).count().value, 3);
         QVERIFY(undo->isEnabled());
-        QCOMPARE(undo->text(), QStringLiteral("&Undo delete"));
+        QCOMPARE(undo->text(), "&Undo delete of " + tw::localTestTime(variedEntries()[3].testedAt));
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
@@ -153,7 +152,7 @@ private slots:
         typeText(editor, QStringLiteral("changed my mind"));
         QTest::keyClick(editor, Qt::Key_Tab);
         QVERIFY(dumpOf(logPath()) != original);
-        QCOMPARE(undo->text(), QStringLiteral("&Undo edit"));
+        QCOMPARE(undo->text(), "&Undo comment edit of " + tw::localTestTime(variedEntries()[0].testedAt));
         QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(dumpOf(logPath()), original);
         QCOMPARE(window->model()->index(3, 5).data(Qt::EditRole).toString(),
@@ -162,13 +161,13 @@ private slots:
         // Edit entry…: its time, readings and comment changed; undone.
         EntryDialog *dialog = doubleClickCell(window, 2, int(tw::LogColumn::Ph));
         QVERIFY(dialog);
-        dialog->findChild<QDateTimeEdit *>(QStringLiteral("dtpTestedAt"))
+        dialog->findChild<TestTimeEdit *>(QStringLiteral("dtpTestedAt"))
             ->setDateTime(QDateTime(QDate(2026, 1, 2), QTime(3, 4)));
         typeInto(dialog, {"7.0", "70", "100", "200"});
         ModalScript none;
         runWithModals([&] { dialogButton(dialog, QDialogButtonBox::Ok)->click(); }, none);
         QVERIFY(dumpOf(logPath()) != original);
-        QCOMPARE(undo->text(), QStringLiteral("&Undo edit"));
+        QCOMPARE(undo->text(), QStringLiteral("&Undo edit of 2026-01-02 03:04"));
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);

@@ -110,7 +110,7 @@ private slots:
 
         // An edit stores the new text exactly too, and nothing else changes.
         const QString edited = comment + QStringLiteral(" — edited");
-        QVERIFY(log.updateComment(id, edited).ok());
+        QVERIFY(log.updateComment(log.entry(id).value, edited).ok());
         QCOMPARE(TestLog(m_path).entry(id).value.comment, edited);
         QCOMPARE(TestLog(m_path).entry(id).value.readings.ph, QStringLiteral("7.50"));
     }
@@ -332,12 +332,12 @@ private slots:
         const qint64 b = log.append(kReadings, QStringLiteral("b")).value;
         QCOMPARE(added.size(), 2);
 
-        QVERIFY(log.remove(a).ok());
+        const LogEntry shownA = log.entry(a).value;
+        QVERIFY(log.remove(shownA).ok());
         QCOMPARE(removed.value(0).value(0).toLongLong(), a);
-        const auto gone = log.updateComment(a, QStringLiteral("too late"));
+        const auto gone = log.updateComment(shownA, QStringLiteral("too late"));
         QVERIFY(!gone.ok());
-        QVERIFY2(gone.error.contains(QStringLiteral("no longer in the log")), qPrintable(gone.error));
-        QVERIFY(gone.error.contains(m_path));
+        QVERIFY2(gone.stale && gone.error == tw::kChangedElsewhere, qPrintable(gone.error));
         QCOMPARE(changed.size(), 0);
 
         const auto cleared = log.clear();
@@ -362,7 +362,7 @@ private slots:
         // The first entry moved after the second, every reading changed.
         const LogEntry edited{before[0].id, june.addDays(3), {" 7.9 ", "1e2", "1,300", "60"},
                               QStringLiteral("corrected\nby hand"), true};
-        const auto done = log.updateEntry(edited);
+        const auto done = log.updateEntry(before[0], edited);
         QVERIFY2(done.ok(), qPrintable(done.error));
         QCOMPARE(done.value.testedAt, june);
         QCOMPARE(done.value.readings.ph, QStringLiteral("7.2"));
@@ -387,13 +387,13 @@ private slots:
         QCOMPARE(log.position({LogColumn::TestedAt, Qt::DescendingOrder}, before[0].id).value, 0);
 
         // A reading that is not a number changes nothing, nor does a gone id.
-        const auto refused = log.updateEntry({before[1].id, june, {"7.5", "warm", "350", "110"}, {}, true});
+        const auto refused = log.updateEntry(before[1], {before[1].id, june, {"7.5", "warm", "350", "110"}, {}, true});
         QVERIFY(!refused.ok());
         QVERIFY2(refused.error.contains(QStringLiteral("\"warm\" is not a number")), qPrintable(refused.error));
-        QVERIFY(log.remove(before[0].id).ok());
-        const auto gone = log.updateEntry(edited);
+        QVERIFY(log.remove(log.entry(before[0].id).value).ok());
+        const auto gone = log.updateEntry(before[0], edited);
         QVERIFY(!gone.ok());
-        QVERIFY2(gone.error.contains(QStringLiteral("no longer in the log")), qPrintable(gone.error));
+        QVERIFY2(gone.stale && gone.error == tw::kChangedElsewhere, qPrintable(gone.error));
         QCOMPARE(changed.size(), 1);
         const QList<LogEntry> left = TestLog(m_path).entries().value;
         QCOMPARE(left.size(), 1);

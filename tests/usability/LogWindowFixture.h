@@ -5,6 +5,7 @@
 #include "common/MainWindowFixture.h"
 
 #include "ui/logmodule/LogController.h"
+#include "ui/logmodule/LogModulePlugin.h"
 #include "ui/logmodule/frmLog.h"
 #include "ui/main/frmMain.h"
 
@@ -51,7 +52,7 @@ public:
     {
         ModalScript ignored;
         runWithModals([&] { main->menuEntry("mnuViewLog")->trigger(); }, ignored);
-        ui::frmLog *window = main->window->logController()->window().window();
+        ui::frmLog *window = ui::controllerOf(main->window->logCommands())->window().window();
         if (window && !QTest::qWaitForWindowExposed(window))
             return nullptr;
         return window;

@@ -28,7 +28,7 @@ class TestChartUsability : public QObject {
         if (!log)
             return nullptr;
         log->findChild<QAction *>(QStringLiteral("actShowTrends"))->trigger();
-        TrendWindow *window = m_f.main->window->logController()->trendWindow().window();
+        TrendWindow *window = tw::ui::controllerOf(m_f.main->window->logCommands())->trendWindow().window();
         if (!window || !QTest::qWaitForWindowActive(window))
             return nullptr;
         return window;

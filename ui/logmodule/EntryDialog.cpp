@@ -58,12 +58,12 @@ void EntryDialog::createFields()
     m_form->addRow(QStringLiteral("&Date and time:"), m_time);
     // The Chemistry tab's order and captions, which the refusals name.
     const LogReadings &r = m_entry.readings;
-    txtpH = addReading("txtpH", QStringLiteral("p&H"), Reading::Ph, r.ph);
-    txtTemp = addReading("txtTemp", QStringLiteral("&Temp"), Reading::Temp, r.temp);
-    txtTotAlk = addReading("txtTotAlk", QStringLiteral("Total &Alkalinity"), Reading::Alkalinity,
-                           r.alkalinity);
-    txtCalHd = addReading("txtCalHd", QStringLiteral("Calcium &hardness"), Reading::Calcium,
-                          r.calcium);
+    m_readings.ph = addReading("txtpH", QStringLiteral("p&H"), Reading::Ph, r.ph);
+    m_readings.temp = addReading("txtTemp", QStringLiteral("&Temp"), Reading::Temp, r.temp);
+    m_readings.alkalinity = addReading("txtTotAlk", QStringLiteral("Total &Alkalinity"),
+                                       Reading::Alkalinity, r.alkalinity);
+    m_readings.calcium = addReading("txtCalHd", QStringLiteral("Calcium &hardness"), Reading::Calcium,
+                                    r.calcium);
 
     m_comment = new CommentEdit(this);
     m_comment->setComment(m_entry.comment);
@@ -81,7 +81,7 @@ LogEntry EntryDialog::entry() const
 {
     LogEntry e = m_entry;
     e.testedAt = m_time->testedAt();
-    e.readings = {txtpH->text(), txtTemp->text(), txtCalHd->text(), txtTotAlk->text()};
+    e.readings = convertReadings(m_readings, &QLineEdit::text);
     // One over the cap is shown broken into lines, and cannot be changed.
     e.comment = m_comment->isOverLong() ? m_entry.comment : m_comment->toPlainText();
     e.commentComplete = true;
@@ -93,22 +93,12 @@ void EntryDialog::accept()
     const QPointer<EntryDialog> alive(this);
     const LogEntry changed = entry();
     // The checks of "Append to Log", with its messages.
-    const ChemistryInputs typed{changed.readings.ph.toStdString(), changed.readings.temp.toStdString(),
-                                changed.readings.alkalinity.toStdString(),
-                                changed.readings.calcium.toStdString()};
-    if (const auto refusal = checkReadings(typed)) {
+    if (const auto refusal = checkReadings(convertReadings(changed.readings, &QString::toStdString))) {
         showMessage(*refusal, this);
         return;
     }
-    // A time left as it was is never refused, even one a wrong clock once
-    // put ahead.
-    if (m_time->isChanged()) {
-        if (const auto refusal = futureTimeRefusal(changed.testedAt)) {
-            if (showMessage(*refusal, kTitle, Message::Icon::None, this) != Answer::Gone)
-                m_time->setFocus();
-            return;
-        }
-    }
+    if (!m_time->checkTyped(kTitle))
+        return;
     if (!m_save(changed, this) || !alive)
         return;
     QDialog::accept();

@@ -45,10 +45,7 @@ private:
     Save m_save;
     QFormLayout *m_form = nullptr;
     TestTimeEdit *m_time = nullptr;
-    QLineEdit *txtpH = nullptr;
-    QLineEdit *txtTemp = nullptr;
-    QLineEdit *txtTotAlk = nullptr;
-    QLineEdit *txtCalHd = nullptr;
+    Readings<QLineEdit *> m_readings{};   // txtpH, txtTemp, txtCalHd, txtTotAlk
     CommentEdit *m_comment = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
 };

@@ -176,6 +176,20 @@ QMessageBox *showNotice(const QString &text, const QString &title, QWidget *pare
     return box;
 }
 
+bool showMessageOffering(const QString &text, const QString &title, const QString &offer,
+                         QWidget *parent)
+{
+    QMessageBox *box = makeBox(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("tidewellMessage"));
+    QPushButton *extra = box->addButton(offer, QMessageBox::ActionRole);
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::Ok);
+    bool chosen = false;
+    QObject::connect(box, &QMessageBox::buttonClicked, box,
+                     [&chosen, extra](QAbstractButton *button) { chosen = button == extra; });
+    return runBox(box) != Answer::Gone && chosen;
+}
+
 Answer ReportMissingFields(QWidget *parent)
 {
     return showMessage(missingFieldsMessage(), parent);

@@ -63,6 +63,12 @@ void askToConfirm(const QString &text, const QString &title, const QString &acti
 // with `parent`.
 QMessageBox *showNotice(const QString &text, const QString &title, QWidget *parent);
 
+// A message with one more button after OK, captioned `offer` (for
+// instance "Open Folder"); OK is the default and Esc. True when the user
+// chose the offer and the parent is still there.
+bool showMessageOffering(const QString &text, const QString &title, const QString &offer,
+                         QWidget *parent);
+
 // "Please ensure you fill in all fields ..." titled "Error!", no icon.
 Answer ReportMissingFields(QWidget *parent = nullptr);
 
