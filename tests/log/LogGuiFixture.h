@@ -258,7 +258,14 @@ inline int withLogWindow(int argc, char *argv[], const std::function<int(frmLog 
     window.show();
     window.findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
     frmLog *log = controllerOf(window.logCommands())->window().window();
-    return log ? use(log) : 1;
+    const int answer = log ? use(log) : 1;
+    // Left as a user leaves the program: every window closed, and deleted
+    // as QApplication::exec() deletes them when it ends (the log window
+    // with its log, which joins the threads it started).
+    for (QWidget *shown : QApplication::topLevelWidgets())
+        shown->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return answer;
 }
 
 // What the log window lists, as JSON.
