@@ -100,7 +100,7 @@ std::int64_t LogCsvReader::secondsNow()
 
 bool LogCsvReader::whole() const
 {
-    return m_fileError.empty() && m_refusedCount == 0;
+    return m_fileError.empty() && m_refusedCount == 0 && !m_stopAsked;
 }
 
 void LogCsvReader::refill()
@@ -153,6 +153,8 @@ bool LogCsvReader::nextRecord(Record &record)
 
     for (;;) {
         if (m_pos >= m_buffer.size()) {
+            if (m_stopAsked)
+                return false;
             if (!m_sourceDone) {
                 refill();
                 continue;
@@ -300,6 +302,8 @@ bool LogCsvReader::next(ImportedRow &row)
         bool titles = read && record.error.empty() && (record.fieldCount == 6 || m_withOffsetColumn);
         for (std::size_t i = 0; titles && i < 6; ++i)
             titles = record.fields[i] == kCsvColumnTitles[i];
+        if (!titles && m_stopAsked)
+            return false;
         if (!titles) {
             m_fileError = "The file does not begin with the six column titles of a Tidewell log "
                           "(Date & Time, pH, Temp, CH, TA, Comments).";
@@ -308,7 +312,7 @@ bool LogCsvReader::next(ImportedRow &row)
     }
     if (!m_fileError.empty())
         return false;
-    while (nextRecord(record)) {
+    while (!m_stopAsked && nextRecord(record)) {
         if (record.error.empty() && record.fieldCount == 1 && record.fields.front().empty())
             continue;   // a blank line
         std::string why = check(record, row);
