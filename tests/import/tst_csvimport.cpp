@@ -97,6 +97,7 @@ void TestCsvImport::storedForm_data()
     QTest::newRow("utc") << qint64(1714815000) << 0 << QByteArray("2024-05-04T09:30:00Z");
     QTest::newRow("east") << qint64(1714815000) << 7200 << QByteArray("2024-05-04T11:30:00+02:00");
     QTest::newRow("west, half hour") << qint64(1714815000) << -19800 << QByteArray("2024-05-04T04:00:00-05:30");
+    QTest::newRow("an offset of seconds, as UTC") << qint64(1714815000) << 3208 << QByteArray("2024-05-04T09:30:00Z");
     QTest::newRow("before epoch") << qint64(-1) << 0 << QByteArray("1969-12-31T23:59:59Z");
     QTest::newRow("first second, west") << qint64(-62135596800) << -18000 << QByteArray("0001-01-01T00:00:00Z");
     QTest::newRow("last second, east") << qint64(253402300799) << 18000 << QByteArray("9999-12-31T23:59:59Z");
