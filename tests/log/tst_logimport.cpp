@@ -112,13 +112,14 @@ private:
     std::size_t m_at = 0;
 };
 
-// Under AddressSanitizer memory is the sanitizer's (its quarantine holds
-// what was freed), and each row costs ten times as long: fewer rows then,
-// and no look at memory.
-#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer or ThreadSanitizer memory is the sanitizer's (a
+// quarantine of what was freed, shadow memory, the threads' histories),
+// and each row costs ten times as long: fewer rows then, and no look at
+// memory.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
