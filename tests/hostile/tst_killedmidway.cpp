@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -150,8 +151,9 @@ class TestKilledMidway : public QObject {
                  qPrintable(imported.join(',')));
         QCOMPARE(distinct, imported);
         // Every append confirmed is there.
-        const QStringList appended = column(path, QStringLiteral("SELECT comment FROM entries WHERE comment "
-                                                                 "LIKE 'A-%' OR comment LIKE 'B-%'"));
+        const QStringList appendedList = column(path, QStringLiteral("SELECT comment FROM entries WHERE comment "
+                                                                     "LIKE 'A-%' OR comment LIKE 'B-%'"));
+        const QSet<QString> appended(appendedList.begin(), appendedList.end());
         for (const char *tag : {"A", "B"})
             for (const QString &line : writers.at(QString::fromLatin1(tag)).confirmed)
                 QVERIFY2(appended.contains(line.section(QLatin1Char(' '), 1)), qPrintable(line));
