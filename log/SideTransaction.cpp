@@ -25,6 +25,15 @@
 
 namespace tw {
 
+namespace {
+
+int refuseUnlessOpen(void *open)
+{
+    return *static_cast<const bool *>(open) ? 0 : 1;
+}
+
+} // namespace
+
 LogStatus TestLog::sideTransaction(const QString &attach, const QString &failedAction,
                                    const LogKeepGoing &keepGoing,
                                    const std::function<QString(SideWork &)> &body,
@@ -51,6 +60,7 @@ LogStatus TestLog::sideTransaction(const QString &attach, const QString &failedA
     bool committing = false;
     // Taken before the write lock, held past the commit and what follows it.
     std::optional<LogBusyLock> busy;
+    bool commitOpen = false;
     runOffThread(
         [&] {
             busy.emplace(filePath(), bulk, work.stopAsked);
@@ -67,6 +77,12 @@ LogStatus TestLog::sideTransaction(const QString &attach, const QString &failedA
             }
             if (!log.run("BEGIN IMMEDIATE"))
                 return;
+            // Only our own COMMIT below may end the transaction. A write
+            // stopped part way (a Cancel's interrupt, a full disk) rolls all
+            // of it back, and SQLite then commits every later statement on
+            // its own at once: a body going on would change the log piece
+            // by piece, its counter too. Each such commit fails instead.
+            sqlite3_commit_hook(log.handle(), &refuseUnlessOpen, &commitOpen);
             // Only to the file at the log's path now, as every write.
             if (m_file.identity() != expected) {
                 refusal = QStringLiteral("The log file was replaced while it was in use.");
@@ -83,11 +99,16 @@ LogStatus TestLog::sideTransaction(const QString &attach, const QString &failedA
                 }
                 committing = true;
             }
-            if (!work.failed && log.run("COMMIT")) {
+            // Still ours only if SQLite has not rolled it back under the body.
+            const bool whole = !sqlite3_get_autocommit(log.handle());
+            commitOpen = true;
+            if (whole && !work.failed && log.run("COMMIT")) {
                 work.committed = true;
                 return;
             }
-            const SqliteConnection::Failure why = log.failure();
+            SqliteConnection::Failure why = log.failure();
+            if (!whole && (why.rc & 0xff) == SQLITE_OK)
+                why = {SQLITE_ABORT, QStringLiteral("the change stopped part way, and none of it was kept")};
             log.run("ROLLBACK");
             log.restoreFailure(why);
         },

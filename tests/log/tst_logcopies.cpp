@@ -10,7 +10,11 @@
 #include <QFile>
 #include <QTest>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 using tw::LogEntry;
@@ -18,6 +22,47 @@ using tw::TestLog;
 using namespace tw::test;
 
 namespace {
+
+// A statement of one kind stopped part way, as a Cancel's interrupt stops
+// it, on whichever connection prepares it: the `nth` one prepared of
+// `action` (an authorizer code) on `table`, once armed.
+struct StatementStopper {
+    StatementStopper(int action, const char *table, int nth)
+    {
+        s_action = action;
+        s_table = table;
+        s_left = nth;
+        s_pending = nullptr;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&watch));
+    }
+    ~StatementStopper() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&watch)); }
+    static bool stopped() { return s_left == 0; }
+
+private:
+    static int watch(sqlite3 *db, char **, const sqlite3_api_routines *)
+    {
+        sqlite3_set_authorizer(db, &prepared, db);
+        sqlite3_progress_handler(db, 1, &step, db);
+        return SQLITE_OK;
+    }
+    static int prepared(void *db, int action, const char *a, const char *b, const char *, const char *)
+    {
+        // The table is the first name of a DML action, the second of DDL on an index or trigger.
+        const char *table = action == SQLITE_INSERT ? a : b;
+        if (action == s_action && table && std::strcmp(table, s_table) == 0 && s_left > 0 && --s_left == 0)
+            s_pending = static_cast<sqlite3 *>(db);
+        return SQLITE_OK;
+    }
+    static int step(void *db)
+    {
+        sqlite3 *self = static_cast<sqlite3 *>(db);
+        return s_pending.compare_exchange_strong(self, nullptr) ? 1 : 0;
+    }
+    static inline std::atomic<int> s_action{0};
+    static inline const char *s_table = "";
+    static inline std::atomic<int> s_left{0};
+    static inline std::atomic<sqlite3 *> s_pending{nullptr};
+};
 
 // Files made under a working name and not (yet) renamed into place.
 QStringList halfMadeFiles(const QString &dir)
@@ -229,6 +274,59 @@ private slots:
         QVERIFY2(imported.ok() && imported.value.stopped, qPrintable(imported.error));
         QCOMPARE(TestLog(m_path).count().value, 0);
         QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
+    }
+
+    // A statement of an import stopped part way makes SQLite roll all of the
+    // transaction back; the import's later statements must then fail, never
+    // change the log one by one (the counter's triggers dropped, the entries
+    // inserted, each kept at once).
+    void anImportStoppedPartWayChangesNothing_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QByteArray>("table");
+        QTest::addColumn<int>("nth");
+        QTest::newRow("the first of the counter's triggers dropped") << int(SQLITE_DROP_TRIGGER) << QByteArray("entries") << 1;
+        QTest::newRow("the second of them dropped") << int(SQLITE_DROP_TRIGGER) << QByteArray("entries") << 2;
+        QTest::newRow("a sort index dropped") << int(SQLITE_DROP_INDEX) << QByteArray("entries") << 2;
+        QTest::newRow("the entries inserted") << int(SQLITE_INSERT) << QByteArray("entries") << 1;
+        QTest::newRow("a sort index made again") << int(SQLITE_CREATE_INDEX) << QByteArray("entries") << 3;
+    }
+    void anImportStoppedPartWayChangesNothing()
+    {
+        QFETCH(int, action);
+        QFETCH(QByteArray, table);
+        QFETCH(int, nth);
+        // Enough entries that the import drops the sort indexes and makes them again.
+        const QString source = m_dir + QStringLiteral("/source.sqlite");
+        QVERIFY(TestLog(source).appendAll(sampleEntries(20000)).ok());
+        const QString backup = m_dir + QStringLiteral("/backup.sqlite");
+        QVERIFY(TestLog(source).backupTo(backup).ok());
+        TestLog log(m_path);
+        QVERIFY(log.appendAll(sampleEntries(3, 5)).ok());
+        const auto copy = log.openBackup(backup);
+        QVERIFY2(copy.ok() && copy.value, qPrintable(copy.error));
+        const QMap<qint64, QString> before = storedComments(m_path);
+        const QVariant indexes = rawValue(m_path, "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master "
+                                                  "WHERE type = 'index' ORDER BY name)");
+
+        tw::LogResult<tw::LogImported> imported;
+        {
+            const StatementStopper stopper(action, table.constData(), nth);
+            imported = log.importFrom(*copy.value);
+            QVERIFY(StatementStopper::stopped());
+        }
+        QVERIFY2(!imported.ok(), "an import stopped part way was reported as done");
+        QCOMPARE(storedComments(m_path), before);
+        QCOMPARE(rawValue(m_path, "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master "
+                                  "WHERE type = 'index' ORDER BY name)"),
+                 indexes);
+        verifyCounted(m_path, "an import stopped part way");
+        QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
+        // And the log takes the import once nothing stops it.
+        const auto again = log.importFrom(*copy.value);
+        QVERIFY2(again.ok(), qPrintable(again.error));
+        QCOMPARE(again.value.added, 20000);
+        verifyCounted(m_path, "the import made again");
     }
 };
 
