@@ -4,7 +4,9 @@
 #   scripts/tidewell.sh test    install what is missing, build, run every test:
 #                               the suites, the suites again under ASan+UBSan,
 #                               and the value-rules fuzzer for a bounded time
-#   scripts/tidewell.sh bench   build in release mode and run the benchmarks
+#   scripts/tidewell.sh bench   build in release mode and run the benchmark of the
+#                               real program: one table (bench/README.md; its
+#                               TIDEWELL_BENCH_* variables measure one command fast)
 #   scripts/tidewell.sh package build the Debian package build/package/tidewell_*.deb
 #                               and check it with lintian
 set -euo pipefail
@@ -20,6 +22,9 @@ run_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plug
 package_packages=(dpkg-dev file lintian)
 test_packages=("${run_packages[@]}" "${package_packages[@]}" clang libclang-rt-14-dev locales
                poppler-utils desktop-file-utils appstream)
+# The sqlite3 tool gives some of the benchmark's floors; Xvfb its start-up
+# on an X server.
+bench_packages=("${run_packages[@]}" sqlite3 xvfb)
 
 as_root() {
     if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
@@ -83,10 +88,12 @@ cmd_test() {
 }
 
 cmd_bench() {
-    install_missing "${run_packages[@]}"
-    export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-    configure_and_build "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DTIDEWELL_BENCH=ON
-    cmake --build "$root/build/bench" --target run_benchmarks
+    install_missing "${bench_packages[@]}"
+    # The machine is shared: at most 8 compile jobs.
+    configure "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DTIDEWELL_BENCH=ON -DBUILD_TESTING=OFF
+    cmake --build "$root/build/bench" -j "$((jobs < 8 ? jobs : 8))" --target bench_tidewell
+    # The progress goes to stderr, the table to stdout.
+    "$root/build/bench/bench/bench_tidewell"
 }
 
 # Debian's compiler and linker flags, with every hardening feature.
