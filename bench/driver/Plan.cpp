@@ -175,7 +175,7 @@ std::vector<Command> plan(const Tools &t, bool withX)
                    {offsetRows(t)}});
 
     all.push_back({"append", "append", LogUse::Copy, {}, 0, 0,
-                   {{"click_first", "Append: click to comment box (1st command)", -1, {keep("3-7 ms")}},
+                   {{"click_first", "Append: click to comment box (1st command)", -1, {}},
                     {"add_first", "Append: OK to its box (1st entry)", 0, {}},
                     {"click_open", "Append: click to comment box, log open", -1, {keep("3-7 ms")}},
                     {"add_open", "Append once open: OK to its box", 0, {keep("3-7 ms")}}},
