@@ -1,25 +1,11 @@
 #include "CsvImport.h"
 
 #include "Chemistry.h"
-
-#include <chrono>
+#include "StoredTime.h"
 
 namespace tw {
 
 namespace {
-
-std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count)
-{
-    if (at + count > text.size())
-        return std::nullopt;
-    int value = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return std::nullopt;
-        value = value * 10 + (text[i] - '0');
-    }
-    return value;
-}
 
 bool validUtf8(std::string_view text)
 {
@@ -176,12 +162,13 @@ std::string checkRecord(const Record &record, ImportedRow &row)
             return "it is not UTF-8 text";
     }
     const std::string time = undoFormulaGuard(record.fields[0]);
-    const auto when = parseIsoTime(time);
+    const auto when = StoredTime::parseWithOffset(time);
     if (!when)
         return "the time " + quoted(time)
-            + " is not a date and time like 2024-05-04T09:30:00+02:00";
+            + (StoredTime::isOutOfRange(time) ? " lies outside the years 0001 to 9999"
+                                              : " is not a date and time like 2024-05-04T09:30:00+02:00");
     row.line = record.line;
-    row.testedAt = *when;
+    row.testedAt = when->seconds();
     row.row = {time,
                undoFormulaGuard(record.fields[1]),
                undoFormulaGuard(record.fields[2]),
@@ -201,38 +188,6 @@ std::string checkRecord(const Record &record, ImportedRow &row)
 }
 
 } // namespace
-
-std::optional<std::int64_t> parseIsoTime(std::string_view text)
-{
-    // yyyy-MM-ddTHH:mm:ss then Z or +HH:MM / -HH:MM
-    if (text.size() != 20 && text.size() != 25)
-        return std::nullopt;
-    if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':')
-        return std::nullopt;
-    const auto year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
-    const auto hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
-    if (!year || !month || !day || !hour || !minute || !second)
-        return std::nullopt;
-    using namespace std::chrono;
-    const year_month_day date{std::chrono::year(*year), std::chrono::month(unsigned(*month)),
-                              std::chrono::day(unsigned(*day))};
-    if (!date.ok() || *hour > 23 || *minute > 59 || *second > 59)
-        return std::nullopt;
-    int offset = 0;
-    if (text.size() == 20) {
-        if (text[19] != 'Z')
-            return std::nullopt;
-    } else {
-        const char sign = text[19];
-        const auto oh = digits(text, 20, 2), om = digits(text, 23, 2);
-        if ((sign != '+' && sign != '-') || text[22] != ':' || !oh || !om || *oh > 18 || *om > 59)
-            return std::nullopt;
-        offset = (*oh * 60 + *om) * 60 * (sign == '-' ? -1 : 1);
-    }
-    const auto local = sys_days(date).time_since_epoch() + hours(*hour) + minutes(*minute)
-        + seconds(*second);
-    return duration_cast<seconds>(local).count() - offset;
-}
 
 std::string undoFormulaGuard(std::string_view cell)
 {

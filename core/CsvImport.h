@@ -15,10 +15,6 @@
 
 namespace tw {
 
-// "2024-05-04T09:30:00+02:00" or "...Z" as seconds since 1970-01-01 UTC;
-// nullopt for anything else, an impossible date or time among it.
-std::optional<std::int64_t> parseIsoTime(std::string_view text);
-
 // The cell as it was before formulaSafe or formulaSafeReading guarded it.
 std::string undoFormulaGuard(std::string_view cell);
 

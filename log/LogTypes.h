@@ -1,11 +1,14 @@
 // What the test log stores and what its calls answer.
 #pragma once
 
+#include "core/StoredTime.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QVariant>
 
+#include <optional>
 #include <utility>
 
 namespace tw {
@@ -75,6 +78,24 @@ struct LogCleared {
     qint64 removed = 0;
     qint64 kept = 0;   // newer than the count the user was asked about
 };
+
+// A time in the log's stored form (core/StoredTime.h); empty for a time
+// outside the years 0001 to 9999, which a write refuses.
+inline QString storedTimeText(const QDateTime &when)
+{
+    const std::optional<StoredTime> t = StoredTime::fromSeconds(when.toSecsSinceEpoch());
+    return t && when.isValid() ? QString::fromLatin1(t->text()) : QString();
+}
+
+// The same for a bound of a span of days, taken to the nearest time there is.
+inline QString storedBoundText(const QDateTime &when)
+{
+    return QString::fromLatin1(StoredTime::clamped(when.toSecsSinceEpoch()).text());
+}
+
+// A stored time as a QDateTime in UTC; invalid when it is none. A form other
+// than Tidewell's own (a file changed by hand) is read as ISO 8601.
+QDateTime parseStoredTime(const QString &text);
 
 // The time of a test as the window and the report show it.
 inline QString localTestTime(const QDateTime &utc)

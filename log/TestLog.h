@@ -7,8 +7,11 @@
 #pragma once
 
 #include "LogTypes.h"
-#include "log/LogBackup.h"
+#include "log/LogCopies.h"
+#include "log/LogSafetyCopy.h"
+#include "log/OffThread.h"
 #include "log/LogFile.h"
+#include "log/LogSchema.h"
 
 #include <QObject>
 #include <QString>
@@ -89,7 +92,7 @@ public:
     // The number of entries removed: all of them.
     LogResult<qint64> clear();
     // Removes the entries up to `newestId` (what a question counted), keeps
-    // any added since, and gives the file's space back (LogBackup.cpp).
+    // any added since, and gives the file's space back (LogClear.cpp).
     // With `copy`, the change commits only once that copy holds the log as
     // the change found it, whole and on disk: one begun early (while the
     // question was asked) is used if nothing changed since it read the
@@ -132,7 +135,7 @@ public:
     LogStatus scanReadingValues(const std::function<bool(const ReadingValues &)> &visit,
                                 const LogSpan *within = nullptr);
 
-    // For writing the whole log out (TestLogExport.cpp): every entry oldest
+    // For writing the whole log out (LogScans.cpp): every entry oldest
     // first in one pass over one moment of the log, its texts as stored, in
     // UTF-8 as a QString of them would give, the comment whole. The views
     // hold only during `visit`, which returns false to stop.
@@ -143,9 +146,9 @@ public:
     };
     LogStatus scanEntries(const std::function<bool(const StoredEntry &)> &visit);
 
-    // Copies of the log (LogBackup.cpp). A consistent copy of the whole log
-    // at `target`, replacing a file there only once it is whole; the number
-    // of entries in it.
+    // Copies of the log (LogCopies.cpp, LogSafetyCopy.cpp). A consistent
+    // copy of the whole log at `target`, replacing a file there only once it
+    // is whole; the number of entries in it.
     // With `keepGoing`, the copy runs off this thread and may be stopped.
     LogResult<LogBackedUp> backupTo(const QString &target, const LogKeepGoing &keepGoing = {});
     // A backup looked at before it is used: refused when it is damaged, not
@@ -195,7 +198,7 @@ private:
     LogStatus ensureOpen(Need need, bool mayMoveAside);
     LogStatus openExisting(Need need, bool mayMoveAside);
     LogStatus openConnection(Connection kind, bool unchanging = false);
-    LogStatus prepareForWriting(const LogFile::Inspection &inspection);
+    LogStatus prepareForWriting(const LogSchema::Inspection &inspection);
     LogStatus moveAside(const QString &why);
     void closeConnection();
     QSqlDatabase db() const;
@@ -222,9 +225,6 @@ private:
     LogResult<std::optional<LogEntry>> entryNow(qint64 id, const QString &failedAction);
     // "… no longer in the log", for a write whose entry another window deleted.
     LogStatus entryGone(const QString &failedAction) const;
-    // A write transaction with another database attached as `incoming`.
-    LogStatus attachedTransaction(const QString &attach, const QString &failedAction,
-                                  const std::function<LogStatus()> &body);
     // A write transaction on a connection of its own (off this thread with
     // `keepGoing`), another database attached as `incoming`; `body` returns
     // why the change is refused, or nothing.

@@ -1,6 +1,7 @@
 // Reading an exported log back: every entry returns exactly as it went out,
 // and every line that cannot be an entry is named with its number and why.
 #include "core/CsvImport.h"
+#include "core/StoredTime.h"
 
 #include <QTest>
 
@@ -26,6 +27,8 @@ class TestCsvImport : public QObject {
 private slots:
     void isoTime_data();
     void isoTime();
+    void storedForm_data();
+    void storedForm();
     void roundTrip();
     void refusedLines_data();
     void refusedLines();
@@ -55,6 +58,13 @@ void TestCsvImport::isoTime_data()
     QTest::newRow("offset beyond 18h") << QByteArray("2024-05-04T09:30:00+19:00") << false << qint64(0);
     QTest::newRow("sign in digits") << QByteArray("2024-0+-04T09:30:00Z") << false << qint64(0);
     QTest::newRow("empty") << QByteArray() << false << qint64(0);
+    // The years a stored time can have: 0001 to 9999, offset applied.
+    QTest::newRow("first second") << QByteArray("0001-01-01T00:00:00Z") << true << qint64(-62135596800);
+    QTest::newRow("last second") << QByteArray("9999-12-31T23:59:59Z") << true << qint64(253402300799);
+    QTest::newRow("year 0000") << QByteArray("0000-06-01T12:00:00Z") << false << qint64(0);
+    QTest::newRow("year 0001 less its offset") << QByteArray("0001-01-01T01:00:00+02:00") << false << qint64(0);
+    QTest::newRow("past 9999 once offset") << QByteArray("9999-12-31T23:00:00-05:00") << false << qint64(0);
+    QTest::newRow("year 0 back into 0001") << QByteArray("0000-12-31T19:00:00-05:00") << true << qint64(-62135596800);
 }
 
 void TestCsvImport::isoTime()
@@ -62,10 +72,41 @@ void TestCsvImport::isoTime()
     QFETCH(QByteArray, text);
     QFETCH(bool, valid);
     QFETCH(qint64, utcSeconds);
-    const auto seconds = tw::parseIsoTime(text.toStdString());
-    QCOMPARE(seconds.has_value(), valid);
+    const auto time = tw::StoredTime::parseWithOffset(text.toStdString());
+    QCOMPARE(time.has_value(), valid);
     if (valid)
-        QCOMPARE(*seconds, utcSeconds);
+        QCOMPARE(time->seconds(), utcSeconds);
+}
+
+// A time written in the log's form, or as a local time with its offset,
+// reads back as itself; the first and last hours there are keep their four
+// digits in UTC.
+void TestCsvImport::storedForm_data()
+{
+    QTest::addColumn<qint64>("utcSeconds");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("utc") << qint64(1714815000) << 0 << QByteArray("2024-05-04T09:30:00Z");
+    QTest::newRow("east") << qint64(1714815000) << 7200 << QByteArray("2024-05-04T11:30:00+02:00");
+    QTest::newRow("west, half hour") << qint64(1714815000) << -19800 << QByteArray("2024-05-04T04:00:00-05:30");
+    QTest::newRow("before epoch") << qint64(-1) << 0 << QByteArray("1969-12-31T23:59:59Z");
+    QTest::newRow("first second, west") << qint64(-62135596800) << -18000 << QByteArray("0001-01-01T00:00:00Z");
+    QTest::newRow("last second, east") << qint64(253402300799) << 18000 << QByteArray("9999-12-31T23:59:59Z");
+}
+
+void TestCsvImport::storedForm()
+{
+    QFETCH(qint64, utcSeconds);
+    QFETCH(int, offset);
+    QFETCH(QByteArray, text);
+    const auto time = tw::StoredTime::fromSeconds(utcSeconds);
+    QVERIFY(time);
+    std::string written;
+    time->writeLocal(offset, written);
+    QCOMPARE(QByteArray::fromStdString(written), text);
+    QCOMPARE(tw::StoredTime::parseWithOffset(written), time);
+    QVERIFY(!tw::StoredTime::fromSeconds(tw::StoredTime::kEarliest - 1));
+    QVERIFY(!tw::StoredTime::fromSeconds(tw::StoredTime::kLatest + 1));
 }
 
 // Whatever the export guarded or quoted comes back as it was typed.
@@ -117,6 +158,12 @@ void TestCsvImport::refusedLines_data()
     QTest::newRow("bad time")
         << QByteArray(file({"04/05/2024 09:30,7.4,80,350,110,ok"}).c_str())
         << 0 << 2 << QByteArray("the time \"04/05/2024 09:30\" is not a date and time");
+    QTest::newRow("year 0000")
+        << QByteArray(file({"2024-05-04T09:30:00Z,7.4,80,350,110,ok", "0000-06-01T12:00:00Z,7.4,80,350,110,ok"}).c_str())
+        << 1 << 3 << QByteArray("the time \"0000-06-01T12:00:00Z\" lies outside the years 0001 to 9999");
+    QTest::newRow("past 9999 once its offset is applied")
+        << QByteArray(file({"9999-12-31T23:00:00-05:00,7.4,80,350,110,ok"}).c_str())
+        << 0 << 2 << QByteArray("the time \"9999-12-31T23:00:00-05:00\" lies outside the years 0001 to 9999");
     QTest::newRow("empty reading")
         << QByteArray(file({"2024-05-04T09:30:00Z,7.4,,350,110,ok"}).c_str())
         << 0 << 2 << QByteArray("the Temp reading is empty");

@@ -29,25 +29,6 @@ const LogSort kOldestFirst{LogColumn::TestedAt, Qt::AscendingOrder};
 // log holds.
 constexpr int kPageRows = 4000;
 
-// The civil date of a day count from 1970-01-01 (proleptic Gregorian).
-void civilFromDays(qint64 days, int &year, int &month, int &day)
-{
-    days += 719468;
-    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
-    const qint64 doe = days - era * 146097;
-    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const qint64 mp = (5 * doy + 2) / 153;
-    day = int(doy - (153 * mp + 2) / 5 + 1);
-    month = int(mp < 10 ? mp + 3 : mp - 9);
-    year = int(yoe + era * 400 + (month <= 2 ? 1 : 0));
-}
-
-qint64 floorDiv(qint64 a, qint64 b)
-{
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-}
-
 // Disk full, or the file larger than the process may write.
 bool outOfRoom(int error)
 {
@@ -99,31 +80,8 @@ void CsvTimeFormat::format(qint64 msecs, std::string &text)
             m_to = msecs + 1;
         }
     }
-    const qint64 local = floorDiv(msecs, 1000) + m_offset;
-    const qint64 days = floorDiv(local, 86400);
-    const qint64 second = local - days * 86400;
-    int year = 0, month = 0, day = 0;
-    civilFromDays(days, year, month, day);
-    // Written digit by digit: a million rows would spend a second in printf.
-    text.assign("0000-00-00T00:00:00");
-    auto put = [&text](std::size_t at, int value, int digits) {
-        for (int d = digits - 1; d >= 0; --d, value /= 10)
-            text[at + std::size_t(d)] = char('0' + value % 10);
-    };
-    put(0, year, 4);
-    put(5, month, 2);
-    put(8, day, 2);
-    put(11, int(second / 3600), 2);
-    put(14, int(second / 60 % 60), 2);
-    put(17, int(second % 60), 2);
-    if (m_offset == 0) {
-        text += 'Z';
-    } else {
-        const int minutes = std::abs(m_offset) / 60;
-        text += m_offset < 0 ? "-00:00" : "+00:00";
-        put(20, minutes / 60, 2);
-        put(23, minutes % 60, 2);
-    }
+    StoredTime::clamped(msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000))
+        .writeLocal(m_offset, text);
 }
 
 std::string csvTime(const QDateTime &time)

@@ -1,0 +1,93 @@
+#include "log/LogErrors.h"
+
+#include <QDir>
+
+#include <sqlite3.h>
+
+namespace tw {
+
+int primaryCode(const QSqlError &error)
+{
+    return error.nativeErrorCode().toInt() & 0xff;
+}
+
+bool isDamage(const QSqlError &error)
+{
+    const int code = primaryCode(error);
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+QSqlError sqliteError(sqlite3 *db, int code)
+{
+    const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+    return QSqlError(text, text, QSqlError::StatementError, QString::number(code));
+}
+
+QString logFileLine(const QString &path)
+{
+    return QStringLiteral("\n\nLog file: %1").arg(QDir::toNativeSeparators(path));
+}
+
+LogStatus errorAbout(const QString &path, const QString &text)
+{
+    return {text + logFileLine(path), {}};
+}
+
+LogStatus describeFailure(const QString &path, const QString &failedAction, const QSqlError &error,
+                          int busyTimeoutMs)
+{
+    const QString text = error.databaseText().trimmed().isEmpty()
+        ? error.driverText().trimmed()
+        : error.databaseText().trimmed();
+    QString reason;
+    switch (primaryCode(error)) {
+    case SQLITE_FULL:
+        reason = QStringLiteral("There is not enough free space on the disk.");
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        reason = QStringLiteral("Another Tidewell window kept the log busy for more than %1 "
+                                "seconds. Please try again.")
+                     .arg(busyTimeoutMs / 1000.0);
+        break;
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+        reason = QStringLiteral("The log file or its folder cannot be written (%1).").arg(text);
+        break;
+    case SQLITE_IOERR:
+        reason = QStringLiteral("The disk reported an error while writing; it may be full "
+                                "or failing (%1).")
+                     .arg(text);
+        break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        reason = QStringLiteral("The log file is damaged (%1). It will be set aside the next "
+                                "time the log is opened.")
+                     .arg(text);
+        break;
+    default:
+        reason = text;
+        break;
+    }
+    return errorAbout(path, failedAction + QStringLiteral("\n\n") + reason);
+}
+
+QString copyFailure(int code, const QString &text)
+{
+    switch (code) {
+    case SQLITE_FULL:
+        return QStringLiteral("There is not enough free space on the disk.");
+    case SQLITE_IOERR:
+        return QStringLiteral("The disk reported an error while writing; it may be full or "
+                              "failing (%1).")
+            .arg(text);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("The log file is damaged (%1).").arg(text);
+    default:
+        return text;
+    }
+}
+
+} // namespace tw
