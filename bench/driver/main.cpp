@@ -332,8 +332,9 @@ private:
         return err.empty() ? why : why + "; stderr: " + err;
     }
 
-    // One run of the command; false when it failed (and why is kept).
-    bool sampleCommand(const Command &command, const Place &p, bool twoCores)
+    // One run of the command, its figures kept unless `counted` is false;
+    // false when it failed (and why is kept).
+    bool sampleCommand(const Command &command, const Place &p, bool twoCores, bool counted = true)
     {
         resetWork();
         std::string home = m_work + "/home";
@@ -386,7 +387,8 @@ private:
             }
             if (const auto progress = e.values.find("progress"); progress != e.values.end())
                 s.progressMs = progress->second;
-            m_results.add(command.key, figure.field, p, twoCores, s);
+            if (counted)
+                m_results.add(command.key, figure.field, p, twoCores, s);
             char text[64];
             std::snprintf(text, sizeof text, " %s %.1f", figure.field.c_str(), s.ms);
             shown += text;
@@ -432,7 +434,7 @@ private:
         std::fprintf(stderr, "== %s\n", command.key.c_str());
         // Once, not counted: the program, its libraries and fonts read.
         std::fprintf(stderr, "  warming up\n");
-        sampleCommand(command, places.front(), false);
+        sampleCommand(command, places.front(), false, false);
         for (const Place &p : places)
             if (!p.kind.empty())
                 for (const std::string &file : {p.log(), p.backup(), p.csv()})
