@@ -2,10 +2,12 @@
 // goes with each reading. Every row of a table is tested and the last row
 // that holds wins, so overlapping bounds (calcium 300) resolve the same way
 // every time.
+#include "BalanceTables.h"
 #include "Chemistry.h"
 #include "Module1.h"
 
 #include <cstddef>
+#include <limits>
 #include <string>
 
 namespace tw {
@@ -123,7 +125,27 @@ double doseOunces(double ppm, double volumeKl, double grams)
 const char *const kPhClosing =
     ".  Do this and test your water after 12 hours before following any other suggestions.";
 
+constexpr double kNoFactor = std::numeric_limits<double>::quiet_NaN();
+
 } // namespace
+
+double calciumFactor(double ppm)
+{
+    const Banded *row = lastMatch(kCalciumRows, ppm);
+    return row ? row->factor : kNoFactor;
+}
+
+double alkalinityFactor(double ppm)
+{
+    const Banded *row = lastMatch(kAlkalinityRows, ppm);
+    return row ? row->factor : kNoFactor;
+}
+
+double temperatureFactor(double fahrenheit)
+{
+    const double *factor = lastMatch(kTemperatureRows, fahrenheit);
+    return factor ? *factor : kNoFactor;
+}
 
 void Module1::RateCalciumHardness()
 {

@@ -1,5 +1,6 @@
 #include "Chemistry.h"
 
+#include "BalanceTables.h"
 #include "LooseValue.h"
 #include "Module1.h"
 
@@ -31,16 +32,55 @@ bool readsBack(double figure)
     return parseNumber(generalForm(figure)).has_value();
 }
 
+// A reading typed with a comma for the decimal point, as it was meant:
+// "7,4" is 7.4 and "1.000,5" is 1000.5. nullopt unless the text has one
+// comma, between digits, and reads as a number that way.
+std::optional<std::string> decimalCommaMeant(std::string_view text)
+{
+    const auto comma = text.find(',');
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (comma == std::string_view::npos || comma == 0 || comma + 1 == text.size()
+        || text.find(',', comma + 1) != std::string_view::npos || !isDigit(text[comma - 1])
+        || !isDigit(text[comma + 1]))
+        return std::nullopt;
+    std::string meant;
+    for (const char c : text) {
+        if (c == ',')
+            meant += '.';
+        else if (c != '.')
+            meant += c;
+    }
+    if (!parseNumber(meant))
+        return std::nullopt;
+    const auto first = meant.find_first_not_of(' ');
+    return meant.substr(first, meant.find_last_not_of(' ') - first + 1);
+}
+
+// What the refusal of a reading with a comma asks for.
+std::string useAFullStop(std::string_view example)
+{
+    return " Please use a full stop for the decimal point (for example " + std::string(example)
+        + ") and try again.";
+}
+
 } // namespace
 
 std::optional<Message> firstNotNumber(std::initializer_list<ReadingBox> boxes)
 {
     for (const ReadingBox &box : boxes) {
-        if (!parseNumber(box.text))
+        if (parseNumber(box.text))
+            continue;
+        // A comma after the decimal point ("1.000,5") is no digit grouping.
+        if (const auto meant = decimalCommaMeant(box.text))
             return Message{quoted(box.caption, box.text)
-                               + ", which cannot be read as a number. Please type the reading as "
-                                 "a plain number, with no unit or other words, and try again.",
+                               + ", which cannot be read as a number: a comma only groups the "
+                                 "digits before the decimal point."
+                               + useAFullStop(*meant),
                            kAppTitle, Message::Icon::None};
+        return Message{quoted(box.caption, box.text)
+                           + ", which cannot be read as a number. Please type the reading as "
+                             "a plain number, with no unit or other words, and try again.",
+                       kAppTitle, Message::Icon::None};
     }
     return std::nullopt;
 }
@@ -90,6 +130,11 @@ std::optional<Message> checkReadings(const ChemistryInputs &inputs)
         return refusal;
     // Mostly a missed full stop ("74" for 7.4): rated, it would get a dose.
     const double ph = *parseNumber(inputs.ph);
+    if ((ph < kLowestPh || ph > kHighestPh) && inputs.ph.find(',') != std::string::npos)
+        return Message{quoted(kPh, inputs.ph) + ": a comma only groups digits, so this reads as "
+                           + generalForm(ph) + ", outside the pH scale of 0 to 14."
+                           + useAFullStop(decimalCommaMeant(inputs.ph).value_or("7.4")),
+                       kAppTitle, Message::Icon::None};
     if (ph < kLowestPh || ph > kHighestPh)
         return Message{quoted(kPh, inputs.ph)
                            + ", which is outside the pH scale of 0 to 14. Please check the reading "
@@ -99,6 +144,17 @@ std::optional<Message> checkReadings(const ChemistryInputs &inputs)
 }
 
 namespace {
+
+// The index before txtSI rounds it, summed in this order so that the last
+// digits agree wherever it is worked out.
+double unroundedIndex(double calciumFactor, double alkalinityFactor, double tempFactor, double ph)
+{
+    double si = calciumFactor;
+    si = si + alkalinityFactor;
+    si = si + tempFactor;
+    si = si + ph;
+    return si - 12.1;
+}
 
 // Steps that write the record: the readings, the four ratings, and the index
 // as txtSI shows it.
@@ -116,12 +172,8 @@ void rateAndSum(const ChemistryInputs &inputs, Module1 &module)
     module.RatePh();
 
     auto operand = [](const LooseValue &value) { return value.toNumber().value_or(0.0); };
-    double si = operand(record.CalciumFactor);
-    si = si + operand(record.AlkalinityFactor);
-    si = si + operand(record.TempFactor);
-    si = si + operand(record.PhText);
-    si = si - 12.1;
-
+    const double si = unroundedIndex(operand(record.CalciumFactor), operand(record.AlkalinityFactor),
+                                     operand(record.TempFactor), operand(record.PhText));
     record.SiText = LooseValue::text(fixedForm(si));
 }
 
@@ -136,6 +188,19 @@ std::optional<std::string> siFigure(const ChemistryInputs &inputs)
     Module1 scratch;
     rateAndSum(inputs, scratch);
     return scratch.record.SiText.toText();
+}
+
+std::optional<double> siOf(const Readings<double> &readings)
+{
+    for (double Readings<double>::*field : kReadingFields<double>) {
+        if (!std::isfinite(readings.*field))
+            return std::nullopt;
+    }
+    if (readings.ph < kLowestPh || readings.ph > kHighestPh)
+        return std::nullopt;
+    return fixedValue(unroundedIndex(calciumFactor(readings.calcium),
+                                     alkalinityFactor(readings.alkalinity),
+                                     temperatureFactor(readings.temp), readings.ph));
 }
 
 SiOutcome calculateSi(const ChemistryInputs &inputs, Module1 &module)

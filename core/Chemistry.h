@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Message.h"
+#include "Readings.h"
 
 #include <initializer_list>
 #include <optional>
@@ -14,21 +15,16 @@ namespace tw {
 class Module1;
 
 // The four Chemistry boxes as typed.
-struct ChemistryInputs {
-    std::string ph;          // txtpH(2)
-    std::string temp;        // txtTemp
-    std::string alkalinity;  // txtTotAlk
-    std::string calcium;     // txtCalHd
-
-    bool operator==(const ChemistryInputs &) const = default;
-};
+using ChemistryInputs = Readings<std::string>;
 
 // Grams to ounces, for every dose the chemistry advice names.
 inline constexpr double kOuncesPerGram = 0.035273962;
 
 // The readings' own checks, shared with "Append to Log": an empty box gives
 // the missing-fields message; a box that is not a number, or a pH off the
-// scale of 0 to 14, gives a message naming the box. nullopt when all four
+// scale of 0 to 14, gives a message naming the box. A comma groups digits
+// ("7,4" reads as 74, "1,000" as 1000); where such a reading is refused, the
+// message says so and asks for a full stop as the decimal point. nullopt when all four
 // are readings water can have.
 std::optional<Message> checkReadings(const ChemistryInputs &inputs);
 
@@ -39,7 +35,8 @@ struct ReadingBox {
 };
 
 // The first box whose text cannot be read as a number, as a message that
-// names the box and repeats what was typed; nullopt when all are numbers.
+// names the box and repeats what was typed (and, for a comma after the
+// decimal point, asks for a full stop); nullopt when all are numbers.
 std::optional<Message> firstNotNumber(std::initializer_list<ReadingBox> boxes);
 
 // A dose scales its reading by the volume; a reading so far out of range
@@ -63,6 +60,13 @@ struct SiOutcome {
 // readings ("0.50"), by the same tables and sums as "Calculate SI"; nullopt
 // where checkReadings refuses them. The record is not touched.
 std::optional<std::string> siFigure(const ChemistryInputs &inputs);
+
+// The same figure for readings already read as numbers (a stored test), as
+// the number its two decimals stand for: by the same tables and sums, with
+// no text in between. nullopt where the texts that read as these numbers
+// would be refused: a reading that is not a finite number, a pH off the
+// scale.
+std::optional<double> siOf(const Readings<double> &readings);
 
 // The whole press of "Calculate SI". Every check runs before the record is
 // written, so a refused press changes nothing but VolumeKl.

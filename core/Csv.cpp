@@ -93,6 +93,8 @@ void appendCsvHeader(std::string &out)
             out += ',';
         out += csvQuote(kCsvColumnTitles[i]);
     }
+    out += ',';
+    out += kCsvOffsetTitle;
     out += "\r\n";
 }
 
@@ -138,12 +140,14 @@ void appendField(std::string &out, std::string_view text, bool guard)
 void appendCsvRecord(std::string &out, const CsvRow &row)
 {
     appendField(out, row.time, startsLikeFormula(row.time));
-    for (const std::string *reading : {&row.ph, &row.temp, &row.calcium, &row.alkalinity}) {
+    for (const auto field : kReadingFields<std::string>) {
         out += ',';
-        appendField(out, *reading, guardsReading(*reading));
+        appendField(out, row.readings.*field, guardsReading(row.readings.*field));
     }
     out += ',';
     appendField(out, row.comment, startsLikeFormula(row.comment));
+    out += ',';
+    appendField(out, row.offset, startsLikeFormula(row.offset));
     out += "\r\n";
 }
 

@@ -2,6 +2,8 @@
 // CR LF record ends, and a guard so that no cell runs as a formula.
 #pragma once
 
+#include "Readings.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,18 +11,22 @@
 namespace tw {
 
 // One log entry as it goes into the file. The time is already in its
-// ISO 8601 form; the readings and the comment are the texts as stored.
+// form as the file shows it; the readings and the comment are the texts as
+// stored.
 struct CsvRow {
     std::string time;
-    std::string ph;
-    std::string temp;
-    std::string calcium;
-    std::string alkalinity;
+    Readings<std::string> readings;
     std::string comment;
+    // The offset from UTC of the local time above ("UTC+02:00"); empty when
+    // the time carries its own (ISO 8601 with an offset).
+    std::string offset = {};
 };
 
-// The six column titles of the log, in order.
+// The six column titles of the log, in order: the time, the readings in
+// their field order, the comment; and the seventh a file gets for the
+// offsets of its local times.
 extern const char *const kCsvColumnTitles[6];
+inline constexpr const char *kCsvOffsetTitle = "UTC offset";
 
 // A field quoted when it holds a comma, a double quote, CR or LF; inner
 // quotes doubled.

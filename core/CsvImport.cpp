@@ -1,11 +1,21 @@
 #include "CsvImport.h"
 
 #include "Chemistry.h"
+#include "EntryRules.h"
 #include "StoredTime.h"
+
+#include <algorithm>
+#include <chrono>
 
 namespace tw {
 
 namespace {
+
+// A record longer than any log line is refused without being kept whole:
+// a 100 MB comment must not take 100 MB.
+constexpr std::size_t kFieldBytesKept = 64 * 1024;
+constexpr std::size_t kFieldsKept = 64;
+constexpr std::size_t kBlockBytes = 1 << 20;
 
 bool validUtf8(std::string_view text)
 {
@@ -42,104 +52,6 @@ bool validUtf8(std::string_view text)
     return true;
 }
 
-struct Record {
-    std::size_t line = 0;
-    std::vector<std::string> fields;
-    std::string error;   // not empty: the record's quoting is broken
-};
-
-// Splits the text into records, counting lines as an editor shows them.
-class RecordReader {
-public:
-    explicit RecordReader(std::string_view text) : m_text(text) {}
-
-    bool atEnd() const { return m_pos >= m_text.size(); }
-
-    Record next()
-    {
-        Record record;
-        record.line = m_line;
-        std::string field;
-        for (;;) {
-            if (m_pos < m_text.size() && m_text[m_pos] == '"') {
-                ++m_pos;
-                for (;;) {
-                    if (m_pos >= m_text.size()) {
-                        record.error = "a quoted field is never closed";
-                        return record;
-                    }
-                    const char c = m_text[m_pos++];
-                    if (c == '"') {
-                        if (m_pos < m_text.size() && m_text[m_pos] == '"') {
-                            field += '"';
-                            ++m_pos;
-                            continue;
-                        }
-                        break;
-                    }
-                    if (c == '\n')
-                        ++m_line;
-                    field += c;
-                }
-            } else {
-                while (m_pos < m_text.size() && m_text[m_pos] != ',' && m_text[m_pos] != '\r'
-                       && m_text[m_pos] != '\n') {
-                    if (m_text[m_pos] == '"') {
-                        record.error = "a double quote stands inside a field that is not quoted";
-                        skipLine();
-                        return record;
-                    }
-                    field += m_text[m_pos++];
-                }
-            }
-            record.fields.push_back(std::move(field));
-            field.clear();
-            if (m_pos >= m_text.size())
-                return record;
-            const char c = m_text[m_pos];
-            if (c == ',') {
-                ++m_pos;
-                continue;
-            }
-            if (c == '\n' || (c == '\r' && m_pos + 1 < m_text.size() && m_text[m_pos + 1] == '\n')) {
-                m_pos += c == '\r' ? 2 : 1;
-                ++m_line;
-                return record;
-            }
-            record.error = c == '\r' ? "a line ends in a carriage return without a line feed"
-                                     : "something follows a quoted field before the next comma";
-            skipLine();
-            return record;
-        }
-    }
-
-private:
-    void skipLine()
-    {
-        while (m_pos < m_text.size() && m_text[m_pos] != '\n')
-            ++m_pos;
-        if (m_pos < m_text.size()) {
-            ++m_pos;
-            ++m_line;
-        }
-    }
-
-    std::string_view m_text;
-    std::size_t m_pos = 0;
-    std::size_t m_line = 1;
-};
-
-bool isHeader(const std::vector<std::string> &fields)
-{
-    if (fields.size() != 6)
-        return false;
-    for (std::size_t i = 0; i < 6; ++i) {
-        if (fields[i] != kCsvColumnTitles[i])
-            return false;
-    }
-    return true;
-}
-
 std::string quoted(std::string_view text)
 {
     constexpr std::size_t kShown = 40;   // enough to find the cell, not a screenful
@@ -149,45 +61,265 @@ std::string quoted(std::string_view text)
     return out;
 }
 
-// Why a record cannot be an entry; empty when it can, with `row` filled.
-std::string checkRecord(const Record &record, ImportedRow &row)
+std::string thousands(std::size_t n)
+{
+    // Built from the front: GCC takes an insert into the string for an
+    // overlapping copy.
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+} // namespace
+
+struct LogCsvReader::Record {
+    std::size_t line = 0;
+    std::vector<std::string> fields;
+    std::size_t fieldCount = 0;
+    std::size_t longField = kFieldsKept;   // the first field cut short, if any
+    std::string error;   // not empty: the record's quoting is broken
+    bool atEnd = false;  // no record: the file has ended
+};
+
+LogCsvReader::LogCsvReader(Source source, std::int64_t now) : m_source(std::move(source)), m_now(now)
+{
+}
+
+LogCsvReader::~LogCsvReader() = default;
+
+std::int64_t LogCsvReader::secondsNow()
+{
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool LogCsvReader::whole() const
+{
+    return m_fileError.empty() && m_refusedCount == 0;
+}
+
+void LogCsvReader::refill()
+{
+    m_buffer.clear();
+    m_pos = 0;
+    // The first read goes on until a byte-order mark could be told.
+    do {
+        const std::size_t had = m_buffer.size();
+        m_buffer.resize(had + kBlockBytes);
+        const std::size_t n = m_source ? m_source(m_buffer.data() + had, kBlockBytes) : 0;
+        m_buffer.resize(had + n);
+        m_sourceDone = n == 0;
+    } while (!m_bomChecked && !m_sourceDone && m_buffer.size() < 3);
+    if (!m_bomChecked) {
+        m_bomChecked = true;
+        if (m_buffer.rfind("\xEF\xBB\xBF", 0) == 0)
+            m_pos = 3;
+    }
+}
+
+// One record of the file, the file read on as it is needed; lines counted
+// as an editor shows them (LF, CR LF and CR each end one). False at the end.
+bool LogCsvReader::nextRecord(Record &record)
+{
+    record = Record{};
+    record.line = m_line;
+    std::string field;
+    bool sawData = false;
+    // A field's start, a plain field, a quoted one, a quote inside one (its
+    // end or the first of two), after its end, or the rest of a broken line.
+    enum class In { Start, Plain, Quoted, QuoteInQuoted, AfterQuoted, Skip } in = In::Start;
+
+    auto keep = [&](char c) {
+        if (field.size() < kFieldBytesKept)
+            field += c;
+        else if (record.longField == kFieldsKept)
+            record.longField = record.fieldCount;
+    };
+    auto endField = [&] {
+        if (record.fields.size() < kFieldsKept)
+            record.fields.push_back(std::move(field));
+        ++record.fieldCount;
+        field.clear();
+    };
+    auto fail = [&](const char *why) {
+        record.error = why;
+        in = In::Skip;
+    };
+
+    for (;;) {
+        if (m_pos >= m_buffer.size()) {
+            if (!m_sourceDone) {
+                refill();
+                continue;
+            }
+            if (!sawData)
+                return false;
+            if (in == In::Quoted)
+                record.error = "a quoted field is never closed";
+            else if (in != In::Skip)
+                endField();
+            return true;
+        }
+        const char c = m_buffer[m_pos++];
+        const bool afterCr = m_prevCr;
+        m_prevCr = c == '\r';
+        // The LF of the CR LF that ended the record before.
+        if (c == '\n' && afterCr && !sawData)
+            continue;
+        sawData = true;
+        const bool lineEnd = c == '\r' || c == '\n';
+        if (c == '\r' || (c == '\n' && !afterCr))
+            ++m_line;
+        switch (in) {
+        case In::Quoted:
+            if (c == '"')
+                in = In::QuoteInQuoted;
+            else
+                keep(c);
+            continue;
+        case In::QuoteInQuoted:
+            if (c == '"') {
+                keep('"');
+                in = In::Quoted;
+                continue;
+            }
+            in = In::AfterQuoted;
+            break;
+        case In::Skip:
+            if (lineEnd)
+                return true;
+            continue;
+        default:
+            break;
+        }
+        // At a field's start, in a plain field or after a quoted one.
+        if (c == ',') {
+            endField();
+            in = In::Start;
+        } else if (lineEnd) {
+            endField();
+            return true;
+        } else if (in == In::AfterQuoted) {
+            fail("something follows a quoted field before the next comma");
+        } else if (c == '"') {
+            if (in == In::Start)
+                in = In::Quoted;
+            else
+                fail("a double quote stands inside a field that is not quoted");
+        } else {
+            keep(c);
+            in = In::Plain;
+        }
+    }
+}
+
+namespace {
+
+// The time of a line: the stored form or the ISO form with its offset of an
+// older export; or a local "yyyy-MM-dd HH:mm:ss" (seconds may be missing, as
+// a spreadsheet saves it) with its offset in a column of its own.
+std::optional<StoredTime> lineTime(const std::string &time, const std::string *offset)
+{
+    if (!offset || offset->empty())
+        return StoredTime::parseWithOffset(time);
+    return StoredTime::parseLocal(time, *offset);
+}
+
+} // namespace
+
+std::string LogCsvReader::check(const Record &record, ImportedRow &row) const
 {
     if (!record.error.empty())
         return record.error;
-    if (record.fields.size() != 6)
-        return "it has " + std::to_string(record.fields.size())
-            + (record.fields.size() == 1 ? " field" : " fields") + " where a log line has 6";
+    const std::size_t wanted = m_withOffsetColumn ? 7 : 6;
+    if (record.fieldCount != wanted)
+        return "it has " + std::to_string(record.fieldCount)
+            + (record.fieldCount == 1 ? " field" : " fields") + " where a log line has "
+            + std::to_string(wanted);
+    if (record.longField == 5)
+        return "its comment is longer than the " + thousands(kCommentLimit)
+            + " characters a comment can have";
+    if (record.longField < kFieldsKept)
+        return std::string("its ")
+            + (record.longField < 6 ? kCsvColumnTitles[record.longField] : kCsvOffsetTitle)
+            + " cell is far longer than any reading";
     for (const std::string &field : record.fields) {
         if (!validUtf8(field))
             return "it is not UTF-8 text";
     }
     const std::string time = undoFormulaGuard(record.fields[0]);
-    const auto when = StoredTime::parseWithOffset(time);
-    if (!when)
+    const std::string offset = m_withOffsetColumn ? undoFormulaGuard(record.fields[6]) : std::string();
+    const std::optional<StoredTime> when = lineTime(time, m_withOffsetColumn ? &offset : nullptr);
+    if (!when) {
+        const bool outside = m_withOffsetColumn && !offset.empty()
+            ? StoredTime::isLocalOutOfRange(time, offset)
+            : StoredTime::isOutOfRange(time);
+        if (outside)
+            return "the time " + quoted(time) + " lies outside the years 0001 to 9999";
+        if (m_withOffsetColumn && !offset.empty())
+            return "the time " + quoted(time) + " " + quoted(offset)
+                + " is not a date and time like 2024-05-04 09:30:00 with its offset from UTC like UTC+02:00";
+        return "the time " + quoted(time) + " is not a date and time like 2024-05-04T09:30:00+02:00";
+    }
+    if (isInTheFuture(when->seconds(), m_now))
         return "the time " + quoted(time)
-            + (StoredTime::isOutOfRange(time) ? " lies outside the years 0001 to 9999"
-                                              : " is not a date and time like 2024-05-04T09:30:00+02:00");
+            + " is later than now: a test cannot have been made in the future";
     row.line = record.line;
     row.testedAt = when->seconds();
-    row.row = {time,
-               undoFormulaGuard(record.fields[1]),
-               undoFormulaGuard(record.fields[2]),
-               undoFormulaGuard(record.fields[3]),
-               undoFormulaGuard(record.fields[4]),
-               undoFormulaGuard(record.fields[5])};
-    const std::string *readings[] = {&row.row.ph, &row.row.temp, &row.row.calcium,
-                                     &row.row.alkalinity};
-    for (int i = 0; i < 4; ++i) {
-        if (readings[i]->empty())
-            return std::string("the ") + kCsvColumnTitles[i + 1] + " reading is empty";
+    row.row.time = time;
+    row.row.offset = offset;
+    // The readings' columns follow the time in the readings' field order.
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::string &reading = row.row.readings.*kReadingFields<std::string>[i];
+        reading = undoFormulaGuard(record.fields[1 + i]);
+        if (reading.empty())
+            return std::string("the ") + kCsvColumnTitles[1 + i] + " reading is empty";
     }
-    if (auto refusal = checkReadings({row.row.ph, row.row.temp, row.row.alkalinity,
-                                      row.row.calcium}))
+    row.row.comment = undoFormulaGuard(record.fields[5]);
+    if (auto refusal = checkReadings(row.row.readings))
         return refusal->text;
+    if (const std::size_t length = commentLength(row.row.comment); length > kCommentLimit)
+        return "its comment is " + thousands(length) + " characters long, longer than the "
+            + thousands(kCommentLimit) + " a comment can have";
     return {};
 }
 
-} // namespace
+bool LogCsvReader::next(ImportedRow &row)
+{
+    Record record;
+    if (!m_started) {
+        m_started = true;
+        const bool read = nextRecord(record);
+        m_withOffsetColumn = read && record.error.empty() && record.fieldCount == 7
+            && record.fields[6] == kCsvOffsetTitle;
+        bool titles = read && record.error.empty() && (record.fieldCount == 6 || m_withOffsetColumn);
+        for (std::size_t i = 0; titles && i < 6; ++i)
+            titles = record.fields[i] == kCsvColumnTitles[i];
+        if (!titles) {
+            m_fileError = "The file does not begin with the six column titles of a Tidewell log "
+                          "(Date & Time, pH, Temp, CH, TA, Comments).";
+            return false;
+        }
+    }
+    if (!m_fileError.empty())
+        return false;
+    while (nextRecord(record)) {
+        if (record.error.empty() && record.fieldCount == 1 && record.fields.front().empty())
+            continue;   // a blank line
+        std::string why = check(record, row);
+        if (why.empty())
+            return true;
+        if (m_refused.size() < kRefusedKept)
+            m_refused.push_back({record.line, std::move(why)});
+        ++m_refusedCount;
+    }
+    return false;
+}
 
 std::string undoFormulaGuard(std::string_view cell)
 {
@@ -198,28 +330,22 @@ std::string undoFormulaGuard(std::string_view cell)
     return std::string(cell);
 }
 
-CsvImport readLogCsv(std::string_view text)
+CsvImport readLogCsv(std::string_view text, std::int64_t now)
 {
+    LogCsvReader reader(
+        [text](char *buffer, std::size_t size) mutable {
+            const std::size_t n = std::min(size, text.size());
+            std::copy_n(text.data(), n, buffer);
+            text.remove_prefix(n);
+            return n;
+        },
+        now);
     CsvImport result;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3);
-    RecordReader reader(text);
-    if (reader.atEnd() || !isHeader(reader.next().fields)) {
-        result.fileError = "The file does not begin with the six column titles of a Tidewell log "
-                           "(Date & Time, pH, Temp, CH, TA, Comments).";
-        return result;
-    }
-    while (!reader.atEnd()) {
-        const Record record = reader.next();
-        if (record.error.empty() && record.fields.size() == 1 && record.fields.front().empty())
-            continue;   // a blank line
-        ImportedRow row;
-        std::string why = checkRecord(record, row);
-        if (why.empty())
-            result.rows.push_back(std::move(row));
-        else
-            result.refused.push_back({record.line, std::move(why)});
-    }
+    ImportedRow row;
+    while (reader.next(row))
+        result.rows.push_back(std::move(row));
+    result.fileError = reader.fileError();
+    result.refused = reader.refused();
     return result;
 }
 

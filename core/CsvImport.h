@@ -1,13 +1,16 @@
-// Reading back a test log that Tidewell exported as CSV: the six titles,
-// times in ISO 8601 with their offset, the readings and comments with the
-// formula guard taken off. Every line that cannot be an entry is named with
-// its line number and the reason, so the user can mend the file.
+// Reading back a test log that Tidewell exported as CSV: the six titles
+// (and the seventh, the offset from UTC, of a newer export), the times, the
+// readings and comments with the formula guard taken off. Every line that
+// cannot be an entry is named with its line number and the reason, so the
+// user can mend the file; the file is read a block at a time, so memory
+// stays flat whatever its size.
 #pragma once
 
 #include "Csv.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,17 +32,75 @@ struct RefusedLine {
     std::string reason;
 };
 
-struct CsvImport {
+// Rows for an import, one at a time, so that memory stays flat whatever
+// the size of what they come from.
+class ImportedRows {
+public:
+    virtual ~ImportedRows() = default;
+    // The next row that can be an entry; false once there are none.
+    virtual bool next(ImportedRow &row) = 0;
+    // Once next() has said false: every line could be an entry. An import
+    // is all or nothing, so one that is not whole adds none.
+    virtual bool whole() const = 0;
+};
+
+// A test log Tidewell exported as CSV, read a block at a time from
+// `source`, which fills the buffer it is given and returns how many bytes
+// it put there (0 at the end of the file). A UTF-8 byte-order mark is
+// allowed; records end with CR LF, LF or CR alone (whatever a spreadsheet
+// saved); a quoted field may span lines. Each row passes the checks every
+// entry passes (EntryRules.h): readings water can have, a time no later
+// than a few minutes from now, a comment within the cap.
+class LogCsvReader : public ImportedRows {
+public:
+    using Source = std::function<std::size_t(char *buffer, std::size_t size)>;
+    // How many refused lines are kept with their reasons; the rest are counted.
+    static constexpr std::size_t kRefusedKept = 1000;
+
+    // `now` is seconds since the epoch, for the rule on times in the future.
+    explicit LogCsvReader(Source source, std::int64_t now = secondsNow());
+    ~LogCsvReader() override;
+
+    bool next(ImportedRow &row) override;
+    bool whole() const override;
+
     // Not empty: the file as a whole is not a Tidewell CSV, and nothing in
     // it is to be taken.
+    const std::string &fileError() const { return m_fileError; }
+    // The first kRefusedKept lines that cannot be entries, and how many there are.
+    const std::vector<RefusedLine> &refused() const { return m_refused; }
+    std::size_t refusedCount() const { return m_refusedCount; }
+
+    static std::int64_t secondsNow();
+
+private:
+    struct Record;
+    bool nextRecord(Record &record);
+    void refill();
+    std::string check(const Record &record, ImportedRow &row) const;
+
+    Source m_source;
+    std::int64_t m_now;
+    std::string m_buffer;
+    std::size_t m_pos = 0;
+    bool m_sourceDone = false;
+    bool m_bomChecked = false;   // a UTF-8 byte-order mark is skipped
+    bool m_prevCr = false;       // the byte before was a CR
+    std::size_t m_line = 1;
+    bool m_started = false;
+    bool m_withOffsetColumn = false;   // the seven titles of a newer export
+    std::string m_fileError;
+    std::vector<RefusedLine> m_refused;
+    std::size_t m_refusedCount = 0;
+};
+
+struct CsvImport {
     std::string fileError;
     std::vector<ImportedRow> rows;
     std::vector<RefusedLine> refused;
 };
 
-// The whole file, a UTF-8 byte-order mark allowed. Records end with CR LF
-// or LF alone (a spreadsheet may save either); a quoted field may span
-// lines. Each row's readings pass the same checks as "Append to Log".
-CsvImport readLogCsv(std::string_view text);
+// A whole file at once (small files and the tests), by LogCsvReader.
+CsvImport readLogCsv(std::string_view text, std::int64_t now = LogCsvReader::secondsNow());
 
 } // namespace tw

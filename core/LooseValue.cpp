@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -404,6 +405,33 @@ std::string fixedForm(double value)
     out += '.';
     out += r.fraction;
     return out;
+}
+
+double fixedValue(double value)
+{
+    if (!std::isfinite(value))
+        return std::numeric_limits<double>::quiet_NaN();
+    const Rounded r = roundToPlaces(value, 2);
+    if (r.isZero())
+        return 0.0;
+    // The hundredths, exact in a double while they have at most 15 digits,
+    // so one division rounds to the nearest; more only for figures of ten
+    // trillion and beyond, read as their decimal digits.
+    const std::string hundredths = r.integer + r.fraction;
+    double magnitude = 0.0;
+    if (hundredths.size() <= 15) {
+        std::int64_t units = 0;
+        for (const char digit : hundredths)
+            units = units * 10 + (digit - '0');
+        magnitude = double(units) / 100.0;
+    } else {
+        const std::string decimal = r.integer + '.' + r.fraction;
+        const auto read = std::from_chars(decimal.data(), decimal.data() + decimal.size(), magnitude);
+        // 15 digits of the largest doubles can round past the largest.
+        if (read.ec == std::errc::result_out_of_range)
+            magnitude = std::numeric_limits<double>::infinity();
+    }
+    return r.negative ? -magnitude : magnitude;
 }
 
 std::string groupedForm(double value)

@@ -40,6 +40,12 @@ std::string generalForm(double value);   // 0.125, 1E-05, 1.23456789012346E+15
 std::string fixedForm(double value);     // "Fixed": 0.13, -0.50, 1234567.00
 std::string groupedForm(double value);   // "0,000": 0,001, 12,346, 1,234,567
 
+// The number fixedForm(value) shows, as the double nearest to it: 0.125
+// gives 0.13, -0.004 gives 0; infinity of its sign for a figure beyond the
+// largest double (one within 15 digits of it). NaN for a non-finite
+// argument.
+double fixedValue(double value);
+
 // Half-to-even whole number of the exact double: 0.5 -> 0, 2.5 -> 2,
 // 3.5 -> 4, -2.5 -> -2. NaN and infinities come back unchanged.
 double roundHalfEven(double value);

@@ -130,6 +130,52 @@ std::optional<StoredTime> StoredTime::parseWithOffset(std::string_view text)
     return utc ? fromSeconds(*utc) : std::nullopt;
 }
 
+namespace {
+
+// "UTC", "UTC+HH:MM", "+HH:MM" and the like as seconds east of UTC.
+std::optional<std::int64_t> offsetSeconds(std::string_view text)
+{
+    if (text.substr(0, 3) == "UTC" || text.substr(0, 3) == "GMT")
+        text.remove_prefix(3);
+    if (text.empty() || text == "Z")
+        return 0;
+    int hours, minutes;
+    if (text.size() != 6 || (text[0] != '+' && text[0] != '-') || text[3] != ':'
+        || !digits(text, 1, 2, hours) || !digits(text, 4, 2, minutes) || hours > 18 || minutes > 59)
+        return std::nullopt;
+    return (hours * 60 + minutes) * 60 * (text[0] == '-' ? -1 : 1);
+}
+
+std::optional<std::int64_t> anyLocalSeconds(std::string_view time, std::string_view offset)
+{
+    std::string text(time);
+    if (text.size() == 16)
+        text += ":00";   // a spreadsheet may save it without its seconds
+    if (text.size() != 19)
+        return std::nullopt;
+    if (text[10] == ' ')
+        text[10] = 'T';
+    const std::optional<std::int64_t> local = civilSeconds(text);
+    const std::optional<std::int64_t> east = offsetSeconds(offset);
+    if (!local || !east)
+        return std::nullopt;
+    return *local - *east;
+}
+
+} // namespace
+
+std::optional<StoredTime> StoredTime::parseLocal(std::string_view time, std::string_view offset)
+{
+    const std::optional<std::int64_t> utc = anyLocalSeconds(time, offset);
+    return utc ? fromSeconds(*utc) : std::nullopt;
+}
+
+bool StoredTime::isLocalOutOfRange(std::string_view time, std::string_view offset)
+{
+    const std::optional<std::int64_t> utc = anyLocalSeconds(time, offset);
+    return utc && !fromSeconds(*utc);
+}
+
 bool StoredTime::isOutOfRange(std::string_view text)
 {
     const std::optional<std::int64_t> utc = anySeconds(text);
@@ -173,6 +219,16 @@ void StoredTime::writeLocal(int offsetSeconds, std::string &out) const
     out += offsetSeconds < 0 ? "-00:00" : "+00:00";
     put(out, 20, minutes / 60, 2);
     put(out, 23, minutes % 60, 2);
+}
+
+void StoredTime::writeForSpreadsheet(int offsetSeconds, std::string &time, std::string &offset) const
+{
+    writeLocal(offsetSeconds, time);
+    // The first or last hours there are come out in UTC: the offset tells.
+    const std::string_view zone = std::string_view(time).substr(19);
+    offset = zone == "Z" ? std::string("UTC+00:00") : "UTC" + std::string(zone);
+    time.resize(19);
+    time[10] = ' ';
 }
 
 } // namespace tw

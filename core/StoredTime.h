@@ -34,6 +34,12 @@ public:
     // The text is a date and time of one of those forms, but outside the
     // years once its offset is applied.
     static bool isOutOfRange(std::string_view text);
+    // A local "yyyy-MM-dd HH:mm:ss" (or without its seconds, or with a T)
+    // and its offset from UTC ("UTC+02:00", "UTC-05:30", "UTC" alone, or
+    // "+02:00"), as a spreadsheet reads and saves them; and whether such a
+    // pair is outside the years.
+    static std::optional<StoredTime> parseLocal(std::string_view time, std::string_view offset);
+    static bool isLocalOutOfRange(std::string_view time, std::string_view offset);
 
     std::int64_t seconds() const { return m_seconds; }
     // The stored form; 20 characters.
@@ -41,6 +47,10 @@ public:
     // The local time at `offsetSeconds` from UTC, with that offset (Z when
     // it is 0), written into `out`: a long export reuses its buffer.
     void writeLocal(int offsetSeconds, std::string &out) const;
+    // The same as a spreadsheet reads a date and time, "yyyy-MM-dd HH:mm:ss",
+    // and its offset apart, "UTC+02:00"; a spreadsheet takes a time with an
+    // offset in it for text.
+    void writeForSpreadsheet(int offsetSeconds, std::string &time, std::string &offset) const;
 
     bool operator==(const StoredTime &) const = default;
 

@@ -83,7 +83,7 @@ LogResult<LogCleared> TestLog::clearUpTo(qint64 newestId, LogSafetyCopy *copy,
             if (!copy->current())
                 return refusal = safetyCopyRefusal(*copy).error;
             return {};
-        }));
+        }, LogBulkWork::Clearing));
     if (m_fileId && m_checkedId != m_fileId)
         checkLaterFor(*m_fileId);
     if (!refusal.isEmpty())   // told as the copy's own failure, not the clear's

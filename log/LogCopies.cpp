@@ -46,12 +46,12 @@ bool vacuumInto(SqliteConnection &source, const QString &work, const LogKeepGoin
 }
 
 // A consistent copy of the database at `from`, made one file (no journal
-// beside it) under a working name, synced, and renamed to `to`: over a file
-// there when `replace`, otherwise only to a free name.
-Copied copyDatabase(const QString &from, const QString &to, bool replace,
+// beside it) at the working name `work`; then, if there is a `to`, synced
+// and renamed to it: over a file there when `replace`, otherwise only to a
+// free name.
+Copied copyDatabase(const QString &from, const QString &work, const QString &to, bool replace,
                     const LogKeepGoing &keepGoing = {})
 {
-    const QString work = LogFile(to).newWorkingPath();
     Copied out;
     {
         SqliteConnection source(from, SQLITE_OPEN_READONLY);
@@ -70,6 +70,8 @@ Copied copyDatabase(const QString &from, const QString &to, bool replace,
             return out;
         }
     }
+    if (to.isEmpty())
+        return out;
     LogFile::syncFile(work);
     const bool moved = replace
         ? std::rename(QFile::encodeName(work).constData(), QFile::encodeName(to).constData()) == 0
@@ -170,7 +172,10 @@ LogResult<LogBackedUp> TestLog::backupTo(const QString &target, const LogKeepGoi
     if (!m_file.exists())
         return LogStatus{QStringLiteral("The log is empty: there is nothing to back up."), {}};
     LogResult<LogBackedUp> out = static_cast<LogStatus>(counted);
-    const Copied copied = copyDatabase(filePath(), target, true, keepGoing);
+    // What an earlier backup to this name, cut off, left beside it.
+    const LogFile backup(target);
+    backup.removeAbandonedWork();
+    const Copied copied = copyDatabase(filePath(), backup.newWorkingPath(), target, true, keepGoing);
     if (copied.stopped) {
         out.value.stopped = true;
         return out;
@@ -199,16 +204,18 @@ LogResult<std::shared_ptr<LogBackupCopy>> TestLog::openBackup(const QString &sou
         return LogStatus{failedAction + QStringLiteral(": it is not a file.") + unchanged, {}};
     if (QFileInfo(source).absoluteFilePath() == QFileInfo(filePath()).absoluteFilePath())
         return LogStatus{failedAction + QStringLiteral(": it is the log file itself.") + unchanged, {}};
-    if (!QDir().mkpath(m_file.folder()))
+    if (!LogFile::makeFolder(m_file.folder()))
         return LogStatus{failedAction + QStringLiteral(": the log's folder %1 cannot be made.")
                                             .arg(shown(m_file.folder()))
                              + unchanged,
                          {}};
     m_file.removeAbandonedWork();
-    // Copied by SQLite into the log's folder: a live file is read as one
-    // moment of it, and the rename of a restore never crosses disks.
+    // Copied by SQLite into the log's folder under a working name of the
+    // log's own (a copy that is cut off is removed as abandoned work): a live
+    // file is read as one moment of it, and the rename of a restore never
+    // crosses disks.
     const QString copy = m_file.newWorkingPath();
-    const Copied copied = copyDatabase(source, copy, true, keepGoing);
+    const Copied copied = copyDatabase(source, copy, {}, false, keepGoing);
     if (copied.stopped)
         return LogStatus{};
     if (!copied.error.isEmpty()) {

@@ -48,6 +48,7 @@ struct LogImported {
     qint64 added = 0;
     qint64 alreadyThere = 0;   // equal to an entry the log held before
     bool stopped = false;      // by the user, before it was done: nothing added
+    bool refused = false;      // not every row could be an entry: nothing added
 };
 
 // The name a backup is offered under: tidewell-log-YYYY-MM-DD.sqlite.

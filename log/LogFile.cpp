@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -77,17 +78,39 @@ QString workingPrefix(const QString &path)
     return QLatin1Char('.') + QFileInfo(path).fileName() + QStringLiteral(".new-");
 }
 
-// Half-made logs of Tidewells that were killed while making one.
+// When the machine last started, in seconds since the epoch.
+qint64 bootTime()
+{
+    timespec now {}, sinceBoot {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    ::clock_gettime(CLOCK_BOOTTIME, &sinceBoot);
+    return qint64(now.tv_sec) - qint64(sinceBoot.tv_sec);
+}
+
+// Half-made files of Tidewells that were killed, or cut off by a power cut,
+// while making one: their process is gone, or they were last written before
+// the machine started (after a restart the number in the name may be any
+// live process's, this one's too).
 void removeAbandonedWork(const QString &path)
 {
     const QString prefix = workingPrefix(path);
     QDir folder(QFileInfo(path).absolutePath());
-    const QStringList names =
-        folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    // An earlier Tidewell copied a backup under a working name of the copy's
+    // own working name (".." first).
+    const QStringList names = folder.entryList({prefix + QLatin1Char('*'), QLatin1Char('.') + prefix + QLatin1Char('*')},
+                                               QDir::Files | QDir::Hidden | QDir::System);
+    const qint64 started = bootTime();
     for (const QString &name : names) {
         bool ok = false;
-        const qint64 pid = name.mid(prefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
-        if (ok && pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        const qsizetype after = name.startsWith(prefix) ? prefix.size() : prefix.size() + 1;
+        const qint64 pid = name.mid(after).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+        if (!ok || pid <= 0)
+            continue;
+        const bool gone = pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+        struct stat st {};
+        const bool beforeBoot = ::lstat(QFile::encodeName(folder.filePath(name)).constData(), &st) == 0
+            && qint64(st.st_mtime) < started - 1;
+        if (gone || beforeBoot)
             QFile::remove(folder.filePath(name));
     }
 }
@@ -204,10 +227,27 @@ std::optional<QString> LogFile::whyNotWritable() const
     return std::nullopt;
 }
 
+bool LogFile::makeFolder(const QString &folder)
+{
+    QStringList made;
+    for (QString f = QDir::cleanPath(folder); !f.isEmpty() && !QFileInfo::exists(f);) {
+        made.prepend(f);
+        const QString parent = QFileInfo(f).absolutePath();
+        if (parent == f)
+            break;
+        f = parent;
+    }
+    if (!QDir().mkpath(folder))
+        return false;
+    for (const QString &f : made)
+        tw::syncFolder(QFileInfo(f).absolutePath());
+    return true;
+}
+
 LogStatus LogFile::create()
 {
     const QString dir = folder();
-    if (!QDir().mkpath(dir))
+    if (!makeFolder(dir))
         return {QStringLiteral("The folder %1 cannot be created.").arg(QDir::toNativeSeparators(dir)),
                 {}};
     removeAbandonedWork();

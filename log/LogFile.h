@@ -74,6 +74,9 @@ public:
     void removeAbandonedWork() const;
 
     // The file-system steps the log's safety rests on, for its copies too.
+    // makeFolder makes a folder and those missing above it, each new one's
+    // name synced in its parent: a log put in it survives a power cut.
+    static bool makeFolder(const QString &folder);
     static bool renameNoReplace(const QString &from, const QString &to);
     static void syncFile(const QString &path);
     static void syncFolder(const QString &folder);

@@ -1,118 +1,333 @@
 // TestLog's Import: the entries of a backup, or the rows of a CSV file read
-// by readLogCsv, added in one transaction on a connection of its own, but
-// not those equal (time, readings and comment) to one the log held before.
+// a record at a time (core/CsvImport.h), added in one transaction on a
+// connection of its own, but not those equal (time, readings and comment)
+// to one the log held before. A large import drops the indexes of the
+// orders other than by time and makes them again once, at the end: keeping
+// them up row by row, in an order the rows do not come in, is what made a
+// million rows take half a minute.
 #include "log/LogCopies.h"
 
 #include "log/LogErrors.h"
 #include "log/SideTransaction.h"
+#include "log/SqliteConnection.h"
 #include "log/TestLog.h"
 
 #include "core/CsvImport.h"
 #include "core/LooseValue.h"
+#include "core/StoredTime.h"
 
 #include <QDateTime>
 
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 namespace tw {
 
 namespace {
+
+// Below this many rows, the indexes of the other orders are kept up as
+// the rows go in; from it on, they are dropped and made again at the end
+// once the rows are many beside the log's own (making them sorts every
+// entry of the log once).
+constexpr qint64 kRowsBeforeRebuild = 20000;
+constexpr qint64 kRebuildWhenTimes = 4;
+// The page cache of the import's connection, in KiB: a bulk insert into
+// large indexes reads far less with it.
+constexpr int kImportCacheKiB = 32 * 1024;
 
 const char *const kEntryColumnsNoId =
     "tested_at, ph, temp, calcium, alkalinity, ph_value, temp_value, calcium_value, "
     "alkalinity_value, comment";
 
-// The rows of a CSV file into a table of the side connection's own, gone
-// with it; why a row cannot be an entry, or empty (work.failed on an error).
-QString fillIncomingRows(SideWork &work, const std::vector<ImportedRow> &rows)
+// Added unless equal to an entry the log held before this import: entries
+// repeated within the file itself are all added, as they were there. Two
+// statements, not one INSERT … SELECT … WHERE NOT EXISTS: SQLite keeps a
+// statement journal for every run of that, six writes a row.
+const char *const kHeldBefore =
+    "SELECT 1 FROM main.entries WHERE tested_at = ?1 AND id <= ?7 AND ph = ?2 AND temp = ?3 "
+    "AND calcium = ?4 AND alkalinity = ?5 AND comment = ?6";
+const char *const kInsertRow =
+    "INSERT INTO main.entries (tested_at, ph, temp, calcium, alkalinity, ph_value, temp_value, "
+    "calcium_value, alkalinity_value, comment) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
+
+Statement prepared(sqlite3 *db, const char *sql, int &rc)
+{
+    sqlite3_stmt *st = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    return Statement(st, sqlite3_finalize);
+}
+
+// A reading kept as typed, trimmed as Append trims it.
+std::string trimmed(const std::string &text)
+{
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t from = 0, to = text.size();
+    while (from < to && blank(text[from]))
+        ++from;
+    while (to > from && blank(text[to - 1]))
+        --to;
+    // Past a blank of another script only QString knows where it ends.
+    const auto plain = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    if ((from < to && !plain(text[from])) || (to > from && !plain(text[to - 1])))
+        return QString::fromStdString(text).trimmed().toStdString();
+    return text.substr(from, to - from);
+}
+
+// The rows of a list, for callers that have them all (a second process in
+// the tests, small fixtures).
+class ListedRows : public ImportedRows {
+public:
+    explicit ListedRows(const std::vector<ImportedRow> &rows) : m_rows(rows) {}
+    bool next(ImportedRow &row) override
+    {
+        if (m_next >= m_rows.size())
+            return false;
+        row = m_rows[m_next++];
+        return true;
+    }
+    bool whole() const override { return true; }
+
+private:
+    const std::vector<ImportedRow> &m_rows;
+    std::size_t m_next = 0;
+};
+
+// The rows of another read ahead on a thread of their own, a batch at a
+// time, so that reading and checking the file goes on while SQLite writes.
+// Memory stays bounded: at most a few batches wait.
+class ReadAheadRows : public ImportedRows {
+public:
+    explicit ReadAheadRows(ImportedRows &source) : m_source(source), m_thread([this] { run(); }) {}
+    ~ReadAheadRows() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    bool next(ImportedRow &row) override
+    {
+        if (m_at >= m_batch.size()) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_ready.empty() || m_ended; });
+            if (m_ready.empty())
+                return false;
+            m_batch = std::move(m_ready.front());
+            m_ready.pop_front();
+            m_at = 0;
+            lock.unlock();
+            m_changed.notify_all();
+        }
+        row = std::move(m_batch[m_at++]);
+        return true;
+    }
+    // Asked once next() has said false: the source has ended by then.
+    bool whole() const override { return m_source.whole(); }
+
+private:
+    static constexpr std::size_t kBatchRows = 512;
+    static constexpr std::size_t kBatchesAhead = 4;
+
+    void run()
+    {
+        for (;;) {
+            std::vector<ImportedRow> batch(kBatchRows);
+            std::size_t n = 0;
+            while (n < kBatchRows && m_source.next(batch[n]))
+                ++n;
+            batch.resize(n);
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_ready.size() < kBatchesAhead || m_stop; });
+            if (m_stop)
+                return;
+            if (n > 0)
+                m_ready.push_back(std::move(batch));
+            if (n < kBatchRows)
+                m_ended = true;
+            lock.unlock();
+            m_changed.notify_all();
+            if (n < kBatchRows)
+                return;
+        }
+    }
+
+    ImportedRows &m_source;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<ImportedRow>> m_ready;
+    bool m_ended = false;
+    bool m_stop = false;
+    std::vector<ImportedRow> m_batch;   // the consumer's own
+    std::size_t m_at = 0;
+    std::thread m_thread;   // last: starts once the rest is built
+};
+
+// The rows one by one into the log; why one cannot be an entry, or empty
+// (work.failed on an error). `rebuild` is asked, with the rows offered so
+// far, each time they have doubled from kRowsBeforeRebuild on, until it
+// drops the indexes.
+QString insertRows(SideWork &work, ImportedRows &rows, qint64 newestBefore, qint64 &offered,
+                   qint64 &added, const std::function<bool(qint64 offered)> &rebuild)
 {
     SqliteConnection &log = work.side;
-    if (!log.run("CREATE TEMP TABLE incoming_rows (tested_at TEXT, ph TEXT, temp TEXT, calcium "
-                 "TEXT, alkalinity TEXT, ph_value REAL, temp_value REAL, calcium_value REAL, "
-                 "alkalinity_value REAL, comment TEXT)")) {
-        work.failed = true;
-        return {};
-    }
-    sqlite3_stmt *st = nullptr;
-    int rc = sqlite3_prepare_v2(log.handle(),
-                                "INSERT INTO temp.incoming_rows VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                                -1, &st, nullptr);
-    QString refused;
-    for (size_t n = 0; rc == SQLITE_OK && n < rows.size() && !work.stopAsked; ++n) {
-        const ImportedRow &r = rows[n];
-        const QByteArray time = storedTimeText(QDateTime::fromSecsSinceEpoch(r.testedAt, Qt::UTC)).toUtf8();
-        sqlite3_bind_text(st, 1, time.constData(), int(time.size()), SQLITE_TRANSIENT);
-        const std::string *texts[] = {&r.row.ph, &r.row.temp, &r.row.calcium, &r.row.alkalinity};
+    int rc = SQLITE_OK;
+    const Statement held = prepared(log.handle(), kHeldBefore, rc);
+    const Statement insert = prepared(log.handle(), kInsertRow, rc);
+    if (rc == SQLITE_OK)
+        sqlite3_bind_int64(held.get(), 7, newestBefore);
+    ImportedRow r;
+    std::string texts[4];
+    qint64 nextLook = kRowsBeforeRebuild;
+    while (rc == SQLITE_OK && !work.stopAsked && rows.next(r)) {
+        const std::optional<StoredTime> when = StoredTime::fromSeconds(r.testedAt);
+        if (!when)
+            return QStringLiteral("Line %1: the time lies outside the years 0001 to 9999.").arg(r.line);
+        const std::string time = when->text();
+        // In the readings' field order, as the columns are.
+        for (std::size_t i = 0; i < 4; ++i)
+            texts[i] = trimmed(r.row.readings.*kReadingFields<std::string>[i]);
+        double values[4];
         for (int i = 0; i < 4; ++i) {
-            // Kept as typed, trimmed, as Append keeps them.
-            const QByteArray text = QString::fromStdString(*texts[i]).trimmed().toUtf8();
-            const auto value = parseNumber(text.toStdString());
-            if (!value) {
-                refused = QStringLiteral("Line %1: the reading \"%2\" is not a number.")
-                              .arg(r.line)
-                              .arg(QString::fromUtf8(text));
-                break;
-            }
-            sqlite3_bind_text(st, 2 + i, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_double(st, 6 + i, *value);
+            const std::optional<double> value = parseNumber(texts[i]);
+            if (!value)
+                return QStringLiteral("Line %1: the reading \"%2\" is not a number.")
+                    .arg(r.line)
+                    .arg(QString::fromStdString(texts[i]));
+            values[i] = *value;
         }
-        if (!refused.isEmpty())
-            break;
-        sqlite3_bind_text(st, 10, r.row.comment.data(), int(r.row.comment.size()), SQLITE_TRANSIENT);
-        rc = sqlite3_step(st);
-        rc = rc == SQLITE_DONE ? sqlite3_reset(st) : rc;
+        sqlite3_stmt *look = held.get();
+        sqlite3_bind_text(look, 1, time.data(), int(time.size()), SQLITE_STATIC);
+        for (int i = 0; i < 4; ++i)
+            sqlite3_bind_text(look, 2 + i, texts[i].data(), int(texts[i].size()), SQLITE_STATIC);
+        sqlite3_bind_text(look, 6, r.row.comment.data(), int(r.row.comment.size()), SQLITE_STATIC);
+        rc = sqlite3_step(look);
+        const bool already = rc == SQLITE_ROW;
+        rc = rc == SQLITE_ROW || rc == SQLITE_DONE ? sqlite3_reset(look) : rc;
+        if (rc == SQLITE_OK && !already) {
+            sqlite3_stmt *add = insert.get();
+            sqlite3_bind_text(add, 1, time.data(), int(time.size()), SQLITE_STATIC);
+            for (int i = 0; i < 4; ++i) {
+                sqlite3_bind_text(add, 2 + i, texts[i].data(), int(texts[i].size()), SQLITE_STATIC);
+                sqlite3_bind_double(add, 6 + i, values[i]);
+            }
+            sqlite3_bind_text(add, 10, r.row.comment.data(), int(r.row.comment.size()), SQLITE_STATIC);
+            rc = sqlite3_step(add);
+            if (rc == SQLITE_DONE) {
+                ++added;
+                rc = sqlite3_reset(add);
+            }
+        }
+        if (++offered == nextLook && rc == SQLITE_OK) {
+            nextLook *= 2;
+            if (!rebuild(offered))
+                rc = sqlite3_errcode(log.handle());
+        }
     }
-    sqlite3_finalize(st);
-    if (rc != SQLITE_OK && refused.isEmpty()) {
+    if (rc != SQLITE_OK) {
         log.take(rc);
         work.failed = true;
     }
-    return refused;
+    return {};
 }
 
 } // namespace
 
-LogResult<LogImported> TestLog::importInto(const QString &attach, const std::vector<ImportedRow> *rows,
+LogResult<LogImported> TestLog::importInto(const QString &attach, ImportedRows *rows,
                                            const QString &failedAction, const LogKeepGoing &keepGoing)
 {
     LogImported imported;
     imported.stopped = true;
+    std::optional<LogImportedSpan> span;   // what it added, for its undo
+    bool notWhole = false;
     LogResult<LogImported> out = withNotice(sideTransaction(
         attach, failedAction, keepGoing, [&](SideWork &work) -> QString {
             SqliteConnection &log = work.side;
-            if (rows) {
-                if (QString refused = fillIncomingRows(work, *rows); !refused.isEmpty() || work.failed)
-                    return refused;
-            }
-            const char *table = rows ? "temp.incoming_rows" : "incoming.entries";
+            log.run(QByteArray("PRAGMA cache_size = -").append(QByteArray::number(kImportCacheKiB)).constData());
+            // Making the indexes again sorts the whole log once each: on
+            // several threads where there are.
+            log.run("PRAGMA threads = 4");
             const qint64 newestBefore = log.value("SELECT coalesce(max(id), 0) FROM main.entries");
-            const qint64 offered = log.value(QByteArray("SELECT count(*) FROM ").append(table).constData());
-            // Equal to an entry the log held before this import: entries
-            // repeated within the file itself are all added, as they were there.
-            const QByteArray insert =
-                QStringLiteral("INSERT INTO main.entries (%1) SELECT %1 FROM %2 AS i WHERE NOT EXISTS "
-                               "(SELECT 1 FROM main.entries AS m WHERE m.tested_at = i.tested_at AND "
-                               "m.id <= %3 AND m.ph = i.ph AND m.temp = i.temp AND m.calcium = "
-                               "i.calcium AND m.alkalinity = i.alkalinity AND m.comment = i.comment) "
-                               "ORDER BY i.tested_at, i.rowid")
-                    .arg(QLatin1String(kEntryColumnsNoId), QLatin1String(table))
-                    .arg(newestBefore)
-                    .toUtf8();
+            const std::optional<qint64> counted = LogSchema::countedEntries(log.handle());
+            const qint64 held = counted ? *counted : log.value("SELECT count(*) FROM main.entries");
+            bool dropped = false;
+            // False only when dropping them failed.
+            const auto dropIndexesFor = [&](qint64 coming) {
+                if (dropped || coming < kRowsBeforeRebuild || held > kRebuildWhenTimes * coming)
+                    return true;
+                dropped = LogSchema::dropSortIndexes(log.handle());
+                return dropped;
+            };
+            QString refused;
+            qint64 offered = 0;
             LogSchema::withoutCounting(log.handle(), [&](std::optional<qint64> before) {
-                work.failed = newestBefore < 0 || offered < 0 || !log.run(insert.constData());
-                imported.added = log.changes();
-                return work.failed ? std::nullopt
-                                   : std::optional<qint64>(before.value_or(0) + imported.added);
+                work.failed = newestBefore < 0 || held < 0;
+                if (work.failed)
+                    return std::optional<qint64>();
+                if (rows) {
+                    bool sourceEnded = false;
+                    {
+                        ReadAheadRows ahead(*rows);
+                        refused = insertRows(work, ahead, newestBefore, offered, imported.added,
+                                             dropIndexesFor);
+                        sourceEnded = refused.isEmpty() && !work.failed && !work.stopAsked;
+                    }
+                    notWhole = sourceEnded && !rows->whole();
+                } else {
+                    offered = log.value("SELECT count(*) FROM incoming.entries");
+                    const QByteArray insert =
+                        QStringLiteral("INSERT INTO main.entries (%1) SELECT %1 FROM incoming.entries "
+                                       "AS i WHERE NOT EXISTS (SELECT 1 FROM main.entries AS m WHERE "
+                                       "m.tested_at = i.tested_at AND m.id <= %2 AND m.ph = i.ph AND "
+                                       "m.temp = i.temp AND m.calcium = i.calcium AND m.alkalinity = "
+                                       "i.alkalinity AND m.comment = i.comment) ORDER BY i.tested_at, i.id")
+                            .arg(QLatin1String(kEntryColumnsNoId))
+                            .arg(newestBefore)
+                            .toUtf8();
+                    work.failed = offered < 0 || !dropIndexesFor(offered) || !log.run(insert.constData());
+                    imported.added = log.changes();
+                }
+                imported.alreadyThere = offered - imported.added;
+                const bool goingOn = !work.failed && !work.stopAsked && !notWhole && refused.isEmpty();
+                if (goingOn && dropped)
+                    work.failed = !LogSchema::createSortIndexes(log.handle());
+                if (!goingOn || work.failed)
+                    return std::optional<qint64>();
+                return std::optional<qint64>(before.value_or(held) + imported.added);
             });
-            imported.alreadyThere = offered - imported.added;
+            if (notWhole)
+                return QStringLiteral("Some lines cannot be entries.");   // told from the rows
+            if (!refused.isEmpty() || work.failed)
+                return refused;
+            if (imported.added > 0)
+                span = readSpan(log.handle(), newestBefore,
+                                log.value("SELECT coalesce(max(id), 0) FROM main.entries"));
             work.after = [&] { imported.stopped = false; };
             return {};
-        }));
+        }, LogBulkWork::Importing));
+    if (notWhole) {
+        LogResult<LogImported> refusedRows(LogStatus{{}, out.notice});
+        refusedRows.value.refused = true;
+        return refusedRows;
+    }
     if (!out.ok())
         return out;
     out.value = imported;
-    if (imported.added > 0 && !imported.stopped)
+    if (imported.added > 0 && !imported.stopped) {
+        if (span)
+            emit entriesImported(*span);
         emit reset();
+    }
     return out;
 }
 
@@ -123,9 +338,15 @@ LogResult<LogImported> TestLog::importFrom(const LogBackupCopy &backup, const Lo
                       keepGoing);
 }
 
-LogResult<LogImported> TestLog::importRows(const std::vector<ImportedRow> &rows, const LogKeepGoing &keepGoing)
+LogResult<LogImported> TestLog::importRows(ImportedRows &rows, const LogKeepGoing &keepGoing)
 {
     return importInto({}, &rows, QStringLiteral("Nothing was imported."), keepGoing);
+}
+
+LogResult<LogImported> TestLog::importRows(const std::vector<ImportedRow> &rows, const LogKeepGoing &keepGoing)
+{
+    ListedRows listed(rows);
+    return importRows(listed, keepGoing);
 }
 
 } // namespace tw

@@ -112,6 +112,7 @@ LogStatus TestLog::openConnection(Connection kind, bool unchanging)
         if (d.open()) {
             m_connection = kind;
             m_fileId = m_file.identity();
+            ++m_connectionSerial;
             if (kind == Connection::ReadWrite)
                 QSqlQuery(d).exec(QStringLiteral("PRAGMA synchronous = FULL"));
             return {};
@@ -276,6 +277,9 @@ LogStatus TestLog::openExisting(Need need, bool mayMoveAside)
         return st;
     }
     m_writeReady = true;
+    // What a Tidewell cut off by a crash or a power cut left half made
+    // beside the log (a copy, a new log) goes with the first write of a run.
+    m_file.removeAbandonedWork();
     if (id && m_checkedId != id)
         checkLaterFor(*id);
     return {};

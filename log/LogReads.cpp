@@ -1,6 +1,7 @@
 // TestLog's reads: one entry, the count and the newest id, pages of the
 // list in any order (after a cursor, or from an offset), an entry's place
-// in the order, and the days the log spans. Each read is a statement or two
+// in the order, the days the log spans, and the mark a window follows the
+// log by. Each read is a statement or two
 // on the log's connection; none waits for a writer.
 #include "log/TestLog.h"
 
@@ -53,8 +54,8 @@ LogEntry readEntry(const QSqlQuery &q)
     LogEntry e;
     e.id = q.value(0).toLongLong();
     e.testedAt = parseStoredTime(q.value(1).toString());
-    e.readings = {q.value(2).toString(), q.value(3).toString(), q.value(4).toString(),
-                  q.value(5).toString()};
+    for (int i = 0; i < 4; ++i)
+        e.readings.*kReadingFields<QString>[i] = q.value(2 + i).toString();
     e.comment = q.value(6).toString();
     return e;
 }
@@ -135,6 +136,27 @@ LogResult<std::optional<LogEntry>> TestLog::entryNow(qint64 id, const QString &f
         out.value = readEntry(q);
     else if (q.lastError().isValid())
         return failed(failedAction, q.lastError());
+    return out;
+}
+
+LogResult<TestLog::ChangeMark> TestLog::changeMark()
+{
+    // Another Tidewell may have set the file aside: the next read opens the
+    // file that is at the path now.
+    const std::optional<LogFile::Identity> file = m_file.identity();
+    if (m_connection != Connection::None && file != m_fileId)
+        closeConnection();
+    LogResult<ChangeMark> out = ensureOpen(Need::Read, false);
+    out.value.file = file;
+    if (!out.ok() || m_connection == Connection::None)
+        return out;
+    // Answered from the write-ahead log's index in shared memory: no page
+    // of the file is read, whatever its size.
+    QSqlQuery q(db());
+    if (!q.exec(QStringLiteral("PRAGMA data_version")) || !q.next())
+        return failed(kReadFailed, q.lastError());
+    out.value.connection = m_connectionSerial;
+    out.value.dataVersion = q.value(0).toLongLong();
     return out;
 }
 

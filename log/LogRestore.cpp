@@ -56,7 +56,7 @@ LogResult<LogRestored> TestLog::restoreFrom(const LogBackupCopy &backup, const L
                 log.run("PRAGMA wal_checkpoint(TRUNCATE)");
             };
             return {};
-        }));
+        }, LogBulkWork::Restoring));
     if (!out.ok())
         return out;
     out.value = restored;

@@ -59,10 +59,8 @@ LogStatus TestLog::scanReadingValues(const std::function<bool(const ReadingValue
                 continue;
             row.id = sqlite3_column_int64(statement, 0);
             row.testedAtMs = sqlite3_column_int64(statement, 1) * 1000;
-            row.ph = sqlite3_column_double(statement, 2);
-            row.temp = sqlite3_column_double(statement, 3);
-            row.calcium = sqlite3_column_double(statement, 4);
-            row.alkalinity = sqlite3_column_double(statement, 5);
+            for (int i = 0; i < 4; ++i)
+                row.readings.*kReadingFields<double>[i] = sqlite3_column_double(statement, 2 + i);
             if (!visit(row))
                 break;
         }
@@ -87,10 +85,8 @@ LogStatus TestLog::scanReadingValues(const std::function<bool(const ReadingValue
             continue;
         row.id = q.value(0).toLongLong();
         row.testedAtMs = q.value(1).toLongLong() * 1000;
-        row.ph = q.value(2).toDouble();
-        row.temp = q.value(3).toDouble();
-        row.calcium = q.value(4).toDouble();
-        row.alkalinity = q.value(5).toDouble();
+        for (int i = 0; i < 4; ++i)
+            row.readings.*kReadingFields<double>[i] = q.value(2 + i).toDouble();
         if (!visit(row)) {
             q.finish();
             return status;
@@ -208,10 +204,8 @@ LogStatus TestLog::scanEntries(const std::function<bool(const StoredEntry &)> &v
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         row.id = sqlite3_column_int64(st, 0);
         row.testedAtMs = testedAtMs(st, 1);
-        row.ph = textOf(st, 2, spare[0]);
-        row.temp = textOf(st, 3, spare[1]);
-        row.calcium = textOf(st, 4, spare[2]);
-        row.alkalinity = textOf(st, 5, spare[3]);
+        for (int i = 0; i < 4; ++i)
+            row.readings.*kReadingFields<std::string_view>[i] = textOf(st, 2 + i, spare[i]);
         row.comment = textOf(st, 6, spare[4]);
         if (!visit(row))
             return status;

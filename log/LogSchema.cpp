@@ -15,6 +15,9 @@ namespace tw {
 
 namespace {
 
+// The four readings' columns stand in the order of their fields
+// (core/Readings.h), and every statement lists them in that order, so a
+// row's columns are read into the fields and bound from them in turn.
 const char *const kCreateSchema[] = {
     "CREATE TABLE entries ("
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -32,29 +35,45 @@ const char *const kCreateSchema[] = {
     "CREATE INDEX entries_by_comment ON entries(comment COLLATE NOCASE)",
     "PRAGMA user_version = 1",
 };
+// The indexes of the orders other than by time, as kCreateSchema makes them.
+const char *const kSortIndexes[][2] = {
+    {"entries_by_ph", "CREATE INDEX IF NOT EXISTS entries_by_ph ON entries(ph_value)"},
+    {"entries_by_temp", "CREATE INDEX IF NOT EXISTS entries_by_temp ON entries(temp_value)"},
+    {"entries_by_calcium", "CREATE INDEX IF NOT EXISTS entries_by_calcium ON entries(calcium_value)"},
+    {"entries_by_alkalinity",
+     "CREATE INDEX IF NOT EXISTS entries_by_alkalinity ON entries(alkalinity_value)"},
+    {"entries_by_comment",
+     "CREATE INDEX IF NOT EXISTS entries_by_comment ON entries(comment COLLATE NOCASE)"},
+};
 
 // The counter's pieces, as sqlite_master holds them (the text is compared,
-// so an edited piece is made again). A REPLACE deletes the row it replaces
-// without firing delete triggers, so the insert that replaces one counts -1
-// first; a plain INSERT that conflicts is undone whole, trigger and all.
+// so an edited piece is made again). An INSERT that replaces a row (OR
+// REPLACE) deletes it first, firing the delete trigger only for a writer
+// with recursive_triggers on; one told to ignore a conflict (OR IGNORE)
+// fires the insert's BEFORE trigger alone. So the BEFORE trigger only names
+// the row in the way (`replacing`); the delete trigger counts every delete
+// it sees and clears the name; the insert trigger counts the insert, less
+// the row still named, which went uncounted. A plain INSERT that conflicts
+// is undone whole, triggers and all.
 struct CounterPiece {
     const char *name;
     const char *sql;
 };
 const CounterPiece kCounterTable{
     "entries_count",
-    "CREATE TABLE entries_count (one INTEGER PRIMARY KEY CHECK (one = 1), n INTEGER NOT NULL)"};
+    "CREATE TABLE entries_count (one INTEGER PRIMARY KEY CHECK (one = 1), n INTEGER NOT NULL, "
+    "replacing INTEGER)"};
 const CounterPiece kCounterTriggers[] = {
     {"entries_counted_in",
      "CREATE TRIGGER entries_counted_in AFTER INSERT ON entries "
-     "BEGIN UPDATE entries_count SET n = n + 1; END"},
+     "BEGIN UPDATE entries_count SET n = n + 1 - (replacing IS NEW.id), replacing = NULL; END"},
     {"entries_counted_out",
      "CREATE TRIGGER entries_counted_out AFTER DELETE ON entries "
-     "BEGIN UPDATE entries_count SET n = n - 1; END"},
+     "BEGIN UPDATE entries_count SET n = n - 1, replacing = NULL; END"},
     {"entries_counted_replaced",
      "CREATE TRIGGER entries_counted_replaced BEFORE INSERT ON entries "
      "WHEN EXISTS (SELECT 1 FROM entries WHERE id = NEW.id) "
-     "BEGIN UPDATE entries_count SET n = n - 1; END"},
+     "BEGIN UPDATE entries_count SET replacing = NEW.id; END"},
 };
 
 bool run(sqlite3 *db, const char *sql)
@@ -201,6 +220,22 @@ bool LogSchema::addMissingIndexes(QSqlQuery &q)
         "CREATE INDEX IF NOT EXISTS entries_by_comment ON entries(comment COLLATE NOCASE)"));
 }
 
+bool LogSchema::dropSortIndexes(sqlite3 *db)
+{
+    bool ok = db != nullptr;
+    for (const auto &index : kSortIndexes)
+        ok = ok && run(db, QByteArray("DROP INDEX IF EXISTS main.").append(index[0]).constData());
+    return ok;
+}
+
+bool LogSchema::createSortIndexes(sqlite3 *db)
+{
+    bool ok = db != nullptr;
+    for (const auto &index : kSortIndexes)
+        ok = ok && run(db, index[1]);
+    return ok;
+}
+
 std::optional<qint64> LogSchema::countedEntries(sqlite3 *db)
 {
     if (!db || !counterPiecesWhole(db))
@@ -256,7 +291,7 @@ void startCounting(sqlite3 *db, qint64 entries)
     bool ok = run(db, "DROP TABLE IF EXISTS entries_count") && run(db, kCounterTable.sql)
         && run(db, QByteArray("INSERT INTO entries_count VALUES (1, ")
                            .append(QByteArray::number(entries))
-                           .append(")")
+                           .append(", NULL)")
                            .constData());
     for (const CounterPiece &piece : kCounterTriggers)
         ok = ok && run(db, piece.sql);

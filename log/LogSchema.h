@@ -42,9 +42,16 @@ public:
     // transaction; and the indexes a log made by an earlier Tidewell lacks.
     static bool createSchema(QSqlQuery &q);
     static bool addMissingIndexes(QSqlQuery &q);
+    // The indexes of the orders other than by time, inside a write
+    // transaction: a bulk insert drops them and makes them again after it,
+    // sorting each once, which is several times faster than keeping them up
+    // row by row in an order they do not follow.
+    static bool dropSortIndexes(sqlite3 *db);
+    static bool createSortIndexes(sqlite3 *db);
 
     // The number of entries, kept in a one-row table by triggers on the
-    // entries, so that every writer (an older Tidewell, the sqlite3 tool)
+    // entries, so that every writer (an older Tidewell, the sqlite3 tool,
+    // with recursive_triggers on or off, with OR REPLACE or OR IGNORE)
     // keeps it exact and reading it costs nothing; the file's version is
     // unchanged, so an older Tidewell still writes the log. nullopt when
     // any piece of it is missing or not as made here: then it says nothing.

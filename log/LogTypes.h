@@ -1,6 +1,7 @@
 // What the test log stores and what its calls answer.
 #pragma once
 
+#include "core/Readings.h"
 #include "core/StoredTime.h"
 
 #include <QDateTime>
@@ -14,12 +15,7 @@
 namespace tw {
 
 // The four Chemistry readings as typed.
-struct LogReadings {
-    QString ph;
-    QString temp;
-    QString calcium;
-    QString alkalinity;
-};
+using LogReadings = Readings<QString>;
 
 struct LogEntry {
     qint64 id = 0;
@@ -57,6 +53,7 @@ struct LogPage {
 struct LogStatus {
     QString error;
     QString notice;
+    bool stale = false;   // refused: the entry a window showed is no longer the one stored
     bool ok() const { return error.isEmpty(); }
 };
 

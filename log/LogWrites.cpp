@@ -1,13 +1,21 @@
 // TestLog's writes of single entries: append, the bulk append of fixtures,
-// a comment, an entry edited, deleted or put back as it was (an undo). Each
-// is one short transaction on the log's connection, taken with the write
-// lock up front and synced before the call returns.
+// a comment, an entry edited, deleted or put back as it was (an undo or a
+// redo). Each is one short transaction on the log's connection, taken with
+// the write lock up front and synced before the call returns; one made from
+// a window first checks that the entry is still the one it showed. A write
+// that finds another Tidewell's long command holding the log waits for it
+// (LogBusy.h).
 #include "log/TestLog.h"
 
 #include "log/LogErrors.h"
 #include "log/SqliteConnection.h"
 
 #include "core/LooseValue.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <sqlite3.h>
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -46,19 +54,37 @@ LogStatus bindTime(QSqlQuery &q, int at, const QDateTime &when, const QString &f
     return {};
 }
 
+// While BEGIN IMMEDIATE waits: another Tidewell's long command is waited
+// for by the caller, with its note; any other writer for the usual time.
+struct BusyWait {
+    QString path;
+    int timeoutMs = 0;
+    QElapsedTimer since;
+};
+
+int waitUnlessACommandRuns(void *arg, int)
+{
+    auto *wait = static_cast<BusyWait *>(arg);
+    if (LogBusyLock::running(wait->path) || wait->since.elapsed() >= wait->timeoutMs)
+        return 0;
+    QThread::msleep(2);
+    return 1;
+}
+
 } // namespace
 
 template <typename Body>
 LogStatus TestLog::writeTransaction(const QString &failedAction, Body &&body)
 {
+    if (LogStatus busy = refusalWhileBusy(failedAction); !busy.ok())
+        return busy;
     for (int attempt = 0;; ++attempt) {
         if (LogStatus st = ensureOpen(Need::Write, true); !st.ok()) {
             st.error = failedAction + QStringLiteral("\n\n") + st.error;
             return st;
         }
-        QSqlQuery begin(db());
-        if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            return failed(failedAction, begin.lastError());
+        if (LogStatus begun = beginWriting(failedAction); !begun.ok())
+            return begun;
         // Another Tidewell may have set the file aside (or the user put a
         // backup in its place) since it was opened: write to the file that
         // is there now, never to one that is gone from the folder.
@@ -86,19 +112,92 @@ LogStatus TestLog::writeTransaction(const QString &failedAction, Body &&body)
     return result;
 }
 
+LogStatus TestLog::refusalWhileBusy(const QString &failedAction) const
+{
+    std::optional<LogBulkWork> running = m_running;
+    if (!running) {
+        if (const auto command = LogBusyLock::running(filePath()); command && command->inThisProcess)
+            running = command->work;
+    }
+    if (!running)
+        return {};
+    // Its window's own progress dialog is up: this write would wait for it.
+    return {failedAction
+                + QStringLiteral("\n\nTidewell is still %1; please try again once that has "
+                                 "finished.")
+                      .arg(bulkWorkWords(*running)),
+            {}};
+}
+
+LogStatus TestLog::beginWriting(const QString &failedAction)
+{
+    sqlite3 *handle = handleOf(db());
+    // The usual wait counts only the time no Tidewell command held the log.
+    BusyWait wait{filePath(), m_options.busyTimeoutMs, {}};
+    wait.since.start();
+    for (;;) {
+        sqlite3_busy_handler(handle, &waitUnlessACommandRuns, &wait);
+        QSqlQuery begin(db());
+        const bool begun = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        const QSqlError error = begin.lastError();
+        sqlite3_busy_timeout(handle, m_options.busyTimeoutMs);
+        if (begun)
+            return {};
+        const int code = primaryCode(error);
+        if (code != SQLITE_BUSY && code != SQLITE_LOCKED)
+            return failed(failedAction, error);
+        const std::optional<LogBusyLock::Running> command = LogBusyLock::running(filePath());
+        if (!command) {
+            // A command that ended just now, or an ordinary writer still
+            // within the usual time: again.
+            if (wait.since.elapsed() < wait.timeoutMs) {
+                QThread::msleep(2);
+                continue;
+            }
+            return failed(failedAction, error);
+        }
+        if (command->inThisProcess)
+            return refusalWhileBusy(failedAction);
+        // As long as that command lasts, however long, and then once more.
+        const QString what = bulkWorkWords(command->work);
+        const LogKeepGoing keepWaiting = m_waitNote ? m_waitNote(what) : LogKeepGoing();
+        while (LogBusyLock::running(filePath())) {
+            if (keepWaiting && !keepWaiting())
+                return errorAbout(filePath(),
+                                  failedAction
+                                      + QStringLiteral("\n\nYou stopped waiting for another "
+                                                       "Tidewell window to finish %1.")
+                                            .arg(what));
+            QThread::msleep(5);
+        }
+        wait.since.restart();
+    }
+}
+
+LogResult<LogEntry> TestLog::shownEntryNow(const LogEntry &shown, const QString &failedAction)
+{
+    const LogResult<std::optional<LogEntry>> now = entryNow(shown.id, failedAction);
+    if (!now.ok())
+        return LogStatus(now);
+    if (!now.value || !isAsShown(*now.value, shown))
+        return changedElsewhere();
+    LogResult<LogEntry> out;
+    out.value = *now.value;
+    return out;
+}
+
 LogStatus TestLog::bindReadings(QSqlQuery &q, const LogReadings &readings, int firstText,
                                 int firstValue, const QString &failedAction)
 {
     // Kept as typed, trimmed; the numbers order the list and feed the charts.
-    const QString texts[] = {readings.ph.trimmed(), readings.temp.trimmed(),
-                             readings.calcium.trimmed(), readings.alkalinity.trimmed()};
+    const LogReadings texts = convertReadings(readings, [](const QString &text) { return text.trimmed(); });
     for (int i = 0; i < 4; ++i) {
-        const auto value = readingValue(texts[i]);
+        const QString &text = texts.*kReadingFields<QString>[i];
+        const auto value = readingValue(text);
         if (!value)
-            return {failedAction
-                        + QStringLiteral("\n\nThe reading \"%1\" is not a number.").arg(texts[i]),
+            return {failedAction + QStringLiteral("\n\nThe reading \"%1\" is not a number.").arg(text),
                     {}};
-        q.bindValue(firstText + i, texts[i]);
+        q.bindValue(firstText + i, text);
         q.bindValue(firstValue + i, *value);
     }
     return {};
@@ -135,11 +234,19 @@ LogResult<qint64> TestLog::append(const LogReadings &readings, const QString &co
                      readings, comment, true};
     const QString failedAction = QStringLiteral("The test was not added to the log.");
     qint64 id = 0;
-    LogResult<qint64> out = withNotice(writeTransaction(
-        failedAction, [&] { return insertEntries({e}, failedAction, &id); }));
+    std::optional<LogEntry> stored;
+    LogResult<qint64> out = withNotice(writeTransaction(failedAction, [&]() -> LogStatus {
+        if (LogStatus st = insertEntries({e}, failedAction, &id); !st.ok())
+            return st;
+        // As stored (trimmed, to the second), for an undo.
+        LogResult<std::optional<LogEntry>> now = entryNow(id, failedAction);
+        stored = now.value;
+        return now;
+    }));
     if (out.ok()) {
         out.value = id;
         emit entryAdded(id);
+        emit entryWritten({std::nullopt, stored});
     }
     return out;
 }
@@ -163,129 +270,154 @@ LogResult<int> TestLog::appendAll(const QList<LogEntry> &entries)
     return out;
 }
 
-LogStatus TestLog::updateComment(qint64 id, const QString &comment)
+LogStatus TestLog::updateComment(const LogEntry &shown, const QString &comment)
 {
     const QString failedAction = QStringLiteral("The comment was not saved.");
-    std::optional<LogEntry> before;
+    LogChange change;
     LogStatus st = withNotice(writeTransaction(failedAction, [&]() -> LogStatus {
-        LogResult<std::optional<LogEntry>> was = entryNow(id, failedAction);
+        LogResult<LogEntry> was = shownEntryNow(shown, failedAction);
         if (!was.ok())
             return was;
-        before = was.value;
+        change.before = was.value;
         QSqlQuery q(db());
         q.prepare(QStringLiteral("UPDATE entries SET comment = ? WHERE id = ?"));
         q.addBindValue(nonNullText(comment));
-        q.addBindValue(id);
+        q.addBindValue(shown.id);
         if (!q.exec())
             return failed(failedAction, q.lastError());
-        if (q.numRowsAffected() != 1)
-            return entryGone(failedAction);
-        return {};
+        LogResult<std::optional<LogEntry>> now = entryNow(shown.id, failedAction);
+        change.after = now.value;
+        return now;
     }));
     if (st.ok()) {
-        emit entryChanged(id);
-        if (before)
-            emit entryOverwritten(*before, false);
+        emit entryChanged(shown.id);
+        emit entryOverwritten(*change.before, false);
+        emit entryWritten(change);
     }
     return st;
 }
 
-LogResult<LogEntry> TestLog::updateEntry(const LogEntry &entry)
+LogResult<LogEntry> TestLog::updateEntry(const LogEntry &shown, const LogEntry &changed)
 {
     const QString failedAction = QStringLiteral("The entry was not changed.");
-    LogEntry before;
+    LogChange change;
     LogResult<LogEntry> out = withNotice(writeTransaction(failedAction, [&]() -> LogStatus {
-        LogResult<std::optional<LogEntry>> was = entryNow(entry.id, failedAction);
+        LogResult<LogEntry> was = shownEntryNow(shown, failedAction);
         if (!was.ok())
             return was;
-        if (!was.value)
-            return entryGone(failedAction);
-        before = *was.value;
+        const LogEntry &before = was.value;
+        change.before = before;
         QSqlQuery q(db());
         q.prepare(QStringLiteral(
             "UPDATE entries SET tested_at = ?, ph = ?, temp = ?, calcium = ?, alkalinity = ?, "
             "ph_value = ?, temp_value = ?, calcium_value = ?, alkalinity_value = ?, comment = ? "
             "WHERE id = ?"));
-        if (LogStatus st = bindTime(q, 0, entry.testedAt.isValid() ? entry.testedAt : before.testedAt,
+        if (LogStatus st = bindTime(q, 0, changed.testedAt.isValid() ? changed.testedAt : before.testedAt,
                                     failedAction);
             !st.ok())
             return st;
-        if (LogStatus st = bindReadings(q, entry.readings, 1, 5, failedAction); !st.ok())
+        if (LogStatus st = bindReadings(q, changed.readings, 1, 5, failedAction); !st.ok())
             return st;
-        q.bindValue(9, nonNullText(entry.comment));
-        q.bindValue(10, entry.id);
+        q.bindValue(9, nonNullText(changed.comment));
+        q.bindValue(10, shown.id);
         if (!q.exec())
             return failed(failedAction, q.lastError());
-        return {};
+        LogResult<std::optional<LogEntry>> now = entryNow(shown.id, failedAction);
+        change.after = now.value;
+        return now;
     }));
     if (out.ok()) {
-        out.value = before;
-        emit entryChanged(entry.id);
-        emit entryOverwritten(before, false);
+        out.value = *change.before;
+        emit entryChanged(shown.id);
+        emit entryOverwritten(*change.before, false);
+        emit entryWritten(change);
     }
     return out;
 }
 
-LogStatus TestLog::remove(qint64 id)
+LogStatus TestLog::remove(const LogEntry &shown)
 {
     const QString failedAction = QStringLiteral("The entry was not deleted.");
-    std::optional<LogEntry> before;
+    LogChange change;
     LogStatus st = withNotice(writeTransaction(failedAction, [&]() -> LogStatus {
-        LogResult<std::optional<LogEntry>> was = entryNow(id, failedAction);
+        LogResult<LogEntry> was = shownEntryNow(shown, failedAction);
         if (!was.ok())
             return was;
-        before = was.value;
+        change.before = was.value;
         QSqlQuery q(db());
         q.prepare(QStringLiteral("DELETE FROM entries WHERE id = ?"));
-        q.addBindValue(id);
-        if (!q.exec())
-            return failed(failedAction, q.lastError());
-        return {};   // already gone is as good as deleted
-    }));
-    if (st.ok()) {
-        emit entryRemoved(id);
-        if (before)
-            emit entryOverwritten(*before, true);
-    }
-    return st;
-}
-
-LogStatus TestLog::entryGone(const QString &failedAction) const
-{
-    return errorAbout(filePath(),
-                      failedAction
-                          + QStringLiteral("\n\nThe entry is no longer in the log; it may have "
-                                           "been deleted in another Tidewell window."));
-}
-
-LogStatus TestLog::putBack(const LogEntry &before)
-{
-    const QString failedAction = QStringLiteral("The change could not be undone.");
-    bool wasThere = false;
-    LogStatus st = withNotice(writeTransaction(failedAction, [&]() -> LogStatus {
-        LogResult<std::optional<LogEntry>> now = entryNow(before.id, failedAction);
-        if (!now.ok())
-            return now;
-        wasThere = now.value.has_value();
-        QSqlQuery q(db());
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO entries (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                      .arg(QLatin1String(kCopiedColumns)));
-        q.bindValue(0, before.id);
-        // The stored time as it was read: whole seconds, UTC.
-        if (LogStatus bound = bindTime(q, 1, before.testedAt, failedAction); !bound.ok())
-            return bound;
-        if (LogStatus bound = bindReadings(q, before.readings, 2, 6, failedAction); !bound.ok())
-            return bound;
-        q.bindValue(10, before.comment.isNull() ? QString(QLatin1String("")) : before.comment);
+        q.addBindValue(shown.id);
         if (!q.exec())
             return failed(failedAction, q.lastError());
         return {};
     }));
     if (st.ok()) {
-        if (wasThere)
-            emit entryChanged(before.id);
+        emit entryRemoved(shown.id);
+        emit entryOverwritten(*change.before, true);
+        emit entryWritten(change);
+    }
+    return st;
+}
+
+LogStatus TestLog::putBack(const std::optional<LogEntry> &now, const std::optional<LogEntry> &wanted)
+{
+    const QString failedAction = QStringLiteral("The change could not be undone.");
+    if (!now && !wanted)
+        return {};
+    const qint64 id = now ? now->id : wanted->id;
+    LogChange change;
+    LogStatus st = withNotice(writeTransaction(failedAction, [&]() -> LogStatus {
+        if (now) {
+            LogResult<LogEntry> was = shownEntryNow(*now, failedAction);
+            if (!was.ok())
+                return was;
+            change.before = was.value;
+        } else {
+            LogResult<std::optional<LogEntry>> was = entryNow(id, failedAction);
+            if (!was.ok())
+                return was;
+            if (was.value)
+                return changedElsewhere();
+        }
+        QSqlQuery q(db());
+        if (!wanted) {
+            q.prepare(QStringLiteral("DELETE FROM entries WHERE id = ?"));
+            q.addBindValue(id);
+        } else {
+            // An UPDATE in place, an INSERT where none is: never a REPLACE,
+            // which would delete the row and count it out. The id binds
+            // first for the insert, last for the update.
+            q.prepare(now ? QStringLiteral("UPDATE entries SET tested_at = ?, ph = ?, temp = ?, "
+                                           "calcium = ?, alkalinity = ?, ph_value = ?, temp_value "
+                                           "= ?, calcium_value = ?, alkalinity_value = ?, comment = "
+                                           "? WHERE id = ?")
+                          : QStringLiteral("INSERT INTO entries (%1) VALUES (?, ?, ?, ?, ?, ?, ?, "
+                                           "?, ?, ?, ?)")
+                                .arg(QLatin1String(kCopiedColumns)));
+            const int first = now ? 0 : 1;
+            q.bindValue(now ? 10 : 0, id);
+            // The stored time as it was read: whole seconds, UTC.
+            if (LogStatus bound = bindTime(q, first, wanted->testedAt, failedAction); !bound.ok())
+                return bound;
+            if (LogStatus bound = bindReadings(q, wanted->readings, first + 1, first + 5, failedAction);
+                !bound.ok())
+                return bound;
+            q.bindValue(first + 9, nonNullText(wanted->comment));
+        }
+        if (!q.exec())
+            return failed(failedAction, q.lastError());
+        LogResult<std::optional<LogEntry>> after = entryNow(id, failedAction);
+        change.after = after.value;
+        return after;
+    }));
+    if (st.ok()) {
+        if (!change.after)
+            emit entryRemoved(id);
+        else if (change.before)
+            emit entryChanged(id);
         else
-            emit entryAdded(before.id);
+            emit entryAdded(id);
+        emit entryWritten(change);
     }
     return st;
 }

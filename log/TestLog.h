@@ -7,6 +7,8 @@
 #pragma once
 
 #include "LogTypes.h"
+#include "log/LogBusy.h"
+#include "log/LogChanges.h"
 #include "log/LogCopies.h"
 #include "log/LogSafetyCopy.h"
 #include "log/OffThread.h"
@@ -30,6 +32,7 @@ class QSqlQuery;
 namespace tw {
 
 struct ImportedRow;
+class ImportedRows;
 struct SideWork;
 
 // The entries tested from `from` up to but not including `to`: the days a
@@ -45,8 +48,26 @@ class TestLog : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        // How long a write waits for another Tidewell to finish its own.
+        // How long a write waits for another writer to finish its own; a
+        // Tidewell's long command is waited for as long as it lasts.
         int busyTimeoutMs = 5000;
+    };
+
+    // Called when a write starts to wait for another Tidewell's long
+    // command (`what`: "restoring the log"); what it gives is asked every
+    // few milliseconds while the wait lasts (it may run the event loop for
+    // a note that says so), false giving the write up, and is dropped when
+    // the wait ends.
+    using WaitNote = std::function<LogKeepGoing(const QString &what)>;
+
+    // A mark of the log as this log's connection sees it, cheap to take
+    // (PRAGMA data_version, the file's identity): it differs once another
+    // connection or process changed the log.
+    struct ChangeMark {
+        quint64 connection = 0;   // a new connection's versions start afresh
+        qint64 dataVersion = 0;
+        std::optional<LogFile::Identity> file;
+        bool operator==(const ChangeMark &) const = default;
     };
 
     enum class ReadOnlyReason {
@@ -83,12 +104,17 @@ public:
                              const QDateTime &testedAt = {});
     // The same for many entries in one transaction (imports, test fixtures).
     LogResult<int> appendAll(const QList<LogEntry> &entries);
-    LogStatus updateComment(qint64 id, const QString &comment);
-    // Replaces the time, readings and comment of entry `entry.id` in one
-    // transaction; the value is the entry as it was, for an undo. The
+    // The writes made from a window name the entry as the window shows it
+    // (its comment perhaps cut for the list). Each checks, in its own
+    // transaction, that the log still holds exactly that entry (time,
+    // readings as stored, comment) and otherwise changes nothing and
+    // answers kChangedElsewhere, `stale` set.
+    LogStatus updateComment(const LogEntry &shown, const QString &comment);
+    // Replaces the time (unless invalid), readings and comment of `shown`
+    // with those of `changed`; the value is the entry as it was. The
     // readings are checked as append() checks them.
-    LogResult<LogEntry> updateEntry(const LogEntry &entry);
-    LogStatus remove(qint64 id);
+    LogResult<LogEntry> updateEntry(const LogEntry &shown, const LogEntry &changed);
+    LogStatus remove(const LogEntry &shown);
     // The number of entries removed: all of them.
     LogResult<qint64> clear();
     // Removes the entries up to `newestId` (what a question counted), keeps
@@ -130,7 +156,7 @@ public:
     struct ReadingValues {
         qint64 id = 0;
         qint64 testedAtMs = 0;   // since the epoch, UTC
-        double ph = 0, temp = 0, calcium = 0, alkalinity = 0;
+        Readings<double> readings{};
     };
     LogStatus scanReadingValues(const std::function<bool(const ReadingValues &)> &visit,
                                 const LogSpan *within = nullptr);
@@ -142,7 +168,8 @@ public:
     struct StoredEntry {
         qint64 id = 0;
         qint64 testedAtMs = 0;   // since the epoch, UTC
-        std::string_view ph, temp, calcium, alkalinity, comment;
+        Readings<std::string_view> readings;
+        std::string_view comment;
     };
     LogStatus scanEntries(const std::function<bool(const StoredEntry &)> &visit);
 
@@ -160,10 +187,12 @@ public:
     // With `keepGoing`, the work runs off this thread and may be stopped.
     LogResult<LogRestored> restoreFrom(const LogBackupCopy &backup,
                                        const LogKeepGoing &keepGoing = {});
-    // Adds the entries of a backup, or of a CSV file read by readLogCsv, in
-    // one transaction, but not those equal (time, readings and comment) to
-    // one the log held before.
+    // Adds the entries of a backup, or rows read from a CSV file (one at a
+    // time, memory flat), in one transaction, but not those equal (time,
+    // readings and comment) to one the log held before. Rows that are not
+    // whole() add nothing (value.refused); why is the rows' to tell.
     LogResult<LogImported> importFrom(const LogBackupCopy &backup, const LogKeepGoing &keepGoing = {});
+    LogResult<LogImported> importRows(ImportedRows &rows, const LogKeepGoing &keepGoing = {});
     LogResult<LogImported> importRows(const std::vector<ImportedRow> &rows,
                                       const LogKeepGoing &keepGoing = {});
     // A free name for a dated copy beside the log, and the copy itself;
@@ -172,9 +201,25 @@ public:
     LogStatus keepSafetyCopy(const QString &path, const char *occasion,
                              const LogKeepGoing &keepGoing = {});
 
-    // Puts an entry back exactly as it was (its id, time, readings and
-    // comment), in its place or as it was before it was deleted.
-    LogStatus putBack(const LogEntry &before);
+    // An undo or a redo: the entry of `now`'s or `wanted`'s id becomes
+    // exactly `wanted` (its time, readings and comment; none: deleted),
+    // provided the log holds exactly `now` (none: no entry has that id).
+    // Checked as the writes above.
+    LogStatus putBack(const std::optional<LogEntry> &now, const std::optional<LogEntry> &wanted);
+    // The undo of an import: its entries taken out, provided each is as the
+    // import left it (else kImportChangedElsewhere, `stale` set); and its
+    // redo, provided none of their ids is taken. Off this thread with
+    // `keepGoing`, as the import ran (LogChanges.cpp).
+    LogResult<LogEntryBatch> takeBackImport(const LogImportedSpan &span,
+                                            const LogKeepGoing &keepGoing = {});
+    LogResult<LogImportedSpan> putBackImport(const LogEntryBatch &batch,
+                                             const LogKeepGoing &keepGoing = {});
+
+    // See ChangeMark; an error only when the log cannot be read.
+    LogResult<ChangeMark> changeMark();
+    // The note a write shows while it waits (see WaitNote); none: it waits
+    // without one.
+    void setWaitNote(WaitNote note) { m_waitNote = std::move(note); }
 
     // The file is read but never written (see readOnlyReason()).
     bool isReadOnly() const { return m_readOnly != ReadOnlyReason::None; }
@@ -190,6 +235,11 @@ signals:
     // What an entry held before this log changed or deleted it, once that
     // change is committed (for an undo).
     void entryOverwritten(const tw::LogEntry &before, bool removed);
+    // The same for every single-entry write, undo and redo included, with
+    // the entry as it is now (for an undo stack).
+    void entryWritten(const tw::LogChange &change);
+    // An import committed, and the entries it added; sent before reset().
+    void entriesImported(const tw::LogImportedSpan &span);
 
 private:
     enum class Need { Read, Write };
@@ -207,6 +257,13 @@ private:
 
     template <typename Body>
     LogStatus writeTransaction(const QString &failedAction, Body &&body);
+    // BEGIN IMMEDIATE, waiting as long as another Tidewell's long command
+    // holds the log; an error when it could not begin.
+    LogStatus beginWriting(const QString &failedAction);
+    // A command of this process is under way: no other may start.
+    LogStatus refusalWhileBusy(const QString &failedAction) const;
+    // The transaction's entry checked against the one a window showed.
+    LogResult<LogEntry> shownEntryNow(const LogEntry &shown, const QString &failedAction);
     // The number of entries as SQL, inside a transaction: the counter's
     // value, or count(*) for a log without one.
     QString entryCountExpression() const;
@@ -223,15 +280,14 @@ private:
                               int previewChars, const LogSpan *within);
     // The entry as it is inside the current transaction; nullopt when absent.
     LogResult<std::optional<LogEntry>> entryNow(qint64 id, const QString &failedAction);
-    // "… no longer in the log", for a write whose entry another window deleted.
-    LogStatus entryGone(const QString &failedAction) const;
     // A write transaction on a connection of its own (off this thread with
     // `keepGoing`), another database attached as `incoming`; `body` returns
     // why the change is refused, or nothing.
     LogStatus sideTransaction(const QString &attach, const QString &failedAction,
                               const LogKeepGoing &keepGoing,
-                              const std::function<QString(SideWork &)> &body);
-    LogResult<LogImported> importInto(const QString &attach, const std::vector<ImportedRow> *rows,
+                              const std::function<QString(SideWork &)> &body,
+                              LogBulkWork work = LogBulkWork::Changing);
+    LogResult<LogImported> importInto(const QString &attach, ImportedRows *rows,
                                       const QString &failedAction, const LogKeepGoing &keepGoing);
 
     // Words an SQLite error for the user.
@@ -250,9 +306,26 @@ private:
     std::optional<LogFile::Identity> m_fileId;    // the file the connection has open
     std::optional<LogFile::Identity> m_checkedId; // the file whose full check ran
     QString m_notice;
+    quint64 m_connectionSerial = 0;   // one more for each connection opened
+    std::optional<LogBulkWork> m_running;   // a side transaction of this log's is under way
+    WaitNote m_waitNote;
     // A cleared file shrinking, after the command is done.
     std::jthread m_givingSpaceBack;
 };
+
+// What a write from a window says when the entry it showed is no longer
+// the one stored.
+inline const QString kChangedElsewhere =
+    QStringLiteral("This entry was changed in another Tidewell window; the list now shows the log as it is.");
+inline LogStatus changedElsewhere()
+{
+    LogStatus st{kChangedElsewhere, {}};
+    st.stale = true;
+    return st;
+}
+inline const QString kImportChangedElsewhere =
+    QStringLiteral("An entry this import added was changed in another Tidewell window; the list "
+                   "now shows the log as it is.");
 
 // A time as the log stores it (yyyy-MM-ddTHH:mm:ssZ), read without a
 // general parser; any other ISO form is read the slow way. Invalid if none.

@@ -7,6 +7,7 @@
 #   scripts/tidewell.sh bench   build in release mode and run the benchmark of the
 #                               real program: one table (bench/README.md; its
 #                               TIDEWELL_BENCH_* variables measure one command fast)
+#   scripts/tidewell.sh crash   build, then check thousands of power-cut states of the log's commands
 #   scripts/tidewell.sh package build the Debian package build/package/tidewell_*.deb
 #                               and check it with lintian
 set -euo pipefail
@@ -20,14 +21,27 @@ run_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plug
 # dpkg-shlibdeps (dpkg-dev) reads the package's library dependencies off the
 # binary, CPack needs file to find the binary, and lintian checks the result.
 package_packages=(dpkg-dev file lintian)
+# gnumeric's ssconvert reads the exported CSV as a real spreadsheet does.
 test_packages=("${run_packages[@]}" "${package_packages[@]}" clang libclang-rt-14-dev locales
-               poppler-utils desktop-file-utils appstream)
+               poppler-utils desktop-file-utils appstream gnumeric)
 # The sqlite3 tool gives some of the benchmark's floors; Xvfb its start-up
 # on an X server.
 bench_packages=("${run_packages[@]}" sqlite3 xvfb)
 
+# Root runs the command itself, anyone else through sudo; without sudo it
+# says what to do instead, and stops.
 as_root() {
-    if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
+    if [[ $(id -u) -eq 0 ]]; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo "$@"
+    else
+        echo "tidewell.sh: this step needs root, and sudo is not installed:" >&2
+        echo "  $*" >&2
+        echo "Run it as root (for instance after su -), or run this command as root, or install" >&2
+        echo "sudo (as root: apt-get install sudo) and add yourself to the sudo group." >&2
+        return 1
+    fi
 }
 
 install_missing() {
@@ -36,6 +50,14 @@ install_missing() {
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     if ((${#missing[@]})); then
+        if [[ $(id -u) -ne 0 ]] && ! command -v sudo >/dev/null 2>&1; then
+            echo "tidewell.sh: these Debian packages are missing: ${missing[*]}" >&2
+            echo "Installing them needs root, and sudo is not installed. Either install them as root:" >&2
+            echo "  apt-get install --no-install-recommends ${missing[*]}" >&2
+            echo "and run this command again, or run this command as root, or install sudo (as" >&2
+            echo "root: apt-get install sudo) and add yourself to the sudo group." >&2
+            return 1
+        fi
         echo "Installing: ${missing[*]}"
         as_root apt-get update -qq
         as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
@@ -87,6 +109,13 @@ cmd_test() {
     echo "All tests passed."
 }
 
+cmd_crash() {
+    install_missing "${test_packages[@]}"
+    configure_and_build "$root/build/debug" -DCMAKE_BUILD_TYPE=Debug
+    QT_QPA_PLATFORM=offscreen "$root/build/debug/tests/crash/tw_crash" run \
+        --states "${TIDEWELL_CRASH_STATES:-300}" --seed "${TIDEWELL_CRASH_SEED:-1}"
+}
+
 cmd_bench() {
     install_missing "${bench_packages[@]}"
     # The machine is shared: at most 8 compile jobs.
@@ -122,6 +151,7 @@ case ${1:-} in
     run) shift; cmd_run "$@" ;;
     test) cmd_test ;;
     bench) cmd_bench ;;
+    crash) cmd_crash ;;
     package) cmd_package ;;
-    *) echo "usage: $0 run|test|bench|package" >&2; exit 2 ;;
+    *) echo "usage: $0 run|test|bench|crash|package" >&2; exit 2 ;;
 esac

@@ -1,3 +1,13 @@
+# What a test that runs a suite needs under the sanitizers.
+set(tidewell_sanitizer_env "")
+if(TIDEWELL_SANITIZE)
+    # clang 14's leak checker misreads glibc 2.36's dynamic TLS and can
+    # crash at exit; without the __tls_get_addr hook it checks leaks fine.
+    set(tidewell_sanitizer_env
+        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
+        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endif()
+
 # tidewell_add_test(<name> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>])
 # A Qt Test executable registered with CTest; GUI-free suites link only what
 # they name, GUI suites link tidewell_ui.
@@ -11,15 +21,25 @@ function(tidewell_add_test name)
     # share Qt's test-mode data folders.
     set(home ${CMAKE_CURRENT_BINARY_DIR}/home-${name})
     file(MAKE_DIRECTORY ${home})
-    set(sanitizer_env "")
-    if(TIDEWELL_SANITIZE)
-        # clang 14's leak checker misreads glibc 2.36's dynamic TLS and can
-        # crash at exit; without the __tls_get_addr hook it checks leaks fine.
-        set(sanitizer_env
-            "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
-            "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
-    endif()
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};${sanitizer_env};${ARG_ENV}"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};${tidewell_sanitizer_env};${ARG_ENV}"
         TIMEOUT 600)
+endfunction()
+
+# tidewell_on_small_screens(<name>): the GUI suite <name> runs on a 1024 x 600
+# screen at scale 1, and again as <name>_scale2 on a 1280 x 720 screen at
+# scale 2 (2560 x 1440 pixels), the small screens its windows must fit.
+function(tidewell_on_small_screens name)
+    set(screens ${PROJECT_SOURCE_DIR}/tests/common)
+    get_test_property(${name} ENVIRONMENT env)
+    list(FILTER env EXCLUDE REGEX "^QT_QPA_PLATFORM=")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT
+        "${env};QT_QPA_PLATFORM=offscreen:configfile=${screens}/screen-1024x600.json")
+    # A home of its own, as every suite has: the two may run at once.
+    list(FILTER env EXCLUDE REGEX "^HOME=")
+    set(home ${CMAKE_CURRENT_BINARY_DIR}/home-${name}_scale2)
+    file(MAKE_DIRECTORY ${home})
+    add_test(NAME ${name}_scale2 COMMAND ${name})
+    set_tests_properties(${name}_scale2 PROPERTIES TIMEOUT 600 ENVIRONMENT
+        "${env};HOME=${home};QT_QPA_PLATFORM=offscreen:configfile=${screens}/screen-1280x720-at-2x.json;QT_SCALE_FACTOR=2")
 endfunction()

@@ -2,11 +2,16 @@
 // (127 x 79): a kidney-shaped pool with a diving board, seen from above.
 // Everything is drawn from fixed shapes at four times the size and scaled
 // down, so each run writes the same files.
+// The launchers' icons come from the same shapes as the 32 x 32 one: the
+// desktop's usual sizes as PNG, each drawn afresh at its own size rather
+// than scaled from another, and the shapes themselves as SVG, under
+// icons/hicolor/<size>/apps/tidewell.*.
 //
 // Usage: make_artwork <output directory>
 
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
@@ -207,25 +212,130 @@ QImage drawPicture()
     return finished(image, size);
 }
 
-QImage drawIcon()
+// The icon's shapes, in units of the 32 x 32 icon: the same outline as the
+// picture's, taller in proportion so it reads at small sizes.
+QPainterPath iconPool()
 {
-    const QSize size(32, 32);
+    const QTransform fit = QTransform::fromTranslate(2.5, 5.5).scale(24.0 / 90, 20.0 / 56)
+                               .translate(-20, -11.5);
+    return fit.map(kidney());
+}
+const QRectF kIconPlank(17.5, 12.2, 14, 4.2);
+const QRectF kIconStand(27, 10.5, 4.6, 7.6);
+constexpr double kIconDeck = 3;
+constexpr double kIconCoping = 1.5;
+constexpr double kIconEdge = 0.5;
+
+// The icon at `pixels` square, drawn at that size (supersampled) from the
+// shapes above.
+QImage drawIcon(int pixels = 32)
+{
+    const QSize size(pixels, pixels);
     QImage image = supersampled(size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(kSupersample, kSupersample);
+    p.scale(kSupersample * pixels / 32.0, kSupersample * pixels / 32.0);
 
-    // The same outline, taller in proportion so it reads at this size.
-    const QTransform fit = QTransform::fromTranslate(2.5, 5.5).scale(24.0 / 90, 20.0 / 56)
-                               .translate(-20, -11.5);
-    const QPainterPath pool = fit.map(kidney());
-    drawGround(p, QRectF(0, 0, 32, 32), pool, 3);
+    const QPainterPath pool = iconPool();
+    drawGround(p, QRectF(0, 0, 32, 32), pool, kIconDeck);
     drawWater(p, pool, false);
-    drawCoping(p, pool, 1.5);
-    drawBoard(p, pool, QRectF(17.5, 12.2, 14, 4.2), QRectF(27, 10.5, 4.6, 7.6), 0.5);
+    drawCoping(p, pool, kIconCoping);
+    drawBoard(p, pool, kIconPlank, kIconStand, kIconEdge);
     p.end();
     return finished(image, size);
 }
+
+// --- The same icon as SVG, shape for shape.
+
+QString number(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+QString pathData(const QPainterPath &path)
+{
+    QString d;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo()) {
+            d += QStringLiteral("M%1 %2").arg(number(e.x), number(e.y));
+        } else if (e.isLineTo()) {
+            d += QStringLiteral("L%1 %2").arg(number(e.x), number(e.y));
+        } else if (e.isCurveTo()) {
+            const QPainterPath::Element c2 = path.elementAt(i + 1);
+            const QPainterPath::Element to = path.elementAt(i + 2);
+            d += QStringLiteral("C%1 %2 %3 %4 %5 %6")
+                     .arg(number(e.x), number(e.y), number(c2.x), number(c2.y), number(to.x), number(to.y));
+            i += 2;
+        }
+    }
+    return d + QLatin1Char('Z');
+}
+
+QString colour(const QColor &c)
+{
+    return c.name(QColor::HexRgb);
+}
+
+QString stroke(const QColor &c, double width, const char *extra = "")
+{
+    return QStringLiteral(" fill=\"none\" stroke=\"%1\" stroke-opacity=\"%2\" stroke-width=\"%3\"%4")
+        .arg(colour(c), number(c.alphaF()), number(width), QLatin1String(extra));
+}
+
+QString roundedRect(const QRectF &r, double radius, const QString &attributes)
+{
+    return QStringLiteral("  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\"%6/>\n")
+        .arg(number(r.x()), number(r.y()), number(r.width()), number(r.height()), number(radius), attributes);
+}
+
+QString drawIconSvg()
+{
+    const QPainterPath pool = iconPool();
+    const QRectF box = pool.boundingRect();
+    const QPainterPath deck = grown(pool, kIconDeck);
+    const QColor shadow(10, 60, 120, 90);
+    const QColor plankShadow(8, 50, 110, 110);
+    QString svg = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\" viewBox=\"0 0 32 32\">\n"
+        "  <title>Tidewell</title>\n  <defs>\n"
+        "    <linearGradient id=\"grass\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"0\" x2=\"32\" y2=\"32\">"
+        "<stop offset=\"0\" stop-color=\"%1\"/><stop offset=\"1\" stop-color=\"%2\"/></linearGradient>\n"
+        "    <linearGradient id=\"water\" gradientUnits=\"userSpaceOnUse\" x1=\"%3\" y1=\"%4\" x2=\"%5\" y2=\"%6\">"
+        "<stop offset=\"0\" stop-color=\"%7\"/><stop offset=\"1\" stop-color=\"%8\"/></linearGradient>\n"
+        "    <clipPath id=\"pool\"><path d=\"%9\"/></clipPath>\n  </defs>\n")
+        .arg(colour(kGrass), colour(kGrassDark), number(box.left()), number(box.top()), number(box.right()),
+             number(box.bottom()), colour(kShallowWater), colour(kDeepWater), pathData(pool));
+    svg += QStringLiteral("  <rect width=\"32\" height=\"32\" fill=\"url(#grass)\"/>\n");
+    svg += QStringLiteral("  <path d=\"%1\" fill=\"%2\" stroke=\"%3\" stroke-width=\"%4\"/>\n")
+               .arg(pathData(deck), colour(kDeck), colour(kDeckEdge), number(kIconDeck * 0.12));
+    svg += QStringLiteral("  <path d=\"%1\" fill=\"url(#water)\"/>\n").arg(pathData(pool));
+    svg += QStringLiteral("  <g clip-path=\"url(#pool)\">\n    <path d=\"%1\"%2/>\n")
+               .arg(pathData(pool.translated(box.width() * 0.02, box.height() * 0.04)),
+                    stroke(shadow, box.height() * 0.10));
+    const QRectF plankShade = kIconPlank.translated(kIconPlank.height() * 0.35, kIconPlank.height() * 0.55);
+    svg += QStringLiteral("  ") + roundedRect(plankShade, kIconPlank.height() / 2,
+                                              QStringLiteral(" fill=\"%1\" fill-opacity=\"%2\"")
+                                                  .arg(colour(plankShadow), number(plankShadow.alphaF())));
+    svg += QStringLiteral("  </g>\n");
+    svg += QStringLiteral("  <path d=\"%1\"%2/>\n")
+               .arg(pathData(pool), stroke(kCopingEdge, kIconCoping * 1.45, " stroke-linejoin=\"round\""));
+    svg += QStringLiteral("  <path d=\"%1\"%2/>\n")
+               .arg(pathData(pool), stroke(kCoping, kIconCoping, " stroke-linejoin=\"round\""));
+    const QString edged = QStringLiteral(" fill=\"%1\" stroke=\"%2\" stroke-width=\"%3\"");
+    svg += roundedRect(kIconStand, kIconEdge * 2,
+                       edged.arg(colour(kSteel), colour(kBoardEdge.darker(115)), number(kIconEdge)));
+    svg += roundedRect(kIconPlank, kIconPlank.height() / 2,
+                       edged.arg(colour(kBoard), colour(kBoardEdge), number(kIconEdge)));
+    const QRectF tread = kIconPlank.adjusted(kIconPlank.height() * 0.6, kIconPlank.height() * 0.33,
+                                             -kIconPlank.height() * 1.4, -kIconPlank.height() * 0.33);
+    svg += roundedRect(tread, tread.height() / 2, QStringLiteral(" fill=\"#d6dce2\""));
+    return svg + QStringLiteral("</svg>\n");
+}
+
+// The sizes launchers and menus ask a hicolor theme for.
+constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 bool save(const QImage &image, const QString &path, const char *format, int quality)
 {
@@ -249,7 +359,20 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
-    const bool ok = save(drawIcon(), out.filePath(QStringLiteral("icon.png")), "png", -1)
+    bool ok = save(drawIcon(), out.filePath(QStringLiteral("icon.png")), "png", -1)
         && save(drawPicture(), out.filePath(QStringLiteral("pool.jpg")), "jpeg", 92);
+    for (const int pixels : kIconSizes) {
+        if (pixels == 32)
+            continue;   // icon.png, the window icon, is installed at this size
+        const QString folder = QStringLiteral("icons/hicolor/%1x%1/apps").arg(pixels);
+        ok = ok && out.mkpath(folder)
+            && save(drawIcon(pixels), out.filePath(folder + QStringLiteral("/tidewell.png")), "png", -1);
+    }
+    const QString scalable = QStringLiteral("icons/hicolor/scalable/apps");
+    QFile svg(out.filePath(scalable + QStringLiteral("/tidewell.svg")));
+    ok = ok && out.mkpath(scalable) && svg.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && svg.write(drawIconSvg().toUtf8()) > 0;
+    if (!ok)
+        std::fprintf(stderr, "make_artwork: the icons could not be written\n");
     return ok ? 0 : 1;
 }

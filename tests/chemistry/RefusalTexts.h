@@ -19,6 +19,25 @@ inline QString phOutOfRangeText(const QString &typed)
         .arg(typed);
 }
 
+// A pH with a comma, which groups digits, read as `read`; `meant` the
+// reading with a full stop.
+inline QString phCommaText(const QString &typed, const QString &read, const QString &meant)
+{
+    return QStringLiteral("The pH box holds \"%1\": a comma only groups digits, so this reads as "
+                          "%2, outside the pH scale of 0 to 14. Please use a full stop for the "
+                          "decimal point (for example %3) and try again.")
+        .arg(typed, read, meant);
+}
+
+// A reading with a comma after its decimal point.
+inline QString commaNotANumberText(const QString &caption, const QString &typed, const QString &meant)
+{
+    return QStringLiteral("The %1 box holds \"%2\", which cannot be read as a number: a comma "
+                          "only groups the digits before the decimal point. Please use a full "
+                          "stop for the decimal point (for example %3) and try again.")
+        .arg(caption, typed, meant);
+}
+
 inline QString notANumberText(const QString &caption, const QString &typed)
 {
     return QStringLiteral("The %1 box holds \"%2\", which cannot be read as a number. Please type "

@@ -12,6 +12,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 using tw::ChemistryInputs;
 using tw::LooseValue;
 using tw::Message;
@@ -50,7 +53,7 @@ const Message kNoVolume{"You need to calculate pool volume first!", "Tidewell",
 const char *const kLargest = "1.7976931348623157e308";
 const char *const kLowest = "-1.7976931348623157e308";
 
-const ChemistryInputs kGood{"7.4", "80", "110", "350"};
+const ChemistryInputs kGood{"7.4", "80", "350", "110"};
 
 ChemistryInputs with(std::string ChemistryInputs::*box, std::string typed)
 {
@@ -78,6 +81,7 @@ private slots:
     void stabilizerRefusesAVolumeBelowZero_data();
     void stabilizerRefusesAVolumeBelowZero();
     void siFigureIsWhatCalculateSiShows();
+    void siOfNumbersIsSiFigureOfTheirTexts();
 };
 
 void TestChemistryChecks::checkReadings_data()
@@ -93,9 +97,9 @@ void TestChemistryChecks::checkReadings_data()
 
     QTest::newRow("four numbers") << kGood << false << QString();
     QTest::newRow("zero and negatives are readings")
-        << ChemistryInputs{"0", "-5", "-20", "0"} << false << QString();
+        << ChemistryInputs{"0", "-5", "0", "-20"} << false << QString();
     QTest::newRow("grouped and exponent forms")
-        << ChemistryInputs{" 7.4 ", "8e1", "1,100", "+350"} << false << QString();
+        << ChemistryInputs{" 7.4 ", "8e1", "+350", "1,100"} << false << QString();
 
     QTest::newRow("pH empty") << with(&ChemistryInputs::ph, "") << true << missing;
     QTest::newRow("Temp empty") << with(&ChemistryInputs::temp, "") << true << missing;
@@ -103,7 +107,7 @@ void TestChemistryChecks::checkReadings_data()
     QTest::newRow("calcium empty") << with(&ChemistryInputs::calcium, "") << true << missing;
     // An empty box is reported before a box that is not a number.
     QTest::newRow("empty beats a word")
-        << ChemistryInputs{"abc", "80", "110", ""} << true << missing;
+        << ChemistryInputs{"abc", "80", "", "110"} << true << missing;
 
     row("a blank", with(&ChemistryInputs::temp, " "), notANumber("Temp", " "));
     row("with its unit", with(&ChemistryInputs::ph, "7.4 ppm"), notANumber("pH", "7.4 ppm"));
@@ -113,7 +117,7 @@ void TestChemistryChecks::checkReadings_data()
     row("beyond a double", with(&ChemistryInputs::calcium, "1e400"),
         notANumber("Calcium hardness", "1e400"));
     row("two full stops", with(&ChemistryInputs::ph, "7..4"), notANumber("pH", "7..4"));
-    row("first bad box named", ChemistryInputs{"7.4", "hot", "110", "lots"},
+    row("first bad box named", ChemistryInputs{"7.4", "hot", "lots", "110"},
         notANumber("Temp", "hot"));
 
     // No water has a pH outside 0 to 14; the ends themselves are readings.
@@ -123,16 +127,34 @@ void TestChemistryChecks::checkReadings_data()
                                                  << QString();
     QTest::newRow("pH -0 is 0") << with(&ChemistryInputs::ph, "-0") << false << QString();
     row("pH 74, a missed full stop", with(&ChemistryInputs::ph, "74"), phOutOfRange("74"));
-    row("pH 7,4 reads as 74", with(&ChemistryInputs::ph, "7,4"), phOutOfRange("7,4"));
+    // A comma groups digits: where that puts a reading out of range, or
+    // cannot be read, the refusal asks for a full stop; where the grouped
+    // reading is one water can have, it stands.
+    row("pH 7,4 reads as 74", with(&ChemistryInputs::ph, "7,4"),
+        refusal(phCommaText("7,4", "74", "7.4")));
+    row("pH 7,45 with blanks", with(&ChemistryInputs::ph, " 7,45 "),
+        refusal(phCommaText(" 7,45 ", "745", "7.45")));
+    row("pH 7,4,5 names the usual example", with(&ChemistryInputs::ph, "7,4,5"),
+        refusal(phCommaText("7,4,5", "745", "7.4")));
+    QTest::newRow("pH 0,7 reads as 7, a reading") << with(&ChemistryInputs::ph, "0,7") << false
+                                                  << QString();
+    QTest::newRow("calcium 1,000 and alkalinity 1,10 are grouped digits")
+        << ChemistryInputs{"7.4", "8,0", "1,000", "1,10"} << false << QString();
+    row("calcium 1.000,5: a comma after the point", with(&ChemistryInputs::calcium, "1.000,5"),
+        refusal(commaNotANumberText("Calcium hardness", "1.000,5", "1000.5")));
+    row("a comma with a unit is a unit", with(&ChemistryInputs::ph, "7,4 pH"),
+        notANumber("pH", "7,4 pH"));
+    row("a trailing comma after the point", with(&ChemistryInputs::alkalinity, "110.,"),
+        notANumber("Total Alkalinity", "110.,"));
     row("pH just below 0", with(&ChemistryInputs::ph, "-0.01"), phOutOfRange("-0.01"));
     row("pH just above 14", with(&ChemistryInputs::ph, "14.01"), phOutOfRange("14.01"));
     row("pH the largest double", with(&ChemistryInputs::ph, kLargest), phOutOfRange(kLargest));
     row("pH the lowest double", with(&ChemistryInputs::ph, kLowest), phOutOfRange(kLowest));
     // A box that is not a number is named before a pH out of range.
-    row("a word before a pH out of range", ChemistryInputs{"74", "hot", "110", "350"},
+    row("a word before a pH out of range", ChemistryInputs{"74", "hot", "350", "110"},
         notANumber("Temp", "hot"));
     QTest::newRow("empty before a pH out of range")
-        << ChemistryInputs{"74", "80", "", "350"} << true << missing;
+        << ChemistryInputs{"74", "80", "350", ""} << true << missing;
     // Other readings below zero stay readings.
     QTest::newRow("negative temperature, alkalinity and calcium")
         << ChemistryInputs{"7.4", "-5", "-1e300", "-1e300"} << false << QString();
@@ -233,7 +255,7 @@ void TestChemistryChecks::refusedSiChangesNothing()
 
     tw::Module1 module;
     module.record.VolumeText = LooseValue::text("20,000");
-    const tw::SiOutcome first = tw::calculateSi({"7.0", "60", "60", "150"}, module);
+    const tw::SiOutcome first = tw::calculateSi({.ph = "7.0", .temp = "60", .calcium = "150", .alkalinity = "60"}, module);
     QCOMPARE(first.siText, std::optional<std::string>("-1.00"));
     const auto before = fields(module.record);
 
@@ -298,7 +320,8 @@ void TestChemistryChecks::hugeReadingsWithoutADoseStillPass()
     // Large but workable: every figure stays finite and is shown.
     tw::Module1 module;
     module.record.VolumeText = LooseValue::text("20,000");
-    const tw::SiOutcome outcome = tw::calculateSi({"7.5", "80", "110", "1e300"}, module);
+    const tw::SiOutcome outcome = tw::calculateSi({.ph = "7.5", .temp = "80", .calcium = "1e300", .alkalinity = "110"},
+                                                    module);
     QCOMPARE(outcome.siText, std::optional<std::string>("0.90"));
     QCOMPARE(module.record.CalciumAdvice.toText(),
              std::string("Calcium hardness is too high!  You'll need to dilute some of your pool "
@@ -370,7 +393,7 @@ void TestChemistryChecks::siFigureIsWhatCalculateSiShows()
         for (const char *temp : temps)
             for (const char *alk : alks)
                 for (const char *cal : cals) {
-                    const tw::ChemistryInputs inputs{ph, temp, alk, cal};
+                    const tw::ChemistryInputs inputs{ph, temp, cal, alk};
                     tw::Module1 module;
                     module.record.VolumeText = tw::LooseValue::text("20,250");
                     const auto pressed = tw::calculateSi(inputs, module);
@@ -382,11 +405,66 @@ void TestChemistryChecks::siFigureIsWhatCalculateSiShows()
                     ++compared;
                 }
     QVERIFY(compared > 9000);
-    QCOMPARE(tw::siFigure({"7.5", "80", "110", "350"}), std::optional<std::string>("0.50"));
+    QCOMPARE(tw::siFigure({"7.5", "80", "350", "110"}), std::optional<std::string>("0.50"));
     for (const tw::ChemistryInputs &refused :
-         {tw::ChemistryInputs{"74", "80", "110", "350"}, tw::ChemistryInputs{"7.5", "warm", "110", "350"},
-          tw::ChemistryInputs{"", "80", "110", "350"}, tw::ChemistryInputs{"-0.1", "80", "110", "350"}})
+         {tw::ChemistryInputs{"74", "80", "350", "110"}, tw::ChemistryInputs{"7.5", "warm", "350", "110"},
+          tw::ChemistryInputs{"", "80", "350", "110"}, tw::ChemistryInputs{"-0.1", "80", "350", "110"}})
         QCOMPARE(tw::siFigure(refused), std::nullopt);
+}
+
+// A stored test's index is worked out from its numbers, never from text:
+// it must be the figure the texts that read as those numbers get, bit for
+// bit, at every edge of the four tables, just either side of it, and in
+// other spellings of the same number; where the texts are refused, so are
+// the numbers.
+void TestChemistryChecks::siOfNumbersIsSiFigureOfTheirTexts()
+{
+    const char *phs[] = {"-0.01", "0", "-0", "6.9999999", "7.2", "7.2000001", "7.4999999", "7.5",
+                         "+7.50", "75e-1", "7.5000001", "7.8", "7.8000001", "8", "8.4", "8.4000001",
+                         "14", "14.01"};
+    const char *temps[] = {"-40", "32", "32.000001", "37", "37.5", "46", "53", "60", "66", "76", "84",
+                           "94", "105", "105.0000001", "1e6"};
+    const char *calciums[] = {"-10", "5", "5.1", "25", "50", "75", "100", "150", "199.999", "200",
+                              "299.999", "300", "3e2", "300.001", "400", "400.001", "800", "800.001",
+                              "1,000"};
+    const char *alkalinities[] = {"0", "5", "25", "50", "75", "79.999", "80", "100", "120", "120.001",
+                                  "200", "300", "400", "800", "800.001", "1e300"};
+    const auto number = [](const std::string &text) { return *tw::parseNumber(text); };
+    int rated = 0, refused = 0;
+    for (const char *ph : phs)
+        for (const char *temp : temps)
+            for (const char *calcium : calciums)
+                for (const char *alkalinity : alkalinities) {
+                    const tw::ChemistryInputs texts{ph, temp, calcium, alkalinity};
+                    const std::optional<std::string> figure = tw::siFigure(texts);
+                    const std::optional<double> si = tw::siOf(tw::convertReadings(texts, number));
+                    const auto shown = figure ? tw::parseNumber(*figure) : std::nullopt;
+                    const bool same = si.has_value() == figure.has_value()
+                        && (!si || (*si == *shown && std::signbit(*si) == std::signbit(*shown)
+                                    && tw::fixedForm(*si) == *figure));
+                    if (!same)
+                        QFAIL(qPrintable(QStringLiteral("pH %1, temp %2, calcium %3, alkalinity %4: "
+                                                        "%5 from the numbers, %6 from the texts")
+                                             .arg(ph, temp, calcium, alkalinity)
+                                             .arg(si ? QString::number(*si, 'g', 17) : QStringLiteral("none"))
+                                             .arg(figure ? QString::fromStdString(*figure)
+                                                         : QStringLiteral("none"))));
+                    ++(figure ? rated : refused);
+                }
+    QCOMPARE(rated, 16 * 15 * 19 * 16);
+    QCOMPARE(refused, 2 * 15 * 19 * 16);
+
+    // Numbers no text reads as have no index.
+    const double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const double kInf = std::numeric_limits<double>::infinity();
+    const tw::Readings<double> good{7.5, 80, 350, 110};
+    QCOMPARE(tw::siOf(good), std::optional<double>(0.5));
+    for (double tw::Readings<double>::*field : tw::kReadingFields<double>)
+        for (double odd : {kNaN, kInf, -kInf}) {
+            tw::Readings<double> readings = good;
+            readings.*field = odd;
+            QCOMPARE(tw::siOf(readings), std::nullopt);
+        }
 }
 
 QTEST_APPLESS_MAIN(TestChemistryChecks)

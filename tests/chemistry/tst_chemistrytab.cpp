@@ -286,6 +286,9 @@ void TestChemistryTab::verdict_data()
                                    << kLowHeader;
     QTest::newRow("pH 14, the top of the scale")
         << "14" << "80" << "110" << "350" << "7.00" << "SI too high!" << kHighHeader;
+    // A comma groups digits: 1,000 is a thousand, 8,0 is eighty.
+    QTest::newRow("calcium 1,000 and Temp 8,0")
+        << "7.5" << "8,0" << "110" << "1,000" << "0.90" << "SI too high!" << kHighHeader;
 }
 
 void TestChemistryTab::verdict()
@@ -442,7 +445,10 @@ void TestChemistryTab::refusedBeforeAnythingChanges_data()
     QTest::newRow("volume below zero before a pH out of range")
         << "-20,250" << withPh("74") << volumeBelowZeroText("-20,250");
     QTest::newRow("pH 74") << "20,000" << withPh("74") << phOutOfRangeText("74");
-    QTest::newRow("pH 7,4 reads as 74") << "20,000" << withPh("7,4") << phOutOfRangeText("7,4");
+    QTest::newRow("pH 7,4 reads as 74") << "20,000" << withPh("7,4")
+                                        << phCommaText("7,4", "74", "7.4");
+    QTest::newRow("calcium 1.000,5") << "20,000" << QStringList{"7.0", "60", "60", "1.000,5"}
+                                     << commaNotANumberText("Calcium hardness", "1.000,5", "1000.5");
     QTest::newRow("pH just below 0") << "20,000" << withPh("-0.1") << phOutOfRangeText("-0.1");
     QTest::newRow("pH just above 14") << "20,000" << withPh("14.1") << phOutOfRangeText("14.1");
     // Its SI would be 312 digits that read back as nothing, and so "ok".
@@ -507,7 +513,7 @@ void TestChemistryTab::appendCarriesTheTypedTexts()
     m_f->click("cmdAppender");
     QCOMPARE(spy.count(), 1);
     const auto readings = spy.at(0).at(0).value<tw::ChemistryInputs>();
-    QCOMPARE(readings, (tw::ChemistryInputs{" 7.4 ", "80", "", "350 ppm"}));
+    QCOMPARE(readings, (tw::ChemistryInputs{" 7.4 ", "80", "350 ppm", ""}));
     // Appending rates nothing.
     QCOMPARE(m_f->text("txtSI"), QString());
     QVERIFY(m_f->module->record.PhText.isEmpty());

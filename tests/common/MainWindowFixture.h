@@ -14,10 +14,12 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
 
@@ -196,6 +198,24 @@ inline void closeMainWindow(std::unique_ptr<MainWindowFixture> &fixture)
 {
     fixture.reset();
     verifyNoWindowLeft();
+}
+
+// The same for a suite whose log starts empty each time: the data folder
+// (Qt's test-mode one, never the user's) removed before and after.
+inline QString testDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+inline void openMainWindowWithoutData(std::unique_ptr<MainWindowFixture> &fixture)
+{
+    QVERIFY(testDataFolder().contains(QStringLiteral(".qttest")));
+    QDir(testDataFolder()).removeRecursively();
+    openMainWindow(fixture);
+}
+inline void closeMainWindowAndData(std::unique_ptr<MainWindowFixture> &fixture)
+{
+    closeMainWindow(fixture);
+    QDir(testDataFolder()).removeRecursively();
 }
 
 // After each GUI test, as Qt's own widget tests check: no top-level window

@@ -63,6 +63,19 @@ inline void pressButton(QMessageBox *box, QMessageBox::StandardButton press)
         box->reject();
 }
 
+// Presses the button that reads `text`, as a question named for its action
+// has ("Delete", "Cancel"); false when the box has none.
+inline bool pressButtonNamed(QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *b : box->buttons()) {
+        if (b->text().remove(QLatin1Char('&')) == text) {
+            b->click();
+            return true;
+        }
+    }
+    return false;
+}
+
 // Types text key by key; keys beyond ASCII arrive as key events carrying
 // their character, as an input method sends them.
 inline void typeText(QWidget *widget, const QString &text)
@@ -110,6 +123,9 @@ struct ModalScript {
     QString comment;            // typed into the comment dialog
     bool acceptComment = true;  // OK, or Cancel
     QMessageBox::StandardButton press = QMessageBox::Ok;
+    // The button pressed by its text where a box has it ("Delete",
+    // "Cancel"), `press` on every other box.
+    QString answer;
     // Sees each box before it is answered; returning false leaves it
     // unanswered (the test has, say, closed the box's window instead).
     std::function<bool(QMessageBox *)> onBox;
@@ -164,7 +180,8 @@ inline bool answer(QWidget *modal, ModalScript &script)
 {
     if (auto *box = qobject_cast<QMessageBox *>(modal)) {
         script.boxes.push_back(seenBox(box));
-        if (!script.onBox || script.onBox(box))
+        if ((!script.onBox || script.onBox(box))
+            && (script.answer.isEmpty() || !pressButtonNamed(box, script.answer)))
             pressButton(box, script.press);
         return true;
     }

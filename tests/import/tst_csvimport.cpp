@@ -34,6 +34,14 @@ private slots:
     void refusedLines();
     void notALogFile_data();
     void notALogFile();
+    void lineEnds_data();
+    void lineEnds();
+    void rulesOfEveryEntry_data();
+    void rulesOfEveryEntry();
+    void readInPiecesReadsTheSame_data();
+    void readInPiecesReadsTheSame();
+    void aHugeCommentIsRefusedWithoutBeingKept();
+    void manyRefusedLinesAreCountedNotKept();
 };
 
 void TestCsvImport::isoTime_data()
@@ -113,16 +121,16 @@ void TestCsvImport::storedForm()
 void TestCsvImport::roundTrip()
 {
     const std::vector<CsvRow> rows = {
-        {"2024-05-04T09:30:00+02:00", "7.4", "80", "350", "110", "plain"},
-        {"2024-05-05T09:30:00Z", "+7.2", "-5", "1,000", "-1E-3", "=HYPERLINK(\"x\")"},
-        {"2024-05-06T09:30:00-05:00", "7.4", "80", "350", "110", "'quoted by hand"},
-        {"2024-05-07T09:30:00Z", "7.4", "80", "350", "110", "'=not a formula either"},
-        {"2024-05-08T09:30:00Z", "7.4", "80", "350", "110", "-minus, \"comma\"\r\nnew line"},
-        {"2024-05-09T09:30:00Z", "7.4", "80", "350", "110", "@at\ttab"},
-        {"2024-05-10T09:30:00Z", "7.4", "80", "350", "110", "\tleading tab"},
-        {"2024-05-11T09:30:00Z", "7.4", "80", "350", "110", "Wasser \xC3\xBC \xE2\x80\x94 ok"},
-        {"2024-05-12T09:30:00Z", "7.4", "80", "350", "110", ""},
-        {"2024-05-13T09:30:00Z", "7.4", "80", "350", "110", "'"},
+        {"2024-05-04T09:30:00+02:00", {"7.4", "80", "350", "110"}, "plain"},
+        {"2024-05-05T09:30:00Z", {"+7.2", "-5", "1,000", "-1E-3"}, "=HYPERLINK(\"x\")"},
+        {"2024-05-06T09:30:00-05:00", {"7.4", "80", "350", "110"}, "'quoted by hand"},
+        {"2024-05-07T09:30:00Z", {"7.4", "80", "350", "110"}, "'=not a formula either"},
+        {"2024-05-08T09:30:00Z", {"7.4", "80", "350", "110"}, "-minus, \"comma\"\r\nnew line"},
+        {"2024-05-09T09:30:00Z", {"7.4", "80", "350", "110"}, "@at\ttab"},
+        {"2024-05-10T09:30:00Z", {"7.4", "80", "350", "110"}, "\tleading tab"},
+        {"2024-05-11T09:30:00Z", {"7.4", "80", "350", "110"}, "Wasser \xC3\xBC \xE2\x80\x94 ok"},
+        {"2024-05-12T09:30:00Z", {"7.4", "80", "350", "110"}, ""},
+        {"2024-05-13T09:30:00Z", {"7.4", "80", "350", "110"}, "'"},
     };
     const tw::CsvImport read = tw::readLogCsv(tw::csvDocument(rows));
     QVERIFY2(read.fileError.empty(), read.fileError.c_str());
@@ -135,10 +143,7 @@ void TestCsvImport::roundTrip()
         const CsvRow &in = rows[i], &out = read.rows[i].row;
         QCOMPARE(read.rows[i].line, line);
         QCOMPARE(out.time, in.time);
-        QCOMPARE(out.ph, in.ph);
-        QCOMPARE(out.temp, in.temp);
-        QCOMPARE(out.calcium, in.calcium);
-        QCOMPARE(out.alkalinity, in.alkalinity);
+        QCOMPARE(out.readings, in.readings);
         QCOMPARE(out.comment, in.comment);
         line += 1 + std::count(in.comment.begin(), in.comment.end(), '\n');
     }
@@ -221,6 +226,156 @@ void TestCsvImport::notALogFile()
     QVERIFY(read.refused.empty());
     // A byte-order mark before the titles is the one thing allowed.
     QVERIFY(tw::readLogCsv("\xEF\xBB\xBF" + file({})).fileError.empty());
+}
+
+// Whatever line ends a spreadsheet saved, the same rows come back. Before,
+// CR alone read as a success of nothing.
+void TestCsvImport::lineEnds_data()
+{
+    QTest::addColumn<QByteArray>("end");
+    QTest::newRow("CR LF") << QByteArray("\r\n");
+    QTest::newRow("LF") << QByteArray("\n");
+    QTest::newRow("CR") << QByteArray("\r");
+}
+
+void TestCsvImport::lineEnds()
+{
+    QFETCH(QByteArray, end);
+    const std::string text = file({"2024-05-04T09:30:00Z,7.4,80,350,110,one",
+                                   "2024-05-05T09:30:00Z,7.5,81,351,111,\"two\nlines\"",
+                                   "", "2024-05-06T09:30:00Z,7.6,82,352,112,three", "x"},
+                                  end.constData());
+    const tw::CsvImport read = tw::readLogCsv(text);
+    QVERIFY(read.fileError.empty());
+    QCOMPARE(read.rows.size(), std::size_t(3));
+    QCOMPARE(read.rows[0].row.comment, std::string("one"));
+    QCOMPARE(read.rows[1].row.comment, std::string("two\nlines"));
+    QCOMPARE(read.rows[2].row.comment, std::string("three"));
+    // Lines as an editor counts them: the quoted line feed is one.
+    QCOMPARE(read.rows[2].line, std::size_t(6));
+    QCOMPARE(read.refused.size(), std::size_t(1));
+    QCOMPARE(read.refused[0].line, std::size_t(7));
+}
+
+// The rules Append keeps hold for every line: no test from the future, no
+// comment over the cap.
+void TestCsvImport::rulesOfEveryEntry_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("why");   // empty: taken
+    const QByteArray cap(10000, 'c'), over(10001, 'c');
+    QTest::newRow("five minutes ahead") << QByteArray("2024-05-04T09:35:00Z,7.4,80,350,110,ok") << QByteArray();
+    QTest::newRow("six minutes ahead") << QByteArray("2024-05-04T09:36:00Z,7.4,80,350,110,ok")
+                                       << QByteArray("is later than now: a test cannot have been made in the future");
+    QTest::newRow("in 9999") << QByteArray("9999-01-01T00:00:00Z,7.4,80,350,110,ok")
+                             << QByteArray("is later than now");
+    QTest::newRow("comment at the cap") << "2024-05-04T09:00:00Z,7.4,80,350,110," + cap << QByteArray();
+    QTest::newRow("comment over the cap")
+        << "2024-05-04T09:00:00Z,7.4,80,350,110," + over
+        << QByteArray("its comment is 10,001 characters long, longer than the 10,000 a comment can have");
+    // Characters as the comment box counts them: "é" is one, not two bytes.
+    QTest::newRow("accents at the cap") << "2024-05-04T09:00:00Z,7.4,80,350,110," + QByteArray(5000, 'c')
+                                               + QString(5000, QChar(0xE9)).toUtf8()
+                                        << QByteArray();
+}
+
+void TestCsvImport::rulesOfEveryEntry()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, why);
+    const std::int64_t now = 1714815000;   // 2024-05-04T09:30:00Z
+    const tw::CsvImport read = tw::readLogCsv(file({line.constData()}), now);
+    QCOMPARE(read.rows.size(), std::size_t(why.isEmpty() ? 1 : 0));
+    if (!why.isEmpty()) {
+        QCOMPARE(read.refused.size(), std::size_t(1));
+        QVERIFY2(read.refused[0].reason.find(why.toStdString()) != std::string::npos,
+                 read.refused[0].reason.c_str());
+    }
+}
+
+// A file read a few bytes at a time, so every record and every CR LF is cut
+// somewhere, gives what it gives read whole.
+void TestCsvImport::readInPiecesReadsTheSame_data()
+{
+    QTest::addColumn<int>("piece");
+    for (int piece : {1, 2, 3, 7, 64})
+        QTest::addRow("%d bytes", piece) << piece;
+}
+
+void TestCsvImport::readInPiecesReadsTheSame()
+{
+    QFETCH(int, piece);
+    const std::string text = "\xEF\xBB\xBF"
+        + file({"2024-05-04T09:30:00Z,7.4,80,350,110,\"a \"\"quote\"\", and\r\nmore\"",
+                "2024-05-05T09:30:00Z,7.5,81,351,111,'=guarded", "broken \"line", "",
+                "2024-05-06T09:30:00Z,7.6,82,352,112,\"cr\ralone\""});
+    const tw::CsvImport whole = tw::readLogCsv(text);
+    std::string_view left = text;
+    tw::LogCsvReader reader([&left, piece](char *buffer, std::size_t size) {
+        const std::size_t n = std::min({size, left.size(), std::size_t(piece)});
+        std::copy_n(left.data(), n, buffer);
+        left.remove_prefix(n);
+        return n;
+    });
+    std::vector<tw::ImportedRow> rows;
+    tw::ImportedRow row;
+    while (reader.next(row))
+        rows.push_back(row);
+    QCOMPARE(rows.size(), whole.rows.size());
+    QCOMPARE(rows.size(), std::size_t(3));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows[i].line, whole.rows[i].line);
+        QCOMPARE(rows[i].row.comment, whole.rows[i].row.comment);
+    }
+    QCOMPARE(rows[0].row.comment, std::string("a \"quote\", and\r\nmore"));
+    QCOMPARE(rows[1].row.comment, std::string("=guarded"));
+    QCOMPARE(rows[2].row.comment, std::string("cr\ralone"));
+    QCOMPARE(reader.refusedCount(), std::size_t(1));
+    QCOMPARE(reader.refused()[0].line, whole.refused[0].line);
+    QVERIFY(!reader.whole());
+}
+
+// A 100 MB comment is refused by its line without being held: the reader
+// keeps a little of it and skips the rest.
+void TestCsvImport::aHugeCommentIsRefusedWithoutBeingKept()
+{
+    const std::string head = file({}) + "2024-05-04T09:30:00Z,7.4,80,350,110,\"";
+    const std::string tail = "\"\r\n2024-05-05T09:30:00Z,7.4,80,350,110,after\r\n";
+    const std::size_t hugeBytes = 100u << 20;
+    std::size_t sent = 0;
+    std::size_t largestBlock = 0;
+    tw::LogCsvReader reader([&](char *buffer, std::size_t size) -> std::size_t {
+        largestBlock = std::max(largestBlock, size);
+        const std::size_t total = head.size() + hugeBytes + tail.size();
+        const std::size_t n = std::min(size, total - sent);
+        for (std::size_t i = 0; i < n; ++i, ++sent)
+            buffer[i] = sent < head.size() ? head[sent]
+                : sent < head.size() + hugeBytes ? 'x'
+                                                 : tail[sent - head.size() - hugeBytes];
+        return n;
+    });
+    tw::ImportedRow row;
+    QVERIFY(reader.next(row));
+    QCOMPARE(row.row.comment, std::string("after"));
+    QCOMPARE(row.line, std::size_t(3));
+    QVERIFY(!reader.next(row));
+    QCOMPARE(reader.refusedCount(), std::size_t(1));
+    QVERIFY2(reader.refused()[0].reason.find("its comment is longer than the 10,000 characters") != std::string::npos,
+             reader.refused()[0].reason.c_str());
+    // Read a block at a time, never the file whole.
+    QVERIFY(largestBlock <= (std::size_t(1) << 20));
+}
+
+// A file of nothing but bad lines keeps the first thousand reasons and
+// counts the rest.
+void TestCsvImport::manyRefusedLinesAreCountedNotKept()
+{
+    std::string text = file({});
+    for (int i = 0; i < 5000; ++i)
+        text += "not,a,line\r\n";
+    tw::CsvImport read = tw::readLogCsv(text);
+    QCOMPARE(read.refused.size(), tw::LogCsvReader::kRefusedKept);
+    QCOMPARE(read.refused.back().line, tw::LogCsvReader::kRefusedKept + 1);
 }
 
 QTEST_APPLESS_MAIN(TestCsvImport)

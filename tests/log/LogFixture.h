@@ -110,6 +110,18 @@ inline QVariant rawValue(const QString &path, const char *sql)
     return execRaw(path, {QString::fromLatin1(sql)});
 }
 
+// Every column of every row, as stored, in id order.
+inline QString storedRows(const QString &path)
+{
+    return execRaw(path, {QStringLiteral(
+                             "SELECT group_concat(quote(id) || '|' || quote(tested_at) || '|' || "
+                             "quote(ph) || '|' || quote(temp) || '|' || quote(calcium) || '|' || "
+                             "quote(alkalinity) || '|' || quote(ph_value) || '|' || quote(temp_value) "
+                             "|| '|' || quote(calcium_value) || '|' || quote(alkalinity_value) || '|' "
+                             "|| quote(comment), char(10)) FROM (SELECT * FROM entries ORDER BY id)")})
+        .toString();
+}
+
 inline QString integrityCheck(const QString &path)
 {
     return rawValue(path, "PRAGMA integrity_check").toString();

@@ -1,7 +1,8 @@
 // A second Tidewell process for the storage tests: appends to a log, in a
 // loop or a fixed number of times, printing each entry once it is committed,
-// or holds the log's write lock for a while, or restores a backup and
-// imports a file into the log (or clears it) over and over.
+// or holds the log's write lock for a while (as another program, or as a
+// Tidewell command does), or restores a backup and imports a file into the
+// log (or clears it) over and over, or restores once, or edits a comment.
 #include "log/TestLog.h"
 
 #include "core/CsvImport.h"
@@ -12,9 +13,12 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
+
+int holdWriteLock(const QString &path, int ms);
 
 int appendEntries(const QString &path, qint64 count, const QString &tag)
 {
@@ -32,6 +36,46 @@ int appendEntries(const QString &path, qint64 count, const QString &tag)
         std::printf("OK %lld %s\n", static_cast<long long>(added.value), qPrintable(comment));
         std::fflush(stdout);
     }
+    return 0;
+}
+
+// As a long Tidewell command holds the log: its busy lock, then the write
+// lock, for `ms`.
+int holdAsACommand(const QString &path, int ms, const QString &what)
+{
+    const std::atomic<bool> stop{false};
+    const tw::LogBusyLock busy(path, what == QLatin1String("importing") ? tw::LogBulkWork::Importing
+                                                                       : tw::LogBulkWork::Restoring,
+                               stop);
+    if (!busy.held())
+        return 1;
+    return holdWriteLock(path, ms);
+}
+
+int restoreOnce(const QString &path, const QString &backup)
+{
+    tw::TestLog log(path);
+    const auto from = log.openBackup(backup);
+    const auto restored = from.ok() ? log.restoreFrom(*from.value) : tw::LogResult<tw::LogRestored>(from);
+    if (!restored.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(restored.error));
+        return 1;
+    }
+    std::printf("OK restore %lld\n", static_cast<long long>(restored.value.entries));
+    return 0;
+}
+
+// Another window's comment edit of entry `id`, made on the entry as it is.
+int setComment(const QString &path, qint64 id, const QString &comment)
+{
+    tw::TestLog log(path);
+    const auto shown = log.entry(id);
+    const auto changed = shown.ok() ? log.updateComment(shown.value, comment) : tw::LogStatus(shown);
+    if (!changed.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(changed.error));
+        return 1;
+    }
+    std::printf("OK comment %lld\n", static_cast<long long>(id));
     return 0;
 }
 
@@ -138,7 +182,15 @@ int main(int argc, char *argv[])
         return restoreAndClear(args[2], args[3]);
     if (args.size() == 4 && args[1] == QLatin1String("hold"))
         return holdWriteLock(args[2], args[3].toInt());
+    if (args.size() == 5 && args[1] == QLatin1String("hold-as-command"))
+        return holdAsACommand(args[2], args[3].toInt(), args[4]);
+    if (args.size() == 4 && args[1] == QLatin1String("restore"))
+        return restoreOnce(args[2], args[3]);
+    if (args.size() == 5 && args[1] == QLatin1String("set-comment"))
+        return setComment(args[2], args[3].toLongLong(), args[4]);
     std::fprintf(stderr, "usage: append-loop FILE TAG | append FILE N TAG | hold FILE MS | "
+                         "hold-as-command FILE MS restoring|importing | restore FILE BACKUP | "
+                         "set-comment FILE ID TEXT | "
                          "restore-import-loop FILE BACKUP SOURCE | restore-clear-loop FILE BACKUP\n");
     return 2;
 }

@@ -8,7 +8,6 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QScopeGuard>
-#include <QStyleOptionFocusRect>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStandardPaths>
@@ -95,15 +94,12 @@ protected:
         const QModelIndex current = currentIndex();
         if (!current.isValid() || !(hasFocus() || viewport()->hasFocus()))
             return;
-        QStyleOptionFocusRect frame;
-        frame.initFrom(this);
-        frame.state |= QStyle::State_KeyboardFocusChange;
-        const bool selected = selectionModel()->isSelected(current);
-        frame.backgroundColor = palette().color(selected ? QPalette::Highlight : QPalette::Window);
-        frame.rect = QRect(-horizontalHeader()->offset(), rowViewportPosition(current.row()),
-                           horizontalHeader()->length(), rowHeight(current.row()));
         QPainter painter(viewport());
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
+        tw::ui::LogListView::paintRowFocus(
+            painter, palette(),
+            QRect(-horizontalHeader()->offset(), rowViewportPosition(current.row()),
+                  horizontalHeader()->length(), rowHeight(current.row())),
+            selectionModel()->isSelected(current));
     }
 };
 

@@ -3,19 +3,23 @@
 // empty log's one page; and the layout itself, which never cuts a row.
 #include "common/MainWindowFixture.h"
 #include "common/TestMain.h"
+#include "ReportSamples.h"
 
 #include "ui/logmodule/LogReport.h"
 #include "ui/logmodule/ReportPreview.h"
+#include "ui/logmodule/TestTimeEdit.h"
 #include "common/ModalProbe.h"
 
 #include "log/TestLog.h"
 
-#include <QDateEdit>
 #include <QFontMetricsF>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QLineEdit>
+#include <QAbstractSpinBox>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QProgressBar>
@@ -28,19 +32,11 @@
 
 using namespace tw::ui;
 using tw::LogEntry;
+using tw::test::sampleEntries;
 
 namespace {
 
 const QDateTime kPrintedAt(QDate(2026, 12, 22), QTime(5, 15));
-
-QList<LogEntry> sampleEntries(int count)
-{
-    QList<LogEntry> entries;
-    for (int i = 0; i < count; ++i)
-        entries << LogEntry{i + 1, QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC).addDays(i),
-                            {"7.5", "80", "350", "110"}, QStringLiteral("Weekly test %1").arg(i), true};
-    return entries;
-}
 
 QString words(int count)
 {
@@ -346,8 +342,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&preview));
         auto *all = preview.findChild<QRadioButton *>(QStringLiteral("optAllTests"));
         auto *some = preview.findChild<QRadioButton *>(QStringLiteral("optSomeDays"));
-        auto *firstDay = preview.findChild<QDateEdit *>(QStringLiteral("dteFirstDay"));
-        auto *lastDay = preview.findChild<QDateEdit *>(QStringLiteral("dteLastDay"));
+        auto *firstDay = preview.findChild<DayEdit *>(QStringLiteral("dteFirstDay"));
+        auto *lastDay = preview.findChild<DayEdit *>(QStringLiteral("dteLastDay"));
         auto *note = preview.findChild<QLabel *>(QStringLiteral("lblDaysNote"));
         auto *pdf = preview.findChild<QPushButton *>(QStringLiteral("cmdSavePdf"));
         QVERIFY(all && some && firstDay && lastDay && note);
@@ -396,7 +392,8 @@ private slots:
             }
         };
         tw::test::runWithModals([&] { pdf->click(); }, script, 60000);
-        QVERIFY(script.boxes.empty());
+        QCOMPARE(script.boxes.size(), size_t(1));   // where it was saved
+        QCOMPARE(script.boxes[0].title, QStringLiteral("Save as PDF"));
         QCOMPARE(testsIn(run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")})), expected);
 
         // Back to every test: the whole log, as at first.
@@ -408,6 +405,117 @@ private slots:
         QVERIFY(all->isChecked());
         QCOMPARE(preview.report().entries(), fixture.entries.size());
         QVERIFY(!firstDay->isEnabled());
+    }
+
+    // A day typed over a day field, however the focus came to it, is the
+    // day taken, whatever the year shown before; one that cannot be read is
+    // said in the note and changes nothing.
+    void aDayTypedIsTakenExactly_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("taken");   // invalid: refused
+        for (const char *way : {"Tab", "Ctrl+A", "click, Ctrl+A"}) {
+            QTest::addRow("%s, another year", way) << way << "2025-12-31" << QDate(2025, 12, 31);
+            QTest::addRow("%s, single digits", way) << way << "2026-3-5" << QDate(2026, 3, 5);
+        }
+        QTest::newRow("digits only") << "Ctrl+A" << "20260304" << QDate(2026, 3, 4);
+        QTest::newRow("30 February") << "Ctrl+A" << "2026-02-30" << QDate();
+        QTest::newRow("words") << "Ctrl+A" << "March" << QDate();
+    }
+    void aDayTypedIsTakenExactly()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, typed);
+        QFETCH(QDate, taken);
+        QTemporaryDir dir;
+        const DaysFixture fixture(dir.filePath(QStringLiteral("typed.sqlite")));
+        auto source = logReportSource(fixture.log, {tw::LogColumn::TestedAt, Qt::AscendingOrder}, kPrintedAt);
+        QVERIFY(source.ok());
+        ReportPreview preview(source.value, nullptr);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowActive(&preview));
+        auto *some = preview.findChild<QRadioButton *>(QStringLiteral("optSomeDays"));
+        auto *firstDay = preview.findChild<QWidget *>(QStringLiteral("dteFirstDay"));
+        auto *note = preview.findChild<QLabel *>(QStringLiteral("lblDaysNote"));
+        QVERIFY(some && firstDay && note);
+        some->click();
+        QTRY_COMPARE(preview.report().entries(), fixture.entries.size());
+        if (way == QStringLiteral("Tab")) {
+            some->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(some, Qt::Key_Tab);
+        } else {
+            if (way.startsWith(QStringLiteral("click"))) {
+                QWidget *at = firstDay->childAt(firstDay->width() / 3, firstDay->height() / 2);
+                at = at ? at : firstDay;
+                QTest::mouseClick(at, Qt::LeftButton, {}, at->mapFrom(firstDay, QPoint(firstDay->width() / 3, firstDay->height() / 2)));
+            } else {
+                firstDay->setFocus(Qt::TabFocusReason);
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        }
+        QVERIFY(firstDay == QApplication::focusWidget() || firstDay->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (taken.isValid()) {
+            QCOMPARE(firstDay->property("date").toDate(), taken);
+            const QList<int> expected = fixture.testsOf(LogDays{taken, QDate(2026, 3, 10)},
+                                                        {tw::LogColumn::TestedAt, Qt::AscendingOrder});
+            QTRY_COMPARE(preview.report().entries(), expected.size());
+            QVERIFY(note->text().isEmpty());
+        } else {
+            QTRY_VERIFY2(note->text().contains(QStringLiteral("cannot be read")), qPrintable(note->text()));
+            QVERIFY2(note->text().contains(typed), qPrintable(note->text()));
+            QVERIFY(!preview.findChild<QPushButton *>(QStringLiteral("cmdSavePdf"))->isEnabled());
+            QCOMPARE(preview.report().entries(), fixture.entries.size());
+        }
+    }
+
+    // Opened within the screen's room (this suite runs on a 1024 x 600
+    // screen, and on a 1280 x 720 one at scale 2) with space for a title bar,
+    // every control in full view and at its size, and the page in the room
+    // left, as the grab of the preview shows it.
+    void previewFitsTheScreen()
+    {
+        QWidget owner;   // the preview opens over the log window
+        owner.resize(400, 300);
+        owner.show();
+        auto *preview = new ReportPreview(listReportSource(sampleEntries(40), kPrintedAt), &owner);
+        preview->show();
+        QVERIFY(QTest::qWaitForWindowExposed(preview));
+        const QRect room = preview->screen()->availableGeometry();
+        const QString where = QStringLiteral("%1x%2 at %3,%4 on %5x%6")
+                                  .arg(preview->width()).arg(preview->height()).arg(preview->x()).arg(preview->y())
+                                  .arg(room.width()).arg(room.height());
+        QVERIFY2(room.contains(preview->frameGeometry()), qPrintable(where));
+        QVERIFY2(preview->height() + 40 <= room.height(), qPrintable(where));
+        QList<QWidget *> controls;
+        for (QWidget *w : preview->findChildren<QWidget *>())
+            if (w->isVisible() && !w->objectName().startsWith(QStringLiteral("qt_")) && !w->objectName().isEmpty()
+                && (qobject_cast<QAbstractButton *>(w) || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QLineEdit *>(w)))
+                controls << w;
+        QVERIFY(controls.size() >= 10);
+        for (QWidget *control : controls) {
+            const QRect inPreview(control->mapTo(preview, QPoint(0, 0)), control->size());
+            QVERIFY2(preview->rect().contains(inPreview), qPrintable(control->objectName()));
+            QVERIFY2(control->width() >= control->minimumSizeHint().width(), qPrintable(control->objectName()));
+        }
+        auto *pages = preview->findChild<QScrollArea *>(QStringLiteral("previewPages"));
+        QVERIFY(pages && pages->viewport()->height() >= 200);
+        // The page is drawn there: white paper with the title's ink on it.
+        const QImage shot = preview->grab().toImage();
+        const QRect view(pages->viewport()->mapTo(preview, QPoint(0, 0)), pages->viewport()->size());
+        const qreal ratio = shot.devicePixelRatio();
+        int paper = 0, ink = 0;
+        for (int y = int(view.top() * ratio); y < int(view.bottom() * ratio); y += 2)
+            for (int x = int(view.left() * ratio); x < int(view.right() * ratio); x += 2) {
+                const int gray = qGray(shot.pixel(x, y));
+                paper += gray == 255;
+                ink += gray < 100;
+            }
+        QVERIFY2(paper > view.width() * view.height() * ratio * ratio / 16, qPrintable(QString::number(paper)));
+        QVERIFY(ink > 50);
+        delete preview;
     }
 
     // The preview shows page 1 before the last page is known, lays out the

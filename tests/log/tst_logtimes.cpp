@@ -87,9 +87,10 @@ private slots:
         QVERIFY(!added.ok());
         QVERIFY2(added.error.contains(QStringLiteral("outside the years 0001 to 9999")),
                  qPrintable(added.error));
-        LogEntry edited = log.entry(log.tally().value.newestId).value;
+        const LogEntry shown = log.entry(log.tally().value.newestId).value;
+        LogEntry edited = shown;
         edited.testedAt = when;
-        const auto changed = log.updateEntry(edited);
+        const auto changed = log.updateEntry(shown, edited);
         QVERIFY(!changed.ok());
         QVERIFY2(changed.error.contains(QStringLiteral("outside the years 0001 to 9999")),
                  qPrintable(changed.error));

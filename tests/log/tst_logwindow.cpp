@@ -9,6 +9,7 @@
 #include "ui/shared/AppStyle.h"
 #include "ui/logmodule/EntryDialog.h"
 #include "ui/logmodule/LogController.h"
+#include "ui/logmodule/LogModulePlugin.h"
 #include "ui/logmodule/TestTimeEdit.h"
 #include "ui/logmodule/TrendChartView.h"
 #include "ui/logmodule/TrendWindow.h"
@@ -144,12 +145,10 @@ bool sameEntries(const QList<LogEntry> &a, const QList<LogEntry> &b)
 }
 
 // Triggers a menu entry of the log window, answering the file dialog it
-// opens with `path` and every box with `press`.
-ModalScript runLogCommand(frmLog *window, const char *action, const QString &path,
-                          QMessageBox::StandardButton press = QMessageBox::Ok, QString *offered = nullptr)
+// opens with `path` and every box as `script` says.
+ModalScript runLogCommand(frmLog *window, const char *action, const QString &path, ModalScript script,
+                          QString *offered = nullptr)
 {
-    ModalScript script;
-    script.press = press;
     auto *command = window->findChild<QAction *>(QString::fromLatin1(action));
     [&] { QVERIFY2(command, action); }();
     if (!command)
@@ -158,6 +157,21 @@ ModalScript runLogCommand(frmLog *window, const char *action, const QString &pat
         answerSaveDialog(path, offered);
     runWithModals([&] { command->trigger(); }, script);
     return script;
+}
+// ... every box with `press`.
+ModalScript runLogCommand(frmLog *window, const char *action, const QString &path,
+                          QMessageBox::StandardButton press = QMessageBox::Ok, QString *offered = nullptr)
+{
+    ModalScript script;
+    script.press = press;
+    return runLogCommand(window, action, path, std::move(script), offered);
+}
+// ... a question with its button named `answer`.
+ModalScript runLogCommand(frmLog *window, const char *action, const QString &path, const QString &answer)
+{
+    ModalScript script;
+    script.answer = answer;
+    return runLogCommand(window, action, path, std::move(script));
 }
 
 } // namespace
@@ -169,7 +183,7 @@ private:
     std::unique_ptr<MainWindowFixture> m_f;
     QString m_dataDir;
 
-    LogController *controller() const { return m_f->window->logController(); }
+    LogController *controller() const { return controllerOf(m_f->window->logCommands()); }
     frmLog *viewLog(ModalScript *script = nullptr)
     {
         ModalScript ignored;
@@ -444,19 +458,19 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Escape);
         QCOMPARE(TestLog(logPath()).entries().value.value(0).comment, QString());
 
-        // "Delete entry…" asks first; No keeps it, Yes deletes it.
+        // "Delete entry…" asks first; Cancel keeps it, Delete deletes it.
         ModalScript no;
-        no.press = QMessageBox::No;
+        no.answer = QStringLiteral("Cancel");
         runWithModals([&] { remove->trigger(); }, no);
         QCOMPARE(no.boxes.size(), size_t(1));
         QCOMPARE(no.boxes[0].title, QStringLiteral("Delete entry"));
         QVERIFY(no.boxes[0].text.contains(QStringLiteral("pH 7.2, Temp 78, CH 1,300, TA 120")));
         QVERIFY(no.boxes[0].text.endsWith(QStringLiteral("Entry > Undo can bring it back while this window is open.")));
-        QCOMPARE(no.boxes[0].buttons, (QStringList{"Yes", "No"}));
-        QCOMPARE(no.boxes[0].defaultButton, QMessageBox::No);
+        QCOMPARE(no.boxes[0].buttons, (QStringList{"Delete", "Cancel"}));
+        QCOMPARE(no.boxes[0].defaultButton, QMessageBox::Cancel);
         QCOMPARE(window->model()->rowCount(), 2);
         ModalScript yes;
-        yes.press = QMessageBox::Yes;
+        yes.answer = QStringLiteral("Delete");
         runWithModals([&] { remove->trigger(); }, yes);
         QCOMPARE(window->model()->rowCount(), 1);
         QCOMPARE(TestLog(logPath()).count().value, 1);
@@ -470,23 +484,23 @@ private slots:
         QVERIFY(!edit->isEnabled() && !remove->isEnabled());
         menu->hide();
 
-        // Clear Log asks, No the default; No keeps the log.
+        // Clear Log asks, Cancel the default; Cancel keeps the log.
         ModalScript keep;
-        keep.press = QMessageBox::No;
+        keep.answer = QStringLiteral("Cancel");
         runWithModals([&] { m_f->menuEntry("mnuClearLog")->trigger(); }, keep);
         QCOMPARE(keep.boxes.size(), size_t(1));
         QCOMPARE(keep.boxes[0].title, QStringLiteral("Clear Log"));
         QVERIFY(keep.boxes[0].text.contains(QStringLiteral("will be emptied")));
         QVERIFY(keep.boxes[0].text.contains(QStringLiteral("A copy of the log as it is now is kept first")));
-        // No keeps nothing: the copy begun while asking is removed, made or half made.
+        // Cancel keeps nothing: the copy begun while asking is removed, made or half made.
         QCOMPARE(QDir(m_dataDir).entryList({QStringLiteral("*-before-clear-*"), QStringLiteral(".*.new-*")},
                                            QDir::Files | QDir::Hidden),
                  QStringList());
-        QCOMPARE(keep.boxes[0].defaultButton, QMessageBox::No);
+        QCOMPARE(keep.boxes[0].defaultButton, QMessageBox::Cancel);
         QCOMPARE(TestLog(logPath()).count().value, 1);
         // Yes empties it, and the open window at once.
         ModalScript clear;
-        clear.press = QMessageBox::Yes;
+        clear.answer = QStringLiteral("Clear Log");
         runWithModals([&] { m_f->menuEntry("mnuClearLog")->trigger(); }, clear);
         QCOMPARE(clear.boxes.size(), size_t(1));
         QCOMPARE(window->model()->rowCount(), 0);
@@ -562,7 +576,7 @@ private slots:
         seedLog(fixtureEntries(five));
         frmLog *window = viewLog();
         ModalScript script;
-        script.press = QMessageBox::Yes;   // the notice after it has OK alone
+        script.answer = QStringLiteral("Clear Log");
         script.onBox = [&](QMessageBox *box) {
             if (box->text().contains(QStringLiteral("will be emptied")))
                 [&] {
@@ -1047,8 +1061,9 @@ private slots:
         typeReadings({typed[0].toUtf8().constData(), typed[1].toUtf8().constData(),
                       typed[2].toUtf8().constData(), typed[3].toUtf8().constData()});
         const ModalScript script = pressAppend(QStringLiteral("never stored"));
-        const auto expected = tw::checkReadings({typed[0].toStdString(), typed[1].toStdString(),
-                                                 typed[2].toStdString(), typed[3].toStdString()});
+        const auto expected = tw::checkReadings({.ph = typed[0].toStdString(), .temp = typed[1].toStdString(),
+                                                 .calcium = typed[3].toStdString(),
+                                                 .alkalinity = typed[2].toStdString()});
         QVERIFY(expected.has_value());
         if (text.isEmpty())
             text = QString::fromStdString(expected->text);
@@ -1403,7 +1418,7 @@ private slots:
         const QString original = dumpOf(logPath());
         frmLog *window = viewLog();
         ModalScript clear;
-        clear.press = QMessageBox::Yes;
+        clear.answer = QStringLiteral("Clear Log");
         runWithModals([&] { m_f->menuEntry("mnuClearLog")->trigger(); }, clear);
         QCOMPARE(clear.boxes.size(), size_t(1));
         QCOMPARE(TestLog(logPath()).count().value, 0);
@@ -1415,11 +1430,11 @@ private slots:
         QVERIFY2(clear.boxes[0].text.contains(QDir::toNativeSeparators(copy)), qPrintable(clear.boxes[0].text));
         QVERIFY(clear.boxes[0].text.contains(QStringLiteral("Restore from backup")));
 
-        const ModalScript restore = runLogCommand(window, "actRestore", copy, QMessageBox::Yes);
+        const ModalScript restore = runLogCommand(window, "actRestore", copy, QStringLiteral("Restore"));
         QCOMPARE(restore.boxes.size(), size_t(2));
         QCOMPARE(restore.boxes[0].title, QStringLiteral("Restore from backup"));
-        QCOMPARE(restore.boxes[0].buttons, (QStringList{"Yes", "No"}));
-        QCOMPARE(restore.boxes[0].defaultButton, QMessageBox::No);
+        QCOMPARE(restore.boxes[0].buttons, (QStringList{"Restore", "Cancel"}));
+        QCOMPARE(restore.boxes[0].defaultButton, QMessageBox::Cancel);
         QVERIFY2(restore.boxes[0].text.contains(QStringLiteral("The log now holds 0 entries.")),
                  qPrintable(restore.boxes[0].text));
         QVERIFY(restore.boxes[0].text.contains(QStringLiteral("holds 4 entries.")));
@@ -1472,7 +1487,7 @@ private slots:
         restartMain();
         window = viewLog();
         const ModalScript reverse =
-            runLogCommand(window, "actRestore", m_dataDir + QLatin1Char('/') + kept.first(), QMessageBox::Yes);
+            runLogCommand(window, "actRestore", m_dataDir + QLatin1Char('/') + kept.first(), QStringLiteral("Restore"));
         QCOMPARE(reverse.boxes.size(), size_t(2));
         QCOMPARE(dumpOf(logPath()), changed);
         QTRY_COMPARE(window->model()->rowCount(), 1);
@@ -1641,13 +1656,13 @@ private slots:
         // Delete the entry with the long comment (newest first: row 0).
         list->setCurrentIndex(window->model()->index(0, 0));
         ModalScript yes;
-        yes.press = QMessageBox::Yes;
+        yes.answer = QStringLiteral("Delete");
         runWithModals([&] { window->findChild<QAction *>(QStringLiteral("actDeleteEntry"))->trigger(); }, yes);
         QVERIFY2(yes.boxes.size() == 1 && yes.boxes[0].text.contains(QStringLiteral("Entry > Undo")),
                  yes.boxes.empty() ? "no box" : qPrintable(yes.boxes[0].text));
         QCOMPARE(TestLog(logPath()).count().value, 3);
         QVERIFY(undo->isEnabled());
-        QCOMPARE(undo->text(), QStringLiteral("&Undo delete"));
+        QCOMPARE(undo->text(), "&Undo delete of " + tw::localTestTime(variedEntries()[3].testedAt));
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
@@ -1662,7 +1677,7 @@ private slots:
         typeText(editor, QStringLiteral("changed my mind"));
         QTest::keyClick(editor, Qt::Key_Tab);
         QVERIFY(dumpOf(logPath()) != original);
-        QCOMPARE(undo->text(), QStringLiteral("&Undo edit"));
+        QCOMPARE(undo->text(), "&Undo comment edit of " + tw::localTestTime(variedEntries()[0].testedAt));
         QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(dumpOf(logPath()), original);
         QCOMPARE(window->model()->index(3, 5).data(Qt::EditRole).toString(),
@@ -1671,13 +1686,13 @@ private slots:
         // Edit entry…: its time, readings and comment changed; undone.
         EntryDialog *dialog = doubleClickCell(window, 2, int(tw::LogColumn::Ph));
         QVERIFY(dialog);
-        dialog->findChild<QDateTimeEdit *>(QStringLiteral("dtpTestedAt"))
+        dialog->findChild<TestTimeEdit *>(QStringLiteral("dtpTestedAt"))
             ->setDateTime(QDateTime(QDate(2026, 1, 2), QTime(3, 4)));
         typeInto(dialog, {"7.0", "70", "100", "200"});
         ModalScript none;
         runWithModals([&] { dialogButton(dialog, QDialogButtonBox::Ok)->click(); }, none);
         QVERIFY(dumpOf(logPath()) != original);
-        QCOMPARE(undo->text(), QStringLiteral("&Undo edit"));
+        QCOMPARE(undo->text(), QStringLiteral("&Undo edit of 2026-01-02 03:04"));
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
@@ -1850,7 +1865,7 @@ private slots:
         QVERIFY(append.boxes[0].text.contains(logPath()));
 
         ModalScript clear;
-        clear.press = QMessageBox::Yes;
+        clear.answer = QStringLiteral("Clear Log");
         runWithModals([&] { m_f->menuEntry("mnuClearLog")->trigger(); }, clear);
         QCOMPARE(clear.boxes.size(), size_t(1));   // refused, not asked
         QVERIFY(clear.boxes[0].text.startsWith(QStringLiteral("The log was not cleared.")));
@@ -1870,7 +1885,7 @@ static int withLogWindow(int argc, char *argv[], const std::function<int(frmLog 
     frmMain window(module);
     window.show();
     window.findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
-    frmLog *log = window.logController()->window().window();
+    frmLog *log = controllerOf(window.logCommands())->window().window();
     return log ? use(log) : 1;
 }
 
@@ -1884,10 +1899,10 @@ static int printLogWindow(frmLog *log)
     return 0;
 }
 
-// The log restored from `backup` through the window, answering Yes; every box printed.
+// The log restored from `backup` through the window, answering Restore; every box printed.
 static int restoreLog(frmLog *log, const QString &backup)
 {
-    const ModalScript seen = runLogCommand(log, "actRestore", backup, QMessageBox::Yes);
+    const ModalScript seen = runLogCommand(log, "actRestore", backup, QStringLiteral("Restore"));
     for (const SeenBox &box : seen.boxes)
         std::printf("%s\n---\n", box.text.toUtf8().constData());
     return seen.boxes.size() == 2 ? 0 : 1;

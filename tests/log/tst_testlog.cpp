@@ -280,7 +280,7 @@ private slots:
 
         // An edit stores the new text exactly too, and nothing else changes.
         const QString edited = comment + QStringLiteral(" — edited");
-        QVERIFY(log.updateComment(id, edited).ok());
+        QVERIFY(log.updateComment(log.entry(id).value, edited).ok());
         QCOMPARE(TestLog(m_path).entry(id).value.comment, edited);
         QCOMPARE(TestLog(m_path).entry(id).value.readings.ph, QStringLiteral("7.50"));
     }
@@ -500,12 +500,12 @@ private slots:
         const qint64 b = log.append(kReadings, QStringLiteral("b")).value;
         QCOMPARE(added.size(), 2);
 
-        QVERIFY(log.remove(a).ok());
+        const LogEntry shownA = log.entry(a).value;
+        QVERIFY(log.remove(shownA).ok());
         QCOMPARE(removed.value(0).value(0).toLongLong(), a);
-        const auto gone = log.updateComment(a, QStringLiteral("too late"));
+        const auto gone = log.updateComment(shownA, QStringLiteral("too late"));
         QVERIFY(!gone.ok());
-        QVERIFY2(gone.error.contains(QStringLiteral("no longer in the log")), qPrintable(gone.error));
-        QVERIFY(gone.error.contains(m_path));
+        QVERIFY2(gone.stale && gone.error == tw::kChangedElsewhere, qPrintable(gone.error));
         QCOMPARE(changed.size(), 0);
 
         const auto cleared = log.clear();
@@ -530,7 +530,7 @@ private slots:
         // The first entry moved after the second, every reading changed.
         const LogEntry edited{before[0].id, june.addDays(3), {" 7.9 ", "1e2", "1,300", "60"},
                               QStringLiteral("corrected\nby hand"), true};
-        const auto done = log.updateEntry(edited);
+        const auto done = log.updateEntry(before[0], edited);
         QVERIFY2(done.ok(), qPrintable(done.error));
         QCOMPARE(done.value.testedAt, june);
         QCOMPARE(done.value.readings.ph, QStringLiteral("7.2"));
@@ -555,13 +555,13 @@ private slots:
         QCOMPARE(log.position({LogColumn::TestedAt, Qt::DescendingOrder}, before[0].id).value, 0);
 
         // A reading that is not a number changes nothing, nor does a gone id.
-        const auto refused = log.updateEntry({before[1].id, june, {"7.5", "warm", "350", "110"}, {}, true});
+        const auto refused = log.updateEntry(before[1], {before[1].id, june, {"7.5", "warm", "350", "110"}, {}, true});
         QVERIFY(!refused.ok());
         QVERIFY2(refused.error.contains(QStringLiteral("\"warm\" is not a number")), qPrintable(refused.error));
-        QVERIFY(log.remove(before[0].id).ok());
-        const auto gone = log.updateEntry(edited);
+        QVERIFY(log.remove(log.entry(before[0].id).value).ok());
+        const auto gone = log.updateEntry(before[0], edited);
         QVERIFY(!gone.ok());
-        QVERIFY2(gone.error.contains(QStringLiteral("no longer in the log")), qPrintable(gone.error));
+        QVERIFY2(gone.stale && gone.error == tw::kChangedElsewhere, qPrintable(gone.error));
         QCOMPARE(changed.size(), 1);
         const QList<LogEntry> left = TestLog(m_path).entries().value;
         QCOMPARE(left.size(), 1);
@@ -792,11 +792,11 @@ private slots:
             QCOMPARE(log.page({}, std::nullopt, 5).value.entries.size(), 5);
             QVERIFY(log.isReadOnly());
             QCOMPARE(log.readOnlyReason(), TestLog::ReadOnlyReason::NotWritable);
-            const qint64 id = all.value.first().id;
+            const LogEntry shown = all.value.first();
             const QList<tw::LogStatus> refused{log.openForWriting(),
                                                log.append(kReadings, QStringLiteral("new")),
-                                               log.updateComment(id, QStringLiteral("changed")),
-                                               log.remove(id), log.clear()};
+                                               log.updateComment(shown, QStringLiteral("changed")),
+                                               log.remove(shown), log.clear()};
             for (const tw::LogStatus &st : refused) {
                 QVERIFY(!st.ok());
                 refusals << st.error;
@@ -846,14 +846,14 @@ private slots:
         QVERIFY(log.appendAll(sampleEntries(30)).ok());
         verifyCounted(m_path, "appendAll");
         const QList<LogEntry> all = log.entries({LogColumn::TestedAt, Qt::AscendingOrder}).value;
-        QVERIFY(log.remove(all[3].id).ok());
+        QVERIFY(log.remove(all[3]).ok());
         verifyCounted(m_path, "remove");
-        QVERIFY(log.putBack(all[3]).ok());
+        QVERIFY(log.putBack(std::nullopt, all[3]).ok());
         verifyCounted(m_path, "putBack of a deleted entry");
-        const LogEntry before = log.updateEntry({all[4].id, {}, {"7.1", "70", "300", "90"}, "edited", true}).value;
+        const LogEntry before = log.updateEntry(all[4], {all[4].id, {}, {"7.1", "70", "300", "90"}, "edited", true}).value;
         verifyCounted(m_path, "updateEntry");
         // Undo of an edit: the entry replaced in place.
-        QVERIFY(log.putBack(before).ok());
+        QVERIFY(log.putBack(log.entry(before.id).value, before).ok());
         verifyCounted(m_path, "putBack over the entry");
         QCOMPARE(log.count().value, 31);
 
@@ -977,7 +977,10 @@ private slots:
             QVERIFY(copy.wait());
         }
         if (meanwhile == QLatin1String("edit"))
-            QVERIFY(TestLog(m_path).updateComment(tally.value.newestId - 3, QStringLiteral("edited elsewhere")).ok());
+        {
+            TestLog other(m_path);
+            QVERIFY(other.updateComment(other.entry(tally.value.newestId - 3).value, QStringLiteral("edited elsewhere")).ok());
+        }
         if (meanwhile == QLatin1String("add"))
             QVERIFY(TestLog(m_path).append(kReadings, QStringLiteral("added elsewhere")).ok());
         const QStringList before = sortedComments(m_path);
@@ -1236,10 +1239,10 @@ private slots:
         QCOMPARE(log.count().value, 1);
         QCOMPARE(log.entries().value.value(0).comment, QStringLiteral("kept"));
         QVERIFY(log.isReadOnly());
-        const qint64 id = log.entries().value.value(0).id;
+        const LogEntry shown = log.entries().value.value(0);
         const QList<tw::LogStatus> refused{log.append(kReadings, QStringLiteral("new")),
-                                           log.updateComment(id, QStringLiteral("changed")),
-                                           log.remove(id), log.clear()};
+                                           log.updateComment(shown, QStringLiteral("changed")),
+                                           log.remove(shown), log.clear()};
         for (const tw::LogStatus &st : refused) {
             QVERIFY(!st.ok());
             QVERIFY2(st.error.contains(QStringLiteral("newer version of Tidewell")),

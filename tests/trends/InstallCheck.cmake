@@ -1,7 +1,9 @@
 # cmake -DBUILD_DIR=<build> -DPREFIX=<scratch prefix> -DBINDIR=bin -DDATADIR=share
-#       -DLOG_MODULE=<the log module's path from BINDIR> -P InstallCheck.cmake
+#       -DLOG_MODULE=<the log module's path from BINDIR> -DLOADER=<tst_logmodule>
+#       -P InstallCheck.cmake
 # Installs the build into PREFIX and checks the program, its log module and
-# the desktop files there.
+# the desktop files there. LOADER, the suite that loads the module as the
+# program does, runs from beside the installed program.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -36,6 +38,18 @@ if(binary_needs OR module_needs_count LESS 3)
     message(FATAL_ERROR "the log's Qt libraries belong to the module, not the program:\n"
                         "program: ${binary_needs}\nmodule: ${module_needs}")
 endif()
+
+# Found and loaded from where the installed program looks for it.
+get_filename_component(loader_name "${LOADER}" NAME)
+file(COPY "${LOADER}" DESTINATION "${PREFIX}/${BINDIR}")
+file(MAKE_DIRECTORY "${PREFIX}/home")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env HOME=${PREFIX}/home QT_QPA_PLATFORM=offscreen
+                        "${PREFIX}/${BINDIR}/${loader_name}" loadsOnTheFirstLogCommand
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "PASS   : TestLogModule::loadsOnTheFirstLogCommand")
+    message(FATAL_ERROR "the installed log module was not loaded (${rc}):\n${out}")
+endif()
+message(STATUS "the installed log module loads")
 
 # The menu entry starts the installed binary by name and shows the installed icon.
 file(STRINGS "${desktop}" exec_line REGEX "^Exec=")

@@ -70,7 +70,7 @@ void TestCsv::readingGuard()
     QFETCH(QByteArray, cell);
     QCOMPARE(QByteArray::fromStdString(tw::formulaSafeReading(reading.toStdString())), cell);
     // The same text as a reading in a whole file reads back as that cell.
-    const CsvRow row{"2024-06-01T09:30:00Z", reading.toStdString(), "80", "300", "100", ""};
+    const CsvRow row{"2024-06-01T09:30:00Z", {reading.toStdString(), "80", "300", "100"}, ""};
     const auto records = tw::test::readCsv(tw::csvDocument({row}));
     QVERIFY(records);
     QCOMPARE(records->size(), 2u);
@@ -130,8 +130,8 @@ void TestCsv::hostileCommentsRoundTrip()
         std::string(100 * 1024, 'x') + ",\"\r\n" + std::string(10, '=')};
     std::vector<CsvRow> rows;
     for (std::size_t i = 0; i < comments.size(); ++i)
-        rows.push_back({"2024-06-0" + std::to_string(1 + i % 9) + "T09:30:00+02:00", "7.4", "80", "-5",
-                        "=SUM(A1)", comments[i]});
+        rows.push_back({"2024-06-0" + std::to_string(1 + i % 9) + "T09:30:00+02:00", {"7.4", "80", "-5", "=SUM(A1)"},
+                        comments[i]});
 
     const std::string document = tw::csvDocument(rows);
     QVERIFY(document.size() > 100 * 1024);
@@ -139,11 +139,12 @@ void TestCsv::hostileCommentsRoundTrip()
     const auto records = tw::test::readCsv(document);
     QVERIFY2(records, "the file is not valid RFC 4180");
     QCOMPARE(records->size(), rows.size() + 1);
-    const std::vector<std::string> header = {"Date & Time", "pH", "Temp", "CH", "TA", "Comments"};
+    const std::vector<std::string> header = {"Date & Time", "pH", "Temp", "CH", "TA", "Comments",
+                                             "UTC offset"};
     QCOMPARE(records->front(), header);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto &r = records->at(i + 1);
-        QCOMPARE(r.size(), 6u);
+        QCOMPARE(r.size(), 7u);
         QCOMPARE(r[0], rows[i].time);
         QCOMPARE(r[1], std::string("7.4"));
         QCOMPARE(r[2], std::string("80"));
@@ -155,7 +156,7 @@ void TestCsv::hostileCommentsRoundTrip()
 
 void TestCsv::emptyLogIsHeaderOnly()
 {
-    QCOMPARE(tw::csvDocument({}), std::string("Date & Time,pH,Temp,CH,TA,Comments\r\n"));
+    QCOMPARE(tw::csvDocument({}), std::string("Date & Time,pH,Temp,CH,TA,Comments,UTC offset\r\n"));
 }
 
 QTEST_APPLESS_MAIN(TestCsv)

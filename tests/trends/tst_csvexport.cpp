@@ -8,6 +8,8 @@
 
 #include "ui/logmodule/CsvExport.h"
 
+#include "core/StoredTime.h"
+
 #include "log/TestLog.h"
 
 #include <QDir>
@@ -79,8 +81,8 @@ class TestCsvExport : public QObject {
 
 private slots:
     void cleanup() { tw::test::verifyNoWindowLeft(); }
-    void csvTimeIsIso8601WithOffset_data();
-    void csvTimeIsIso8601WithOffset();
+    void csvTimeIsLocalWithItsOffset_data();
+    void csvTimeIsLocalWithItsOffset();
     void oneFormatAcrossTheZonesChanges();
     void fileHoldsTheLogOldestFirst();
     void storedTextsComeOutAsTheLogReadsThem_data();
@@ -94,27 +96,37 @@ private slots:
     void emptyLogIsToldNotWritten();
 };
 
-void TestCsvExport::csvTimeIsIso8601WithOffset_data()
+// A time as a spreadsheet reads a date and time, local, with its offset
+// from UTC in a cell of its own; read back, it is the time it was.
+void TestCsvExport::csvTimeIsLocalWithItsOffset_data()
 {
     QTest::addColumn<QString>("utc");
-    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("offset");
     // The suite runs in Europe/Berlin: winter +01:00, summer +02:00.
-    QTest::newRow("winter") << "2024-01-15T12:00:00Z" << "2024-01-15T13:00:00+01:00";
-    QTest::newRow("summer, next day") << "2024-07-15T23:59:59Z" << "2024-07-16T01:59:59+02:00";
-    QTest::newRow("just after the change") << "2024-03-31T01:30:00Z" << "2024-03-31T03:30:00+02:00";
-    QTest::newRow("just before the change") << "2024-03-31T00:59:59Z" << "2024-03-31T01:59:59+01:00";
-    QTest::newRow("back in autumn") << "2024-10-27T01:00:00Z" << "2024-10-27T02:00:00+01:00";
-    QTest::newRow("leap day") << "2024-02-29T23:00:00Z" << "2024-03-01T00:00:00+01:00";
-    QTest::newRow("before 1970") << "1969-12-31T22:59:59Z" << "1969-12-31T23:59:59+01:00";
+    QTest::newRow("winter") << "2024-01-15T12:00:00Z" << "2024-01-15 13:00:00" << "UTC+01:00";
+    QTest::newRow("summer, next day") << "2024-07-15T23:59:59Z" << "2024-07-16 01:59:59" << "UTC+02:00";
+    QTest::newRow("just after the change") << "2024-03-31T01:30:00Z" << "2024-03-31 03:30:00" << "UTC+02:00";
+    QTest::newRow("just before the change") << "2024-03-31T00:59:59Z" << "2024-03-31 01:59:59" << "UTC+01:00";
+    // The hour the clocks repeat in autumn, told apart by the offset.
+    QTest::newRow("autumn, first 02:30") << "2024-10-27T00:30:00Z" << "2024-10-27 02:30:00" << "UTC+02:00";
+    QTest::newRow("autumn, second 02:30") << "2024-10-27T01:30:00Z" << "2024-10-27 02:30:00" << "UTC+01:00";
+    QTest::newRow("leap day") << "2024-02-29T23:00:00Z" << "2024-03-01 00:00:00" << "UTC+01:00";
+    QTest::newRow("before 1970") << "1969-12-31T22:59:59Z" << "1969-12-31 23:59:59" << "UTC+01:00";
 }
 
-void TestCsvExport::csvTimeIsIso8601WithOffset()
+void TestCsvExport::csvTimeIsLocalWithItsOffset()
 {
     QFETCH(QString, utc);
-    QFETCH(QString, shown);
+    QFETCH(QString, time);
+    QFETCH(QString, offset);
     const QDateTime t = QDateTime::fromString(utc, Qt::ISODate);
-    QCOMPARE(QString::fromStdString(tw::ui::csvTime(t)), shown);
-    QCOMPARE(QDateTime::fromString(shown, Qt::ISODate), t);
+    const auto [cellTime, cellOffset] = tw::ui::csvTime(t);
+    QCOMPARE(QString::fromStdString(cellTime), time);
+    QCOMPARE(QString::fromStdString(cellOffset), offset);
+    const auto back = tw::StoredTime::parseLocal(cellTime, cellOffset);
+    QVERIFY(back);
+    QCOMPARE(back->seconds(), t.toSecsSinceEpoch());
 }
 
 // One formatter for a whole export, as it goes oldest first across several
@@ -123,11 +135,18 @@ void TestCsvExport::oneFormatAcrossTheZonesChanges()
 {
     tw::ui::CsvTimeFormat format;
     const QDateTime from = at("2019-01-01T00:30:00Z");
+    std::string time, offset;
     auto check = [&](qint64 hours) {
         const QDateTime t = from.addSecs(hours * 3600 + 17);
         const QDateTime local = t.toLocalTime();
-        const QString want = local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
-        const QString got = QString::fromStdString(format(t));
+        const int east = local.offsetFromUtc();
+        const QString want = local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+            + QStringLiteral(" UTC%1%2:%3")
+                  .arg(east < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                  .arg(std::abs(east) / 3600, 2, 10, QLatin1Char('0'))
+                  .arg(std::abs(east) / 60 % 60, 2, 10, QLatin1Char('0'));
+        format.format(t.toMSecsSinceEpoch(), time, offset);
+        const QString got = QString::fromStdString(time + " " + offset);
         if (got != want)
             QFAIL(qPrintable(got + " != " + want));
     };
@@ -157,10 +176,10 @@ void TestCsvExport::fileHoldsTheLogOldestFirst()
     QVERIFY(records);
     using Row = std::vector<std::string>;
     const std::vector<Row> want = {
-        {"Date & Time", "pH", "Temp", "CH", "TA", "Comments"},
-        {"2024-06-01T09:30:00+02:00", "7.1", "-5", "180", "70", "first, \"opening\" test\r\nsecond"},
-        {"2024-06-10T10:15:00+02:00", "7.4", "80", "350", "110", "Ünïcödé 🏊  -5"},
-        {"2024-06-20T20:00:00+02:00", "7.9", "84", "420", "130", "'=HYPERLINK(\"x\",\"y\")"},
+        {"Date & Time", "pH", "Temp", "CH", "TA", "Comments", "UTC offset"},
+        {"2024-06-01 09:30:00", "7.1", "-5", "180", "70", "first, \"opening\" test\r\nsecond", "UTC+02:00"},
+        {"2024-06-10 10:15:00", "7.4", "80", "350", "110", "Ünïcödé 🏊  -5", "UTC+02:00"},
+        {"2024-06-20 20:00:00", "7.9", "84", "420", "130", "'=HYPERLINK(\"x\",\"y\")", "UTC+02:00"},
     };
     QCOMPARE(*records, want);
     // The old, longer file is replaced whole, and nothing else is left over.
@@ -218,10 +237,12 @@ void TestCsvExport::storedTextsComeOutAsTheLogReadsThem()
     QCOMPARE(stored.value.size(), 3);
     std::vector<tw::CsvRow> rows;
     tw::ui::CsvTimeFormat timeOf;
-    for (const LogEntry &e : stored.value)
-        rows.push_back({timeOf(e.testedAt.toMSecsSinceEpoch()), e.readings.ph.toUtf8().toStdString(),
-                        e.readings.temp.toUtf8().toStdString(), e.readings.calcium.toUtf8().toStdString(),
-                        e.readings.alkalinity.toUtf8().toStdString(), e.comment.toUtf8().toStdString()});
+    for (const LogEntry &e : stored.value) {
+        tw::CsvRow row{{}, tw::convertReadings(e.readings, [](const QString &t) { return t.toUtf8().toStdString(); }),
+                       e.comment.toUtf8().toStdString()};
+        timeOf.format(e.testedAt.toMSecsSinceEpoch(), row.time, row.offset);
+        rows.push_back(row);
+    }
     const QString path = m_dir.filePath("odd.csv");
     const tw::ui::CsvExportResult result = tw::ui::writeCsvFile(path, log);
     QCOMPARE(result.error, QString());
@@ -245,7 +266,7 @@ void TestCsvExport::fileIsOneMomentOfTheLog()
             return;
         changed = true;
         QVERIFY(other.append({"7.2", "78", "310", "90"}, "added meanwhile", at("2030-01-01T00:00:00Z")).ok());
-        QVERIFY(other.remove(10000).ok());
+        QVERIFY(other.remove(other.entry(10000).value).ok());
     });
     const QString path = m_dir.filePath("moment.csv");
     const tw::ui::CsvExportResult result = tw::ui::writeCsvFile(path, log, &progress);
@@ -255,7 +276,7 @@ void TestCsvExport::fileIsOneMomentOfTheLog()
     const auto records = tw::test::readCsv(readAll(path).toStdString());
     QVERIFY(records);
     QCOMPARE(records->size(), 10001u);
-    QCOMPARE(records->back().back(), manyEntries(10000).last().comment.toStdString());
+    QCOMPARE(records->back().at(5), manyEntries(10000).last().comment.toStdString());
     QCOMPARE(log.count().value, 10000);   // the changes did happen
 }
 

@@ -6,6 +6,7 @@
 
 #include "ui/logmodule/CsvExport.h"
 #include "ui/logmodule/LogController.h"
+#include "ui/logmodule/LogModulePlugin.h"
 #include "ui/logmodule/LogReport.h"
 #include "ui/logmodule/frmLog.h"
 #include "ui/main/frmMain.h"
@@ -70,10 +71,14 @@ class TestLogExtras : public QObject {
 private:
     std::unique_ptr<MainWindowFixture> m_f;
 
+    tw::ui::LogController *controller() const
+    {
+        return tw::ui::controllerOf(m_f->window->logCommands());
+    }
     tw::ui::frmLog *openLogMenu()
     {
         m_f->window->findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
-        tw::ui::frmLog *window = m_f->window->logController()->window().window();
+        tw::ui::frmLog *window = controller()->window().window();
         if (!window || !QTest::qWaitForWindowExposed(window))
             return nullptr;
         auto *list = window->findChild<QTableView *>(QStringLiteral("lvLog"));
@@ -122,7 +127,7 @@ private slots:
     void menuBarNamesTheCommands()
     {
         m_f->window->findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
-        tw::ui::frmLog *window = m_f->window->logController()->window().window();
+        tw::ui::frmLog *window = controller()->window().window();
         QVERIFY(window && QTest::qWaitForWindowExposed(window));
         QMenuBar *bar = window->menuBar();
         QVERIFY(bar && bar->isVisible());
@@ -148,14 +153,14 @@ private slots:
                               "Log file: " + QDir::toNativeSeparators(window->testLog().filePath()) + "|", "-",
                               "&Close|Ctrl+W"}));
         QCOMPARE(menuEntries(top[1]->menu()),
-                 (QStringList{"&Undo|Ctrl+Z", "-", "Edit e&ntry\u2026|Ctrl+E", "&Edit comment|F2",
+                 (QStringList{"&Undo|Ctrl+Z", "&Redo|Ctrl+Shift+Z", "-", "Edit e&ntry\u2026|Ctrl+E", "&Edit comment|F2",
                               "&Delete entry\u2026|Del"}));
 
         // Nothing selected: nothing to edit or delete.
         auto *list = window->findChild<QTableView *>(QStringLiteral("lvLog"));
-        QAction *editEntry = top[1]->menu()->actions().at(2);
-        QAction *edit = top[1]->menu()->actions().at(3);
-        QAction *remove = top[1]->menu()->actions().at(4);
+        QAction *editEntry = top[1]->menu()->actions().at(3);
+        QAction *edit = top[1]->menu()->actions().at(4);
+        QAction *remove = top[1]->menu()->actions().at(5);
         list->setCurrentIndex({});
         QVERIFY(!editEntry->isEnabled() && !edit->isEnabled() && !remove->isEnabled());
         list->setCurrentIndex(list->model()->index(1, 0));
@@ -179,7 +184,7 @@ private slots:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTest::keyClick(list, Qt::Key_W, Qt::ControlModifier);
-        QTRY_VERIFY(!m_f->window->logController()->window().isOpen());
+        QTRY_VERIFY(!controller()->window().isOpen());
     }
 
     void showTrendsPlotsTheLog()
@@ -225,12 +230,13 @@ private slots:
         const auto records = tw::test::readCsv(f.readAll().toStdString());
         QVERIFY(records);
         using Row = std::vector<std::string>;
-        auto time = [](const QDateTime &t) { return tw::ui::csvTime(t); };
+        auto time = [](const QDateTime &t) { return tw::ui::csvTime(t).first; };
+        auto offset = [](const QDateTime &t) { return tw::ui::csvTime(t).second; };
         const std::vector<Row> want = {
-            {"Date & Time", "pH", "Temp", "CH", "TA", "Comments"},
-            {time(utc(6, 1, 9)), "7.1", "78", "180", "70", "first, \"opening\" test\r\nsecond line"},
-            {time(utc(6, 10, 8)), "7.4", "80", "350", "110", "Ünïcödé 🏊 -5"},
-            {time(utc(6, 20, 18)), "7.9", "84", "420", "130", "'=HYPERLINK(\"x\",\"y\")"},
+            {"Date & Time", "pH", "Temp", "CH", "TA", "Comments", "UTC offset"},
+            {time(utc(6, 1, 9)), "7.1", "78", "180", "70", "first, \"opening\" test\r\nsecond line", offset(utc(6, 1, 9))},
+            {time(utc(6, 10, 8)), "7.4", "80", "350", "110", "Ünïcödé 🏊 -5", offset(utc(6, 10, 8))},
+            {time(utc(6, 20, 18)), "7.9", "84", "420", "130", "'=HYPERLINK(\"x\",\"y\")", offset(utc(6, 20, 18))},
         };
         QCOMPARE(*records, want);
     }

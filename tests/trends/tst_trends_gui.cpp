@@ -20,7 +20,9 @@
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QGraphicsTextItem>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QScreen>
@@ -55,6 +57,16 @@ template <typename Series>
 Series *series(TrendChartView *view, const char *name)
 {
     return view ? view->chart()->findChild<Series *>(QString::fromLatin1(name)) : nullptr;
+}
+
+// The part of a widget its window shows: its rectangle as every parent
+// (a scroll area's viewport among them) clips it.
+QRect shownPart(const QWidget *widget)
+{
+    QRect part = widget->rect();
+    for (const QWidget *parent = widget->parentWidget(); parent; parent = parent->parentWidget())
+        part &= QRect(widget->mapFrom(parent, QPoint(0, 0)), parent->size());
+    return part;
 }
 
 QList<QPointF> expected(std::initializer_list<std::pair<const char *, double>> points)
@@ -430,30 +442,67 @@ void TestTrendsGui::screenReadersHearAWindowAndEachChart()
     QVERIFY(!window->isVisible());
 }
 
-// Opened within the screen's room, resizable, and down to its smallest size
-// every chart keeps the height its labels need. The suite runs again at
-// scale 2 on a 1280 x 720 screen.
+// Opened within the screen's room with space left for a title bar and a
+// panel, resizable, and at that size and at its smallest every control in
+// full view and every chart, scrolled to, whole with all its labels. The
+// suite runs on a 1024 x 600 screen, and on a 1280 x 720 one at scale 2.
 void TestTrendsGui::windowFitsTheScreen()
 {
     auto window = windowOn(sampleLog());
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     const QRect room = window->screen()->availableGeometry();
-    QVERIFY2(room.contains(window->frameGeometry()),
-             qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(window->width()).arg(window->height())
-                            .arg(room.width()).arg(room.height())));
-    QVERIFY(window->minimumSize().width() <= 1280 - 16 && window->minimumSize().height() <= 720 - 80);
+    const auto where = [&] {
+        return QStringLiteral("%1x%2 on %3x%4").arg(window->width()).arg(window->height())
+            .arg(room.width()).arg(room.height());
+    };
+    QVERIFY2(room.contains(window->frameGeometry()), qPrintable(where()));
+    QVERIFY2(window->height() + 40 <= room.height(), qPrintable(where()));
     QVERIFY(window->maximumSize().width() > window->minimumSize().width());   // resizable
-    window->resize(window->minimumSize());
-    QTRY_COMPARE(window->size(), window->minimumSize());
-    QCoreApplication::processEvents();
-    for (TrendChartView *view : window->charts()) {
-        QVERIFY(view->height() >= view->minimumHeight());
-        QVERIFY(view->geometry().bottom() < window->height());
-        // Every value label whole.
-        const auto *axis = static_cast<QValueAxis *>(view->chart()->axes(Qt::Vertical).at(0));
-        QVERIFY(axis->labelsVisible());
-        QVERIFY(view->chart()->plotArea().height() > 40);
+    for (const QSize size : {window->size(), window->minimumSize()}) {
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+        QVERIFY2(room.contains(window->frameGeometry()), qPrintable(where()));
+        QCoreApplication::processEvents();
+        const QList<QWidget *> controls = window->findChildren<QWidget *>(
+            QRegularExpression(QStringLiteral("^(opt|dte|cmd|lblTrendPoint)")));
+        QVERIFY(controls.size() >= 10);
+        for (QWidget *control : controls) {
+            QVERIFY2(shownPart(control) == control->rect(), qPrintable(control->objectName()));
+            QVERIFY2(control->width() >= control->minimumSizeHint().width(), qPrintable(control->objectName()));
+        }
+        // Tab reaches each chart and brings it into view.
+        TrendChartView *first = window->charts().front();
+        first->setFocus(Qt::TabFocusReason);
+        for (TrendChartView *view : window->charts()) {
+            if (view != first)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), view);
+            QCoreApplication::processEvents();
+            QVERIFY(view->height() >= view->minimumHeight());
+            QVERIFY2(shownPart(view) == view->rect(), qPrintable(view->objectName()));
+            // Every value label whole: Qt Charts cuts a label that has no
+            // room to "...".
+            const auto *axis = static_cast<QValueAxis *>(view->chart()->axes(Qt::Vertical).at(0));
+            QVERIFY(axis->labelsVisible());
+            QVERIFY(view->chart()->plotArea().height() > 40);
+            for (const QGraphicsItem *item : view->scene()->items())
+                if (const auto *text = dynamic_cast<const QGraphicsTextItem *>(item); text && text->isVisible())
+                    QVERIFY2(!text->toPlainText().contains(QStringLiteral("...")),
+                             qPrintable(view->objectName() + QStringLiteral(": ") + text->toPlainText()));
+        }
+        // The grab of the window shows the last chart's dates: its bottom
+        // strip, in view, holds text.
+        TrendChartView *last = window->charts().back();
+        const QImage shot = window->grab().toImage();
+        const QRect strip(last->mapTo(window.get(), QPoint(0, last->height() - 20)), QSize(last->width(), 16));
+        QVERIFY(window->rect().contains(strip));
+        const qreal ratio = shot.devicePixelRatio();
+        int ink = 0;
+        for (int y = int(strip.top() * ratio); y < int(strip.bottom() * ratio); ++y)
+            for (int x = int(strip.left() * ratio); x < int(strip.right() * ratio); ++x)
+                ink += qGray(shot.pixel(x, y)) < 128;
+        QVERIFY2(ink > 20, qPrintable(QString::number(ink)));
     }
 }
 
@@ -469,11 +518,11 @@ void TestTrendsGui::loneSpikeSurvivesAMillionReadings()
     // Not in time order: the log's file order is any order.
     for (qint64 k = 0; k < kEntries; ++k) {
         const qint64 i = (k * 7919) % kEntries;
-        TestLog::ReadingValues entry{i + 1, start + i * 10 * 60 * 1000, 7.4 + (i % 3) * 0.1, 80, 300, 100};
+        TestLog::ReadingValues entry{i + 1, start + i * 10 * 60 * 1000, {7.4 + (i % 3) * 0.1, 80, 300, 100}};
         if (i == kSpike)
-            entry.ph = 9.9;
+            entry.readings.ph = 9.9;
         if (i == kDip)
-            entry.calcium = 12;
+            entry.readings.calcium = 12;
         builder.add(entry);
     }
     const tw::ui::TrendData data = builder.finish();
@@ -518,13 +567,12 @@ void TestTrendsGui::indexOfEveryDistinctTestIsCalculateSis()
     const auto text = [](double v) { return QString::number(v, 'g', 17).toStdString(); };
     const auto readingsOf = [&](qint64 i) {
         return tw::ChemistryInputs{i % 7000 == 0 ? "15" : text(6.8 + (i % 997) / 1000.0),
-                                   text(50 + (i / 997) % 80 + 0.5), text(60 + i % 91), text(150 + i % 311)};
+                                   text(50 + (i / 997) % 80 + 0.5), text(150 + i % 311), text(60 + i % 91)};
     };
     tw::ui::TrendDataBuilder builder;
     for (qint64 i = 0; i < kEntries; ++i) {
-        const tw::ChemistryInputs r = readingsOf(i);
-        builder.add({i + 1, i * 60 * 1000, *tw::parseNumber(r.ph), *tw::parseNumber(r.temp),
-                     *tw::parseNumber(r.calcium), *tw::parseNumber(r.alkalinity)});
+        builder.add({i + 1, i * 60 * 1000,
+                     tw::convertReadings(readingsOf(i), [](const std::string &t) { return *tw::parseNumber(t); })});
     }
     const tw::ui::TrendData data = builder.finish();
     const auto &si = data.of(TrendReading::SaturationIndex);

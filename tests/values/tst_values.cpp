@@ -394,6 +394,12 @@ void TestValues::forms()
     QCOMPARE(bytes(tw::generalForm(value)), general);
     QCOMPARE(bytes(tw::fixedForm(value)), fixed);
     QCOMPARE(bytes(tw::groupedForm(value)), grouped);
+    // The fixed figure as a number, for a figure worked out from numbers
+    // (the index of a stored test): what its text reads back as, bit for bit.
+    // A figure beyond the largest double reads back as nothing; it stands
+    // for infinity.
+    VERIFY_SAME(tw::fixedValue(value),
+                fixed.isEmpty() ? kNaN : tw::parseNumber(fixed.toStdString()).value_or(std::copysign(kInf, value)));
 }
 
 // What the program writes it must read back as the number it shows: the

@@ -5,6 +5,7 @@
 // user's own log is never read or changed.
 #include "ui/shared/AppStyle.h"
 #include "ui/logmodule/LogController.h"
+#include "ui/logmodule/LogModulePlugin.h"
 #include "ui/logmodule/TrendChartView.h"
 #include "ui/logmodule/TrendWindow.h"
 #include "ui/logmodule/frmLog.h"
@@ -86,23 +87,24 @@ void press(QWidget *window, const char *button)
 QList<tw::LogEntry> sampleTests()
 {
     struct Test {
-        const char *time, *ph, *temp, *calcium, *alkalinity, *comment;
+        const char *time;
+        tw::Readings<const char *> readings;
+        const char *comment;
     };
     const Test tests[] = {
-        {"2024-05-04T10:00:00", "7.1", "68", "180", "70", "Opened the pool for the season"},
-        {"2024-05-18T10:30:00", "7.3", "72", "190", "85", "Added baking soda"},
-        {"2024-06-01T09:15:00", "7.5", "77", "220", "95", ""},
-        {"2024-06-15T18:40:00", "7.6", "81", "240", "100", "Pool party, lots of swimmers"},
-        {"2024-06-29T09:00:00", "7.9", "84", "260", "110", "Heat wave"},
-        {"2024-07-13T08:45:00", "7.7", "85", "280", "115", "Added muriatic acid"},
-        {"2024-07-27T09:20:00", "7.5", "83", "300", "105", ""},
-        {"2024-08-10T10:10:00", "7.4", "80", "310", "100", "Water looks great"},
+        {"2024-05-04T10:00:00", {"7.1", "68", "180", "70"}, "Opened the pool for the season"},
+        {"2024-05-18T10:30:00", {"7.3", "72", "190", "85"}, "Added baking soda"},
+        {"2024-06-01T09:15:00", {"7.5", "77", "220", "95"}, ""},
+        {"2024-06-15T18:40:00", {"7.6", "81", "240", "100"}, "Pool party, lots of swimmers"},
+        {"2024-06-29T09:00:00", {"7.9", "84", "260", "110"}, "Heat wave"},
+        {"2024-07-13T08:45:00", {"7.7", "85", "280", "115"}, "Added muriatic acid"},
+        {"2024-07-27T09:20:00", {"7.5", "83", "300", "105"}, ""},
+        {"2024-08-10T10:10:00", {"7.4", "80", "310", "100"}, "Water looks great"},
     };
     QList<tw::LogEntry> entries;
     for (const Test &t : tests)
         entries << tw::LogEntry{0, QDateTime::fromString(QString::fromLatin1(t.time), Qt::ISODate).toUTC(),
-                                {QString::fromLatin1(t.ph), QString::fromLatin1(t.temp),
-                                 QString::fromLatin1(t.calcium), QString::fromLatin1(t.alkalinity)},
+                                tw::convertReadings(t.readings, [](const char *text) { return QString::fromLatin1(text); }),
                                 QString::fromLatin1(t.comment), true};
     return entries;
 }
@@ -187,12 +189,12 @@ int main(int argc, char *argv[])
         }
     }
     window.findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
-    tw::ui::frmLog *logWindow = window.logController()->window().window();
+    tw::ui::frmLog *logWindow = tw::ui::controllerOf(window.logCommands())->window().window();
     if (!logWindow)
         return 1;
     ok &= save(logWindow, folder, "log.png");
     logWindow->findChild<QAction *>(QStringLiteral("actShowTrends"))->trigger();
-    tw::ui::TrendWindow *trends = window.logController()->trendWindow().window();
+    tw::ui::TrendWindow *trends = tw::ui::controllerOf(window.logCommands())->trendWindow().window();
     if (!trends)
         return 1;
     // One point chosen, as a click would, so the picture shows its details.

@@ -5,6 +5,8 @@
 #include "ui/shared/WindowParts.h"
 
 #include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -153,12 +155,13 @@ void CommentEdit::insertFromMimeData(const QMimeData *source)
         tellLimit();
 }
 
-CommentDialog::CommentDialog(QWidget *parent) : QDialog(parent)
+CommentDialog::CommentDialog(const ChemistryInputs &readings, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("logCommentDialog"));
     setWindowTitle(QStringLiteral("Append to Log"));
     setWindowModality(Qt::ApplicationModal);
 
+    QLayout *shown = createReadings(readings);
     // Now, unless the test was written down earlier.
     auto *timeLabel = new QLabel(QStringLiteral("&Date and time of the test:"), this);
     timeLabel->setObjectName(QStringLiteral("lblTestedAt"));
@@ -172,6 +175,8 @@ CommentDialog::CommentDialog(QWidget *parent) : QDialog(parent)
     connect(m_edit, &CommentEdit::acceptRequested, this, &QDialog::accept);
 
     auto *layout = new QVBoxLayout(this);
+    layout->addLayout(shown);
+    layout->addSpacing(layout->spacing());
     auto *timeRow = new QHBoxLayout;
     timeRow->addWidget(timeLabel);
     timeRow->addWidget(m_time);
@@ -181,6 +186,69 @@ CommentDialog::CommentDialog(QWidget *parent) : QDialog(parent)
     layout->addWidget(m_edit);
     layout->addWidget(m_buttons);
     m_edit->setFocus();
+}
+
+QLayout *CommentDialog::createReadings(const ChemistryInputs &readings)
+{
+    auto *layout = new QVBoxLayout;
+    auto *title = new QLabel(QStringLiteral("The test to be added, as the Chemistry tab holds it:"), this);
+    title->setObjectName(QStringLiteral("lblReadings"));
+    layout->addWidget(title);
+    // The tab's order and captions, and the units its boxes are read in.
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(4);
+    addReading(grid, 0, "txtpH", QStringLiteral("pH"), readings.ph, Reading::Ph);
+    addReading(grid, 1, "txtTemp", QStringLiteral("Temp"), readings.temp, Reading::Temp);
+    addReading(grid, 2, "txtTotAlk", QStringLiteral("Total Alkalinity"), readings.alkalinity, Reading::Alkalinity);
+    addReading(grid, 3, "txtCalHd", QStringLiteral("Calcium hardness"), readings.calcium, Reading::Calcium);
+    // Only readings "Calculate SI" can rate reach this box.
+    QLineEdit *si = addReading(grid, 4, "txtSI", QStringLiteral("SI"), siFigure(readings).value_or(std::string()),
+                               std::nullopt);
+    si->setToolTip(QStringLiteral("The saturation index \"Calculate SI\" gives for these readings"));
+    grid->setColumnStretch(grid->columnCount(), 1);
+    layout->addLayout(grid);
+    auto *mend = new QLabel(QStringLiteral("To correct a reading, press Cancel and change it on the "
+                                           "Chemistry tab."),
+                            this);
+    mend->setObjectName(QStringLiteral("lblMendReadings"));
+    mend->setWordWrap(true);
+    layout->addWidget(mend);
+    return layout;
+}
+
+QLineEdit *CommentDialog::addReading(QGridLayout *grid, int column, const char *name, const QString &caption,
+                                     const std::string &text, std::optional<Reading> reading)
+{
+    const QString unit = reading ? readingHint(*reading).unit : QString();
+    auto *label = new QLabel(caption, this);
+    label->setObjectName(QStringLiteral("lbl") + QString::fromLatin1(name).mid(3));
+    auto *box = new QLineEdit(QString::fromStdString(text).trimmed(), this);   // as the log keeps it
+    box->setObjectName(QString::fromLatin1(name));
+    box->setReadOnly(true);
+    box->setAlignment(Qt::AlignHCenter);
+    box->setAccessibleName(caption);
+    if (reading)
+        describeReadingBox(box, *reading);   // as on the tab
+    // Room for the reading and a little more; a long one is still all there.
+    const QFontMetrics metrics = box->fontMetrics();
+    const int room = std::max(metrics.horizontalAdvance(box->text()), metrics.horizontalAdvance(QStringLiteral("00000")));
+    box->setMinimumWidth(room + metrics.horizontalAdvance(QStringLiteral("00")) + 8);
+    box->setCursorPosition(0);
+    label->setBuddy(box);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(4);
+    row->addWidget(box);
+    if (!unit.isEmpty()) {
+        auto *unitLabel = new QLabel(unit, this);
+        unitLabel->setObjectName(QStringLiteral("lblUnit") + QString::fromLatin1(name).mid(3));
+        row->addWidget(unitLabel);
+    }
+    row->addStretch(1);
+    const int at = column * 2;   // with a gap after each
+    grid->addWidget(label, 0, at);
+    grid->addLayout(row, 1, at);
+    grid->setColumnMinimumWidth(at + 1, 12);
+    return box;
 }
 
 QDateTime CommentDialog::testedAt() const
@@ -200,12 +268,8 @@ bool CommentDialog::timeChanged() const
 
 void CommentDialog::accept()
 {
-    if (const auto refusal = futureTimeRefusal(m_time->testedAt())) {
-        if (showMessage(*refusal, windowTitle(), Message::Icon::None, this) != Answer::Gone)
-            m_time->setFocus();
-        return;
-    }
-    QDialog::accept();
+    if (m_time->checkTyped(windowTitle()))
+        QDialog::accept();
 }
 
 } // namespace tw::ui

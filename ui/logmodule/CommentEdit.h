@@ -8,11 +8,20 @@
 // laying out one line of a million characters takes minutes.
 #pragma once
 
+#include "ui/shared/ReadingHints.h"
+
+#include "core/Chemistry.h"
+#include "core/EntryRules.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <QPlainTextEdit>
 
+#include <optional>
+
 class QDialogButtonBox;
+class QGridLayout;
+class QLineEdit;
 
 namespace tw::ui {
 class TestTimeEdit;
@@ -20,7 +29,7 @@ class TestTimeEdit;
 
 namespace tw::ui {
 
-inline constexpr int kCommentLimit = 10000;
+inline constexpr int kCommentLimit = int(tw::kCommentLimit);
 
 // "A comment can be at most 10,000 characters long. ..."
 QString commentLimitText();
@@ -58,18 +67,21 @@ private:
     bool m_telling = false;
 };
 
-// "Append to Log": the time and comment of a new entry. Tab and Shift+Tab
-// move the focus, Ctrl+Enter is OK, Esc is Cancel. A time in the future is
-// refused, and the dialog stays open to mend it.
+// "Append to Log": the time and comment of a new entry, under the four
+// readings it will store (as the log keeps them, with their units) and the
+// index they give, so that a typo is seen before it is in the log. Tab and
+// Shift+Tab move the focus, Ctrl+Enter is OK, Esc is Cancel. A time in the
+// future is refused, and the dialog stays open to mend it.
 class CommentDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit CommentDialog(QWidget *parent = nullptr);
+    CommentDialog(const ChemistryInputs &readings, QWidget *parent = nullptr);
 
     void setComment(const QString &comment) { m_edit->setComment(comment); }
     QString comment() const { return m_edit->toPlainText(); }
     CommentEdit *edit() const { return m_edit; }
     // UTC; now when the dialog was made, unless the user chose another.
+    // Invalid while the time typed cannot be read.
     QDateTime testedAt() const;
     void setTestedAt(const QDateTime &when);
     bool timeChanged() const;
@@ -77,6 +89,11 @@ public:
     void accept() override;
 
 private:
+    QLayout *createReadings(const ChemistryInputs &readings);
+    // A reading shown, its unit after it; the index has none.
+    QLineEdit *addReading(QGridLayout *grid, int column, const char *name, const QString &caption,
+                          const std::string &text, std::optional<Reading> reading);
+
     CommentEdit *m_edit = nullptr;
     TestTimeEdit *m_time = nullptr;
     QDialogButtonBox *m_buttons = nullptr;

@@ -57,14 +57,7 @@ bool writeAll(QSaveFile &file, const std::string &data, QString &reason)
 
 } // namespace
 
-std::string CsvTimeFormat::operator()(qint64 msecs)
-{
-    std::string text;
-    format(msecs, text);
-    return text;
-}
-
-void CsvTimeFormat::format(qint64 msecs, std::string &text)
+void CsvTimeFormat::format(qint64 msecs, std::string &time, std::string &offset)
 {
     if (msecs < m_from || msecs >= m_to) {
         // The offset holds from the zone's last change to its next one.
@@ -81,12 +74,14 @@ void CsvTimeFormat::format(qint64 msecs, std::string &text)
         }
     }
     StoredTime::clamped(msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000))
-        .writeLocal(m_offset, text);
+        .writeForSpreadsheet(m_offset, time, offset);
 }
 
-std::string csvTime(const QDateTime &time)
+std::pair<std::string, std::string> csvTime(const QDateTime &time)
 {
-    return CsvTimeFormat()(time);
+    std::pair<std::string, std::string> cells;
+    CsvTimeFormat().format(time.toMSecsSinceEpoch(), cells.first, cells.second);
+    return cells;
 }
 
 CsvExportResult writeCsvFile(const QString &path, TestLog &log, QProgressDialog *progress)
@@ -129,11 +124,10 @@ CsvExportResult writeCsvFile(const QString &path, TestLog &log, QProgressDialog 
         return !result.cancelled;
     };
     const LogStatus read = log.scanEntries([&](const TestLog::StoredEntry &e) {
-        timeOf.format(e.testedAtMs, row.time);
-        row.ph.assign(e.ph);
-        row.temp.assign(e.temp);
-        row.calcium.assign(e.calcium);
-        row.alkalinity.assign(e.alkalinity);
+        timeOf.format(e.testedAtMs, row.time, row.offset);
+        // Into the same strings row after row: no allocation per cell.
+        for (std::size_t i = 0; i < 4; ++i)
+            (row.readings.*kReadingFields<std::string>[i]).assign(e.readings.*kReadingFields<std::string_view>[i]);
         row.comment.assign(e.comment);
         appendCsvRecord(chunk, row);
         return ++inChunk < kPageRows || flush();

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <string>
+#include <utility>
 
 class QProgressDialog;
 class QWidget;
@@ -20,15 +21,15 @@ class TestLog;
 
 namespace tw::ui {
 
-// The time of a test in ISO 8601 as the file shows it: local time with its
-// offset from UTC, to the second ("2024-06-01T09:30:00+02:00"). The zone is
-// asked once per stretch between two of its changes, not once per row.
+// The time of a test as the file shows it, so that a spreadsheet reads it
+// as a date and time: the local time ("2024-06-01 09:30:00") and its
+// offset from UTC in a column of its own ("UTC+02:00"), which tells apart
+// the two hours a clock change repeats. The zone is asked once per stretch
+// between two of its changes, not once per row.
 class CsvTimeFormat {
 public:
-    std::string operator()(qint64 msecsSinceEpoch);
-    std::string operator()(const QDateTime &time) { return (*this)(time.toMSecsSinceEpoch()); }
-    // The same into `out`, whose room is used again row after row.
-    void format(qint64 msecsSinceEpoch, std::string &out);
+    // Into `time` and `offset`, whose room is used again row after row.
+    void format(qint64 msecsSinceEpoch, std::string &time, std::string &offset);
 
 private:
     qint64 m_from = 1;   // [m_from, m_to) keeps m_offset; empty at first
@@ -36,8 +37,8 @@ private:
     int m_offset = 0;
 };
 
-// The same for one time.
-std::string csvTime(const QDateTime &time);
+// The same for one time: its time and offset cells.
+std::pair<std::string, std::string> csvTime(const QDateTime &time);
 
 struct CsvExportResult {
     QString error;        // empty unless the file could not be written

@@ -3,6 +3,7 @@
 #include "ui/logmodule/CommentEdit.h"
 #include "ui/logmodule/TestTimeEdit.h"
 #include "ui/shared/MessageBox.h"
+#include "ui/shared/ReadingHints.h"
 #include "ui/shared/WindowParts.h"
 
 #include "core/Chemistry.h"
@@ -32,11 +33,15 @@ EntryDialog::EntryDialog(const LogEntry &entry, Save save, QWidget *parent)
     m_time->setFocus();
 }
 
-QLineEdit *EntryDialog::addReading(const char *name, const QString &caption, const QString &text)
+QLineEdit *EntryDialog::addReading(const char *name, const QString &caption, Reading reading,
+                                   const QString &text)
 {
     auto *box = new QLineEdit(text, this);
     box->setObjectName(QString::fromLatin1(name));
     box->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
+    describeReadingBox(box, reading);
+    // Enter in a reading is OK, as in a form; the comment keeps it for lines.
+    connect(box, &QLineEdit::returnPressed, this, &EntryDialog::accept);
     box->setAlignment(Qt::AlignHCenter);
     m_form->addRow(caption + QLatin1Char(':'), box);
     return box;
@@ -53,10 +58,12 @@ void EntryDialog::createFields()
     m_form->addRow(QStringLiteral("&Date and time:"), m_time);
     // The Chemistry tab's order and captions, which the refusals name.
     const LogReadings &r = m_entry.readings;
-    txtpH = addReading("txtpH", QStringLiteral("p&H"), r.ph);
-    txtTemp = addReading("txtTemp", QStringLiteral("&Temp"), r.temp);
-    txtTotAlk = addReading("txtTotAlk", QStringLiteral("Total &Alkalinity"), r.alkalinity);
-    txtCalHd = addReading("txtCalHd", QStringLiteral("Calcium &hardness"), r.calcium);
+    m_readings.ph = addReading("txtpH", QStringLiteral("p&H"), Reading::Ph, r.ph);
+    m_readings.temp = addReading("txtTemp", QStringLiteral("&Temp"), Reading::Temp, r.temp);
+    m_readings.alkalinity = addReading("txtTotAlk", QStringLiteral("Total &Alkalinity"),
+                                       Reading::Alkalinity, r.alkalinity);
+    m_readings.calcium = addReading("txtCalHd", QStringLiteral("Calcium &hardness"), Reading::Calcium,
+                                    r.calcium);
 
     m_comment = new CommentEdit(this);
     m_comment->setComment(m_entry.comment);
@@ -74,7 +81,7 @@ LogEntry EntryDialog::entry() const
 {
     LogEntry e = m_entry;
     e.testedAt = m_time->testedAt();
-    e.readings = {txtpH->text(), txtTemp->text(), txtCalHd->text(), txtTotAlk->text()};
+    e.readings = convertReadings(m_readings, &QLineEdit::text);
     // One over the cap is shown broken into lines, and cannot be changed.
     e.comment = m_comment->isOverLong() ? m_entry.comment : m_comment->toPlainText();
     e.commentComplete = true;
@@ -86,22 +93,12 @@ void EntryDialog::accept()
     const QPointer<EntryDialog> alive(this);
     const LogEntry changed = entry();
     // The checks of "Append to Log", with its messages.
-    const ChemistryInputs typed{changed.readings.ph.toStdString(), changed.readings.temp.toStdString(),
-                                changed.readings.alkalinity.toStdString(),
-                                changed.readings.calcium.toStdString()};
-    if (const auto refusal = checkReadings(typed)) {
+    if (const auto refusal = checkReadings(convertReadings(changed.readings, &QString::toStdString))) {
         showMessage(*refusal, this);
         return;
     }
-    // A time left as it was is never refused, even one a wrong clock once
-    // put ahead.
-    if (m_time->isChanged()) {
-        if (const auto refusal = futureTimeRefusal(changed.testedAt)) {
-            if (showMessage(*refusal, kTitle, Message::Icon::None, this) != Answer::Gone)
-                m_time->setFocus();
-            return;
-        }
-    }
+    if (!m_time->checkTyped(kTitle))
+        return;
     if (!m_save(changed, this) || !alive)
         return;
     QDialog::accept();

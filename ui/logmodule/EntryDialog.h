@@ -1,7 +1,10 @@
 // Entry > "Edit entry…": one entry's time, four readings and comment in one
 // form. The readings are checked as "Append to Log" checks them, and the
 // time as its time field does; nothing is saved until all of it is sound.
+// Enter in a reading presses OK.
 #pragma once
+
+#include "ui/shared/ReadingHints.h"
 
 #include "log/LogTypes.h"
 
@@ -35,16 +38,14 @@ public:
 private:
     void createFields();
     void createButtons();
-    QLineEdit *addReading(const char *name, const QString &caption, const QString &text);
+    QLineEdit *addReading(const char *name, const QString &caption, Reading reading,
+                          const QString &text);
 
     LogEntry m_entry;
     Save m_save;
     QFormLayout *m_form = nullptr;
     TestTimeEdit *m_time = nullptr;
-    QLineEdit *txtpH = nullptr;
-    QLineEdit *txtTemp = nullptr;
-    QLineEdit *txtTotAlk = nullptr;
-    QLineEdit *txtCalHd = nullptr;
+    Readings<QLineEdit *> m_readings{};   // txtpH, txtTemp, txtCalHd, txtTotAlk
     CommentEdit *m_comment = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
 };

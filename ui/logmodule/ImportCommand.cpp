@@ -42,58 +42,69 @@ void importCsv(TestLog &log, const QString &path, QWidget *parent)
         return;
     }
     const QPointer<QWidget> guard(parent);
-    const QByteArray bytes = file.readAll();
-    CsvImport read;
+    // Read a block at a time as the rows go in, on the import's own thread.
+    QString readError;
+    LogCsvReader read([&file, &readError](char *buffer, std::size_t size) -> std::size_t {
+        const qint64 n = file.read(buffer, qint64(size));
+        if (n < 0)
+            readError = file.errorString();
+        return n > 0 ? std::size_t(n) : 0;
+    });
     LogResult<LogImported> imported;
     {
         CopyProgress progress(QStringLiteral("Importing %1\u2026").arg(QFileInfo(path).fileName()),
                               QStringLiteral("Import"), parent);
-        // Reading is not stopped part way; a Cancel meanwhile is kept for the import.
-        bool stopped = false;
-        runOffThread([&] { read = readLogCsv(std::string_view(bytes.constData(), size_t(bytes.size()))); },
-                     progress.keepGoing(), [&] { stopped = true; });
-        if (stopped || (parent && !guard))
-            return;
-        if (read.fileError.empty() && read.refused.empty())
-            imported = log.importRows(read.rows, progress.keepGoing());
+        imported = log.importRows(read, progress.keepGoing());
     }
     if ((parent && !guard) || imported.value.stopped)
         return;
-    if (!read.fileError.empty()) {
-        refuse(QStringLiteral("Nothing was imported: %1 is not a test log Tidewell exported "
-                              "(%2).")
-                   .arg(shown(path), QString::fromStdString(read.fileError)),
+    if (!readError.isEmpty()) {
+        refuse(QStringLiteral("Nothing was imported: %1 could not be read (%2).").arg(shown(path), readError),
                parent);
         return;
     }
-    if (!read.refused.empty()) {
-        // All or nothing: a file with a line that cannot be an entry adds
-        // none, so mending it and importing again never adds twice.
-        QStringList every;
-        for (const RefusedLine &refused : read.refused) {
-            QString reason = QString::fromStdString(refused.reason);
-            if (!reason.endsWith(QLatin1Char('.')))
-                reason += QLatin1Char('.');
-            every << QStringLiteral("Line %1: %2").arg(refused.line).arg(reason);
-        }
-        QStringList lines = every.mid(0, kRefusedLinesShown);
-        // Every one of them behind Show Details when the box cannot hold them.
-        if (every.size() > kRefusedLinesShown)
-            lines << QStringLiteral("… and %1 more lines, all listed under Show Details.")
-                         .arg(every.size() - kRefusedLinesShown);
-        const qint64 bad = qint64(read.refused.size());
-        showMessageWithDetails(QStringLiteral("Nothing was imported from %1: %2 cannot be entries of the log.\n\n%3"
-                              "\n\nPlease mend or remove %4 and import the file again; nothing of "
-                              "it is added until every line can be.")
-                   .arg(shown(path),
-                        bad == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(bad),
-                        lines.join(QLatin1Char('\n')),
-                        bad == 1 ? QStringLiteral("that line") : QStringLiteral("those lines")),
-               every.size() > kRefusedLinesShown ? every.join(QLatin1Char('\n')) : QString(),
-               QString::fromLatin1(kLogTitle), Message::Icon::Error, parent);
+    if (!imported.ok() || !imported.value.refused) {
+        reportImport(imported, path, parent);
         return;
     }
-    reportImport(imported, path, parent);
+    if (!read.fileError().empty()) {
+        refuse(QStringLiteral("Nothing was imported: %1 is not a test log Tidewell exported "
+                              "(%2).")
+                   .arg(shown(path), QString::fromStdString(read.fileError())),
+               parent);
+        return;
+    }
+    // All or nothing: a file with a line that cannot be an entry adds none,
+    // so mending it and importing again never adds twice.
+    QStringList every;
+    for (const RefusedLine &refused : read.refused()) {
+        QString reason = QString::fromStdString(refused.reason);
+        if (!reason.endsWith(QLatin1Char('.')))
+            reason += QLatin1Char('.');
+        every << QStringLiteral("Line %1: %2").arg(refused.line).arg(reason);
+    }
+    const qint64 bad = qint64(read.refusedCount());
+    const qint64 unlisted = bad - qint64(every.size());
+    QStringList lines = every.mid(0, kRefusedLinesShown);
+    // The rest behind Show Details when the box cannot hold them, and beyond
+    // the first thousand, counted.
+    if (every.size() > kRefusedLinesShown)
+        lines << (unlisted > 0 ? QStringLiteral("… and %1 more lines, the next %2 listed under Show Details.")
+                                     .arg(bad - kRefusedLinesShown)
+                                     .arg(every.size() - kRefusedLinesShown)
+                               : QStringLiteral("… and %1 more lines, all listed under Show Details.")
+                                     .arg(every.size() - kRefusedLinesShown));
+    if (unlisted > 0)
+        every << QStringLiteral("… and %1 more lines.").arg(unlisted);
+    showMessageWithDetails(QStringLiteral("Nothing was imported from %1: %2 cannot be entries of the log.\n\n%3"
+                                          "\n\nPlease mend or remove %4 and import the file again; nothing of "
+                                          "it is added until every line can be.")
+                               .arg(shown(path),
+                                    bad == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(bad),
+                                    lines.join(QLatin1Char('\n')),
+                                    bad == 1 ? QStringLiteral("that line") : QStringLiteral("those lines")),
+                           every.size() > kRefusedLinesShown ? every.join(QLatin1Char('\n')) : QString(),
+                           QString::fromLatin1(kLogTitle), Message::Icon::Error, parent);
 }
 
 } // namespace

@@ -82,7 +82,7 @@ void restoreLogFromBackup(TestLog &log, QWidget *parent)
                        "beside it, so Restore from backup can bring it back.")
             .arg(entries(counted.value), shown(path), entries(backup.value->entries()));
     // The checked copy lives until the answer; the window may close meanwhile.
-    askYesNo(question, title, parent, [&log, parent, title, copy = backup.value] {
+    askToConfirm(question, title, QStringLiteral("Restore"), parent, [&log, parent, title, copy = backup.value] {
         const QPointer<QWidget> guard(parent);
         LogResult<LogRestored> restored;
         {

@@ -13,15 +13,16 @@ struct LogColumnSpec {
     const char *header;
     int widthTwips;
     Qt::Alignment alignment;
+    const char *description;   // the header in full, with the unit (UTF-8)
 };
 
 inline constexpr std::array<LogColumnSpec, kLogColumnCount> kLogColumns{{
-    {"Date & Time", 2200, Qt::AlignLeft},
-    {"pH", 1000, Qt::AlignHCenter},
-    {"Temp", 1200, Qt::AlignHCenter},
-    {"CH", 1200, Qt::AlignHCenter},
-    {"TA", 1200, Qt::AlignHCenter},
-    {"Comments", 3500, Qt::AlignLeft},
+    {"Date & Time", 2200, Qt::AlignLeft, "Date & Time: when the water was tested"},
+    {"pH", 1000, Qt::AlignHCenter, "pH: pH of the water"},
+    {"Temp", 1200, Qt::AlignHCenter, "Temp: water temperature, \u00b0F"},
+    {"CH", 1200, Qt::AlignHCenter, "CH: calcium hardness, ppm"},
+    {"TA", 1200, Qt::AlignHCenter, "TA: total alkalinity, ppm"},
+    {"Comments", 3500, Qt::AlignLeft, "Comments: your notes on the test"},
 }};
 
 // What an entry shows in a column, in full.

@@ -1,5 +1,6 @@
 #include "ui/logmodule/LogCommandParts.h"
 
+#include "ui/logmodule/LogCommandGuard.h"
 #include "ui/logmodule/LogMessages.h"
 #include "ui/shared/MessageBox.h"
 
@@ -67,10 +68,12 @@ CopyProgress::CopyProgress(const QString &label, const QString &title, QWidget *
     m_dialog->setWindowModality(Qt::ApplicationModal);
     m_dialog->setMinimumDuration(400);
     m_dialog->setAutoReset(false);
+    m_guard = std::make_unique<LogCommandGuard>(m_dialog);
 }
 
 CopyProgress::~CopyProgress()
 {
+    m_guard.reset();
     delete m_dialog.data();
 }
 

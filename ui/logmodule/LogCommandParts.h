@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class QFileDialog;
 class QProgressDialog;
 class QWidget;
@@ -30,8 +32,11 @@ QString chooseFile(QFileDialog *dialog, QWidget *parent);
 QString chooseToOpen(const QString &title, const char *name, const QString &folder,
                      const QString &filter, QWidget *parent);
 
+class LogCommandGuard;
+
 // A progress dialog, shown when a copy takes a while, with Cancel; the
-// event loop runs while the copy goes on off the interface thread.
+// event loop runs while the copy goes on off the interface thread, and no
+// other log command can start meanwhile (LogCommandGuard).
 class CopyProgress {
 public:
     CopyProgress(const QString &label, const QString &title, QWidget *parent);
@@ -43,6 +48,7 @@ public:
 
 private:
     QPointer<QProgressDialog> m_dialog;
+    std::unique_ptr<LogCommandGuard> m_guard;
 };
 
 void tell(const QString &text, const QString &title, QWidget *parent);

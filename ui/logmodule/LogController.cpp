@@ -2,11 +2,13 @@
 
 #include "ui/logmodule/CommentEdit.h"
 #include "ui/logmodule/LogBackupCommands.h"
+#include "ui/logmodule/LogCommandParts.h"
 #include "ui/logmodule/LogMessages.h"
 #include "ui/shared/MessageBox.h"
 
 #include "log/TestLog.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -24,10 +26,17 @@ LogController::LogController(QWidget *mainWindow)
           return window;
       }),
       m_trends([this] {
-          return new TrendWindow(std::move(m_trendData), [log = log()](qint64 id) -> std::optional<LogEntry> {
-              LogResult<LogEntry> found = log->entry(id);
-              return found.ok() ? std::optional<LogEntry>(found.value) : std::nullopt;
-          });
+          const std::shared_ptr<TestLog> testLog = log();
+          return new TrendWindow(
+              std::move(m_trendData),
+              [testLog](qint64 id) -> std::optional<LogEntry> {
+                  LogResult<LogEntry> found = testLog->entry(id);
+                  return found.ok() ? std::optional<LogEntry>(found.value) : std::nullopt;
+              },
+              [testLog](const std::optional<LogDays> &days) {
+                  const LogSpan span = days ? spanOf(*days) : LogSpan{};
+                  return loadTrendData(*testLog, days ? &span : nullptr);
+              });
       })
 {
 }
@@ -36,8 +45,16 @@ LogController::~LogController() = default;
 
 std::shared_ptr<TestLog> LogController::log()
 {
-    if (!m_log)
+    if (!m_log) {
         m_log = std::make_shared<TestLog>(TestLog::defaultPath());
+        m_log->setWaitNote([main = QPointer<QWidget>(m_mainWindow)](const QString &what) -> LogKeepGoing {
+            QWidget *over = QApplication::activeWindow();
+            auto note = std::make_shared<CopyProgress>(
+                QStringLiteral("Waiting for another Tidewell window to finish %1\u2026").arg(what),
+                QString::fromLatin1(kLogTitle), over ? over : main.data());
+            return [note, keepGoing = note->keepGoing()] { return keepGoing(); };
+        });
+    }
     return m_log;
 }
 
@@ -46,9 +63,9 @@ TestLog &LogController::testLog()
     return *log();
 }
 
-std::optional<LogEntry> LogController::askTimeAndComment()
+std::optional<LogEntry> LogController::askTimeAndComment(const ChemistryInputs &readings)
 {
-    auto *dialog = new CommentDialog(m_mainWindow);
+    auto *dialog = new CommentDialog(readings, m_mainWindow);
     // What was typed for an append that failed is offered again.
     dialog->setComment(m_keptComment);
     if (m_keptTestedAt)
@@ -58,10 +75,12 @@ std::optional<LogEntry> LogController::askTimeAndComment()
         typed.comment = dialog->comment();
         typed.testedAt = dialog->testedAt();
     });
-    // The time is only kept when it was chosen: else it is now again.
+    // The time is only kept when it was chosen (and can be read): else it
+    // is now again.
     connect(dialog, &QDialog::finished, this, [this, dialog, offered = m_keptTestedAt.has_value()] {
-        m_keptTestedAt = offered || dialog->timeChanged() ? std::optional(dialog->testedAt())
-                                                          : std::nullopt;
+        const QDateTime chosen = dialog->testedAt();
+        m_keptTestedAt = (offered || dialog->timeChanged()) && chosen.isValid() ? std::optional(chosen)
+                                                                                 : std::nullopt;
     });
     if (runDialog(dialog) != QDialog::Accepted)
         return std::nullopt;
@@ -95,7 +114,7 @@ void LogController::append(const tw::ChemistryInputs &readings)
         ready.error = QStringLiteral("The test cannot be added to the log.\n\n") + ready.error;
     if (!reportLogStatus(ready, m_mainWindow))
         return;
-    const std::optional<LogEntry> asked = askTimeAndComment();
+    const std::optional<LogEntry> asked = askTimeAndComment(readings);
     if (!alive)
         return;
     if (!asked) {
@@ -103,12 +122,9 @@ void LogController::append(const tw::ChemistryInputs &readings)
         m_keptTestedAt.reset();
         return;
     }
-    const LogReadings typed{QString::fromStdString(readings.ph),
-                            QString::fromStdString(readings.temp),
-                            QString::fromStdString(readings.calcium),
-                            QString::fromStdString(readings.alkalinity)};
     // Where the list puts it follows from its time.
-    LogStatus added = log()->append(typed, asked->comment, asked->testedAt);
+    LogStatus added = log()->append(convertReadings(readings, &QString::fromStdString),
+                                    asked->comment, asked->testedAt);
     if (!added.ok()) {
         keepComment(asked->comment, added);
         reportLogStatus(added, m_mainWindow);
@@ -158,13 +174,13 @@ void LogController::clearLog()
                        "menu of the log window, can bring it back from there.\n\nDo you want "
                        "to clear the log?")
             .arg(what, QDir::toNativeSeparators(copy));
-    // The copy is made while the question is read; No, or the window going
+    // The copy is made while the question is read; Cancel, or the window going
     // under the question, stops it and removes what it made.
     const std::shared_ptr<TestLog> testLog = log();
     LogSafetyCopy kept(testLog->filePath(), copy);
     kept.start();
     const QPointer<LogController> alive(this);
-    if (!askYesNo(question, title, m_mainWindow) || !alive)
+    if (!askToConfirm(question, title, title, m_mainWindow) || !alive)
         return;
     // Only what the question counted: entries another Tidewell added
     // meanwhile were never seen, so they stay.

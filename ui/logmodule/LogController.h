@@ -45,8 +45,9 @@ public slots:
 
 private:
     std::shared_ptr<TestLog> log();
-    // The time and comment of a new entry; nothing when the user gave up.
-    std::optional<LogEntry> askTimeAndComment();
+    // The time and comment of a new entry of `readings`; nothing when the
+    // user gave up.
+    std::optional<LogEntry> askTimeAndComment(const ChemistryInputs &readings);
     // Keeps the comment of an append that failed, and says so in its error.
     void keepComment(const QString &comment, LogStatus &failed);
 

@@ -20,6 +20,25 @@ LogListView::LogListView(QWidget *parent) : QTableView(parent)
     setShowGrid(false);
 }
 
+void LogListView::setEmptyText(const QString &text)
+{
+    m_emptyText = text;
+    m_saidEmpty = false;
+    tellWhetherEmpty();
+    viewport()->update();
+}
+
+// The description changes only when the list fills or empties, so a screen
+// reader hears it once, not at every reload.
+void LogListView::tellWhetherEmpty()
+{
+    const bool empty = rowCount() == 0 && !m_emptyText.isEmpty();
+    if (empty == m_saidEmpty && (empty || accessibleDescription().isEmpty()))
+        return;
+    m_saidEmpty = empty;
+    setAccessibleDescription(empty ? m_emptyText : QString());
+}
+
 void LogListView::setLineHeight(int pixels)
 {
     m_lineHeight = std::max(1, pixels);
@@ -68,6 +87,7 @@ void LogListView::rowsInserted(const QModelIndex &parent, int start, int end)
 
 void LogListView::rowCountChanged()
 {
+    tellWhetherEmpty();
     updateGeometries();
     viewport()->update();
 }
@@ -382,6 +402,8 @@ void LogListView::paintEvent(QPaintEvent *event)
     QPainter painter(viewport());
     const QHeaderView *header = horizontalHeader();
     const int rows = rowCount();
+    if (rows == 0)
+        paintEmptyText(painter);
     if (header->count() == 0 || rows == 0)
         return;
     const QRect area = event->rect();
@@ -444,20 +466,42 @@ void LogListView::paintRow(QPainter &painter, QStyleOptionViewItem option, int r
     }
 }
 
+// In the rows' place, under the headers, wrapped to the part in view.
+void LogListView::paintEmptyText(QPainter &painter)
+{
+    if (m_emptyText.isEmpty())
+        return;
+    const int margin = m_lineHeight / 2;
+    const QRect area = viewport()->rect().adjusted(margin, margin, -margin, -margin);
+    painter.save();
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_emptyText);
+    painter.restore();
+}
+
 // The focus frames the whole current row, not one cell of it.
 void LogListView::paintFocusFrame(QPainter &painter)
 {
     const QModelIndex current = currentIndex();
     if (!current.isValid() || !(hasFocus() || viewport()->hasFocus()))
         return;
-    QStyleOptionFocusRect frame;
-    frame.initFrom(this);
-    frame.state |= QStyle::State_KeyboardFocusChange;
-    const bool selected = selectionModel()->isSelected(current);
-    frame.backgroundColor = palette().color(selected ? QPalette::Highlight : QPalette::Window);
-    frame.rect = QRect(-horizontalHeader()->offset(), rowTop(current.row()),
-                       horizontalHeader()->length(), m_lineHeight);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
+    paintRowFocus(painter, palette(),
+                  QRect(-horizontalHeader()->offset(), rowTop(current.row()),
+                        horizontalHeader()->length(), m_lineHeight),
+                  selectionModel()->isSelected(current));
+}
+
+void LogListView::paintRowFocus(QPainter &painter, const QPalette &palette, const QRect &row,
+                                bool selected)
+{
+    // The style's focus frame is a faint tint in a dark palette; this one
+    // is drawn in the row's text colour, which contrasts with the row in
+    // any palette, selected or not.
+    painter.save();
+    painter.setPen(QPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(row.adjusted(0, 0, -1, -1));
+    painter.restore();
 }
 
 } // namespace tw::ui

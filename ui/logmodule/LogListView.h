@@ -22,6 +22,14 @@ public:
     void setModel(QAbstractItemModel *model) override;
     void setSelectionModel(QItemSelectionModel *selectionModel) override;
 
+    // What the list says, in its rows' place and to a screen reader (as
+    // its description), while it has no rows.
+    void setEmptyText(const QString &text);
+
+    // The frame of the current row, `row` in viewport pixels.
+    static void paintRowFocus(QPainter &painter, const QPalette &palette, const QRect &row,
+                              bool selected);
+
     // Every row's height, in pixels.
     int lineHeight() const { return m_lineHeight; }
     void setLineHeight(int pixels);
@@ -55,7 +63,11 @@ private:
     void rowCountChanged();
     void paintRow(QPainter &painter, QStyleOptionViewItem option, int row, int left, int right);
     void paintFocusFrame(QPainter &painter);
+    void paintEmptyText(QPainter &painter);
+    void tellWhetherEmpty();
 
+    QString m_emptyText;
+    bool m_saidEmpty = false;
     int m_lineHeight = 16;
     bool m_placingParts = false;   // in updateGeometries()
     QPersistentModelIndex m_hover;

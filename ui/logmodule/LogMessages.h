@@ -2,12 +2,12 @@
 #pragma once
 
 #include "log/LogTypes.h"
+#include "ui/shared/LogCommands.h"
 
 class QWidget;
 
 namespace tw::ui {
 
-inline constexpr const char *kLogTitle = "Pool Test Log";
 // What a write that ran out of room is told as, the log's own wording.
 inline constexpr const char *kDiskFullText = "There is not enough free space on the disk.";
 

@@ -14,13 +14,19 @@ public:
     void viewLog() override { m_controller->viewLog(); }
     void clearLog() override { m_controller->clearLog(); }
     void append(const ChemistryInputs &readings) override { m_controller->append(readings); }
-    LogController *controller() override { return m_controller; }
+    LogController *controller() const { return m_controller; }
 
 private:
     LogController *m_controller;
 };
 
 } // namespace
+
+LogController *controllerOf(LogCommands *commands)
+{
+    auto *made = dynamic_cast<ControllerCommands *>(commands);
+    return made ? made->controller() : nullptr;
+}
 
 std::unique_ptr<LogCommands> LogModulePlugin::createCommands(QWidget *mainWindow)
 {

@@ -161,6 +161,9 @@ QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int
         return QString::fromLatin1(kLogColumns[section].header);
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(kLogColumns[section].alignment | Qt::AlignVCenter);
+    // The short header in full, for a screen reader and on hover.
+    if (role == Qt::AccessibleDescriptionRole || role == Qt::ToolTipRole)
+        return QString::fromUtf8(kLogColumns[section].description);
     return {};
 }
 
@@ -191,15 +194,16 @@ bool LogTableModel::setData(const QModelIndex &index, const QVariant &value, int
     const LogEntry *row = rowAt(index.row());
     if (!row)
         return false;
-    const qint64 id = row->id;
     const QString comment = value.toString();
-    const std::optional<QString> before =
-        row->commentComplete ? std::optional(row->comment) : fullComment(id);
-    if (!before)
+    bool stale = false;
+    const std::optional<LogEntry> shown = row->commentComplete ? std::optional(*row) : wholeEntry(*row, &stale);
+    if (stale)
+        report(changedElsewhere());
+    if (!shown)
         return false;   // an edit of a cut comment never replaces the whole
-    if (*before == comment)
+    if (shown->comment == comment)
         return true;    // nothing changed, nothing to write
-    const LogStatus st = m_log->updateComment(id, comment);
+    const LogStatus st = m_log->updateComment(*shown, comment);
     if (!st.ok() || !st.notice.isEmpty())
         report(st);
     return st.ok();
@@ -251,22 +255,47 @@ void LogTableModel::reload()
     endResetModel();
 }
 
-std::optional<LogEntry> LogTableModel::entryAt(int row) const
+std::optional<LogEntry> LogTableModel::entryAt(int row, bool *stale) const
 {
     ++m_inCall;
     const auto done = qScopeGuard([this] { --m_inCall; });
     const LogEntry *found = rowAt(row);
     if (!found)
         return std::nullopt;
-    LogEntry e = *found;
-    if (!e.commentComplete) {
-        const std::optional<QString> whole = fullComment(e.id);
-        if (!whole)
-            return std::nullopt;
-        e.comment = *whole;
-        e.commentComplete = true;
+    return found->commentComplete ? std::optional(*found) : wholeEntry(*found, stale);
+}
+
+std::optional<LogEntry> LogTableModel::wholeEntry(const LogEntry &row, bool *stale) const
+{
+    const auto whole = m_log->entry(row.id);
+    if (!whole.ok()) {
+        // Gone since the list read it, from a log that reads well: no
+        // longer the entry shown.
+        if (stale && m_log->tally().ok())
+            *stale = true;
+        else
+            report(whole);
+        return std::nullopt;
     }
-    return e;
+    // What the list shows of it must be what the log holds, the rest of
+    // the comment aside.
+    if (!isAsShown(whole.value, row)) {
+        if (stale)
+            *stale = true;
+        return std::nullopt;
+    }
+    return whole.value;
+}
+
+int LogTableModel::findRow(qint64 id) const
+{
+    if (const int held = rowOf(id); held >= 0)
+        return held;
+    const auto at = m_log->position(m_sort, id);
+    if (!at.ok() || at.value >= m_count)
+        return -1;
+    const LogEntry *there = rowAt(int(at.value));
+    return there && there->id == id ? int(at.value) : -1;
 }
 
 int LogTableModel::rowOf(qint64 id) const

@@ -35,10 +35,14 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     LogSort sortOrder() const { return m_sort; }
-    // The entry in a row, its comment whole.
-    std::optional<LogEntry> entryAt(int row) const;
+    // The entry in a row as the list shows it, its comment whole; nullopt
+    // when it cannot be read, or (`stale` set) when the log no longer holds
+    // the entry the row shows.
+    std::optional<LogEntry> entryAt(int row, bool *stale = nullptr) const;
     // The row of an entry among those read; -1 when it is not.
     int rowOf(qint64 id) const;
+    // The row of an entry wherever the order puts it; -1 when it is gone.
+    int findRow(qint64 id) const;
 
     // Counts the log afresh and drops what was read.
     void reload();
@@ -63,6 +67,9 @@ private:
     void readBlock(int block) const;
     void report(const LogStatus &status) const;
     std::optional<QString> fullComment(qint64 id) const;
+    // `row` with its comment whole, read again; nullopt (`stale` set when
+    // the entry is no longer the one shown) when it cannot be.
+    std::optional<LogEntry> wholeEntry(const LogEntry &row, bool *stale) const;
     void insertEntry(qint64 id);
     void refreshEntry(qint64 id);
     void dropEntry(qint64 id);

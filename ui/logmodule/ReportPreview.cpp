@@ -1,11 +1,14 @@
 #include "ui/logmodule/ReportPreview.h"
 
+#include "ui/logmodule/DaysChoice.h"
 #include "ui/logmodule/LogMessages.h"
+#include "ui/logmodule/ScreenFit.h"
 #include "ui/shared/MessageBox.h"
 
-#include <QButtonGroup>
-#include <QDateEdit>
+#include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,14 +16,16 @@
 #include <QPdfWriter>
 #include <QPointer>
 #include <QPrintDialog>
+#include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace tw::ui {
@@ -29,21 +34,33 @@ namespace {
 
 // Entries laid out per turn of the event loop while the preview is open.
 constexpr qint64 kLayOutStep = 1500;
-// How long a day chosen with the arrow keys rests before the report follows.
-constexpr int kDaysRestMs = 300;
 
-QDateEdit *makeDayEdit(const char *name, const QString &spoken, QDate date, QWidget *parent)
+// The paper sizes offered, by the names people know them by; a printer's
+// own is added when it is another.
+struct Paper {
+    QPageSize::PageSizeId id;
+    const char *name;
+};
+constexpr Paper kPapers[] = {{QPageSize::A4, "A4"}, {QPageSize::Letter, "Letter"},
+                             {QPageSize::Legal, "Legal"}, {QPageSize::A5, "A5"}};
+
+QString paperName(const QPageSize &paper)
 {
-    auto *edit = new QDateEdit(date, parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setAccessibleName(spoken);
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    edit->setCalendarPopup(true);
-    // The day after the last must still be a date.
-    edit->setDateRange(QDate(1900, 1, 1), QDate(9999, 12, 30));
-    // Typed dates count once finished (Enter, Tab), not digit by digit.
-    edit->setKeyboardTracking(false);
-    return edit;
+    for (const Paper &p : kPapers)
+        if (p.id == paper.id())
+            return QString::fromLatin1(p.name);
+    return paper.name();
+}
+
+// Where Letter is the paper in use (CLDR's list); A4 everywhere else.
+bool usesLetter(QLocale::Territory territory)
+{
+    static constexpr QLocale::Territory letter[] = {
+        QLocale::UnitedStates, QLocale::Canada,     QLocale::Mexico,     QLocale::PuertoRico,
+        QLocale::Philippines,  QLocale::Chile,      QLocale::Colombia,   QLocale::CostaRica,
+        QLocale::Guatemala,    QLocale::Nicaragua,  QLocale::Panama,     QLocale::ElSalvador,
+        QLocale::Venezuela,    QLocale::Belize};
+    return std::find(std::begin(letter), std::end(letter), territory) != std::end(letter);
 }
 
 QProgressDialog *makeProgress(const QString &title, QWidget *parent)
@@ -61,12 +78,21 @@ QProgressDialog *makeProgress(const QString &title, QWidget *parent)
 
 } // namespace
 
+QPageSize defaultPaper(const QLocale &locale)
+{
+    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+    if (!printer.isNull() && printer.defaultPageSize().isValid())
+        return printer.defaultPageSize();
+    return QPageSize(usesLetter(locale.territory()) ? QPageSize::Letter : QPageSize::A4);
+}
+
 ReportPreview::ReportPreview(LogReportSource source, QWidget *parent)
     : QDialog(parent), m_source(std::move(source)), m_printer(QPrinter::HighResolution)
 {
     setObjectName(QStringLiteral("logPrintPreview"));
     setWindowTitle(QStringLiteral("Print Preview - Pool Test Log"));
     m_printer.setDocName(QStringLiteral("Pool Test Log"));
+    m_printer.setPageSize(defaultPaper());
     m_report = std::make_shared<LogReport>(m_printer, m_source);
     createControls();
     m_layOut = new QTimer(this);
@@ -113,15 +139,19 @@ void ReportPreview::createControls()
     bar->addWidget(m_pageBox);
     bar->addWidget(m_count);
     bar->addWidget(m_next);
+    bar->addSpacing(12);
+    bar->addLayout(createPaperChoice());
     bar->addStretch(1);
     bar->addWidget(m_print);
     bar->addWidget(m_pdf);
     bar->addWidget(close);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
-    layout->addLayout(createTestChoice());
+    m_days = createTestChoice();
+    layout->addWidget(m_days);
     layout->addWidget(m_scroll, 1);
-    resize(900, 760);
+    // A page and a half at a glance where the screen has the room.
+    fitWindowToScreen(this, QSize(900, 760));
 
     connect(m_previous, &QPushButton::clicked, this, [this] { showPage(m_current - 1); });
     connect(m_next, &QPushButton::clicked, this, [this] { showPage(m_current + 1); });
@@ -134,81 +164,70 @@ void ReportPreview::createControls()
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-QLayout *ReportPreview::createTestChoice()
+QLayout *ReportPreview::createPaperChoice()
 {
-    // The log's own days by default: the whole of it, ready to be narrowed.
-    const LogDays logDays = m_source.logDays;
-    const bool canChoose = m_source.sourceOf && logDays.first.isValid();
-    const QDate today = QDate::currentDate();
-    m_allTests = new QRadioButton(QStringLiteral("&All tests"), this);
-    m_allTests->setObjectName(QStringLiteral("optAllTests"));
-    m_allTests->setAccessibleName(QStringLiteral("All tests"));
-    m_someDays = new QRadioButton(QStringLiteral("&Tests from"), this);
-    m_someDays->setObjectName(QStringLiteral("optSomeDays"));
-    m_someDays->setAccessibleName(QStringLiteral("Only the tests from a first to a last day"));
-    m_firstDay = makeDayEdit("dteFirstDay", QStringLiteral("First day"),
-                             canChoose ? logDays.first : today, this);
-    auto *to = new QLabel(QStringLiteral("t&o"), this);
-    to->setObjectName(QStringLiteral("lblLastDay"));
-    m_lastDay = makeDayEdit("dteLastDay", QStringLiteral("Last day"), canChoose ? logDays.last : today, this);
-    to->setBuddy(m_lastDay);
-    m_daysNote = new QLabel(this);
-    m_daysNote->setObjectName(QStringLiteral("lblDaysNote"));
-    m_daysNote->setAccessibleName(QStringLiteral("About the days chosen"));
-    auto *choice = new QButtonGroup(this);
-    choice->addButton(m_allTests);
-    choice->addButton(m_someDays);
-    m_allTests->setChecked(!m_source.days);
-    m_someDays->setChecked(bool(m_source.days));
-    m_someDays->setEnabled(canChoose);
-    for (QDateEdit *edit : {m_firstDay, m_lastDay})
-        edit->setEnabled(canChoose && m_source.days);
-
-    m_daysChanged = new QTimer(this);
-    m_daysChanged->setSingleShot(true);
-    m_daysChanged->setInterval(kDaysRestMs);
-    connect(m_daysChanged, &QTimer::timeout, this, &ReportPreview::chooseTests);
-    connect(m_someDays, &QRadioButton::toggled, this, [this](bool some) {
-        m_firstDay->setEnabled(some);
-        m_lastDay->setEnabled(some);
-        chooseTests();
+    m_paper = new QComboBox(this);
+    m_paper->setObjectName(QStringLiteral("cmbPaper"));
+    m_paper->setAccessibleName(QStringLiteral("Paper size"));
+    for (const Paper &paper : kPapers)
+        m_paper->addItem(QString::fromLatin1(paper.name), int(paper.id));
+    showPaper();
+    auto *label = new QLabel(QStringLiteral("Pap&er:"), this);
+    label->setObjectName(QStringLiteral("lblPaper"));
+    label->setBuddy(m_paper);
+    connect(m_paper, &QComboBox::activated, this, [this] {
+        const auto id = QPageSize::PageSizeId(m_paper->currentData().toInt());
+        if (id != m_printer.pageLayout().pageSize().id())
+            choosePaper(QPageSize(id));
     });
-    for (QDateEdit *edit : {m_firstDay, m_lastDay})
-        connect(edit, &QDateEdit::dateChanged, this, [this] {
-            if (m_someDays->isChecked())
-                m_daysChanged->start();
-            updateControls();
-        });
-
     auto *row = new QHBoxLayout;
-    row->addWidget(m_allTests);
-    row->addSpacing(12);
-    row->addWidget(m_someDays);
-    row->addWidget(m_firstDay);
-    row->addWidget(to);
-    row->addWidget(m_lastDay);
-    row->addSpacing(12);
-    row->addWidget(m_daysNote, 1);
+    row->setSpacing(4);
+    row->addWidget(label);
+    row->addWidget(m_paper);
     return row;
 }
 
-bool ReportPreview::chosenDays(std::optional<LogDays> &days) const
+void ReportPreview::showPaper()
 {
-    days.reset();
-    if (!m_someDays->isChecked())
-        return true;
-    days = LogDays{m_firstDay->date(), m_lastDay->date()};
-    return days->first <= days->last;
+    const QPageSize paper = m_printer.pageLayout().pageSize();
+    int at = m_paper->findData(int(paper.id()));
+    // A printer's own size that is not among ours.
+    if (at < 0) {
+        m_paper->addItem(paper.name(), int(paper.id()));
+        at = m_paper->count() - 1;
+    }
+    const QSignalBlocker quiet(m_paper);
+    m_paper->setCurrentIndex(at);
+}
+
+void ReportPreview::choosePaper(const QPageSize &paper)
+{
+    m_printer.setPageSize(paper);
+    layOutAgain();
+}
+
+void ReportPreview::layOutAgain()
+{
+    m_layOut->stop();
+    m_report = std::make_shared<LogReport>(m_printer, m_source);
+    showPaper();
+    showPage(0);
+    m_layOut->start();
+}
+
+DaysChoice *ReportPreview::createTestChoice()
+{
+    // The log's own days by default: the whole of it, ready to be narrowed.
+    auto *choice = new DaysChoice(m_source.logDays, m_source.days, bool(m_source.sourceOf), this);
+    connect(choice, &DaysChoice::changed, this, &ReportPreview::chooseTests);
+    connect(choice, &DaysChoice::edited, this, &ReportPreview::updateControls);
+    return choice;
 }
 
 void ReportPreview::chooseTests()
 {
-    m_daysChanged->stop();
     std::optional<LogDays> days;
-    const bool sensible = chosenDays(days);
-    m_daysNote->setText(sensible ? QString()
-                                 : QStringLiteral("The first day is after the last day. Please choose a "
-                                                  "first day on or before the last."));
+    const bool sensible = m_days->chosenDays(days);
     if (!sensible || days == m_source.days || !m_source.sourceOf) {
         updateControls();
         return;
@@ -218,11 +237,8 @@ void ReportPreview::chooseTests()
         tellProblem(source);
         return;
     }
-    m_layOut->stop();
     m_source = std::move(source.value);
-    m_report = std::make_shared<LogReport>(m_printer, m_source);
-    showPage(0);
-    m_layOut->start();
+    layOutAgain();
 }
 
 void ReportPreview::layOutSome()
@@ -305,7 +321,7 @@ void ReportPreview::updateControls()
     m_next->setEnabled(!all || m_current + 1 < known);
     // Printed only as chosen: not the pages of days no longer asked for.
     std::optional<LogDays> days;
-    const bool shown = chosenDays(days) && days == m_source.days;
+    const bool shown = m_days->chosenDays(days) && days == m_source.days;
     m_print->setEnabled(shown);
     m_pdf->setEnabled(shown);
 }
@@ -341,6 +357,9 @@ void ReportPreview::printReport()
         m_printer.abort();
     else if (!printed.status.ok())
         tellProblem(printed.status);
+    // The print dialog may have chosen other paper: the preview shows it.
+    if (!m_report->laysOutFor(m_printer))
+        layOutAgain();
 }
 
 void ReportPreview::saveAsPdf()
@@ -389,9 +408,28 @@ void ReportPreview::saveAsPdf()
             tellProblem(printed.status);
         return;
     }
-    if (!file.commit())
+    if (!file.commit()) {
         showMessage(QStringLiteral("The report could not be saved to %1.\n\n%2")
                         .arg(QDir::toNativeSeparators(path), file.errorString()),
+                    QString::fromLatin1(kLogTitle), Message::Icon::Error, this);
+        return;
+    }
+    tellSaved(path, printed.pages);
+}
+
+void ReportPreview::tellSaved(const QString &path, int pages)
+{
+    const QString text = QStringLiteral("The report was saved as a PDF file:\n%1\n\n%2 on %3 paper.")
+                             .arg(QDir::toNativeSeparators(path),
+                                  pages == 1 ? QStringLiteral("One page") : QStringLiteral("%1 pages").arg(pages),
+                                  paperName(m_printer.pageLayout().pageSize()));
+    if (!showMessageOffering(text, QStringLiteral("Save as PDF"), QStringLiteral("Open Folder"), this))
+        return;
+    // As Log > Open containing folder… opens the log's.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        showMessage(QStringLiteral("The folder could not be opened. The report is at:\n%1")
+                        .arg(QDir::toNativeSeparators(path)),
                     QString::fromLatin1(kLogTitle), Message::Icon::Error, this);
 }
 

@@ -2,25 +2,34 @@
 // while the user looks (the page count shows when it is known), one page
 // painted at a time as the user turns to it. Print… and Save as PDF…
 // print the whole report behind a progress dialog with Cancel. The report
-// is of every test, or of the tests from one day to another.
+// is of every test, or of the tests from one day to another, on the paper
+// of the user's country or printer, or the one chosen here.
 #pragma once
 
 #include "ui/logmodule/LogReport.h"
 
 #include <QDialog>
+#include <QLocale>
+#include <QPageSize>
 #include <QPrinter>
 
 #include <memory>
 
-class QDateEdit;
+class QComboBox;
 class QLabel;
 class QPushButton;
-class QRadioButton;
 class QScrollArea;
 class QSpinBox;
 class QTimer;
 
 namespace tw::ui {
+
+class DaysChoice;
+
+// The paper a report is laid out on until the user picks another: the
+// default printer's, or else the one `locale`'s country uses (Letter in the
+// United States and Canada, for instance; A4 in most of the world).
+QPageSize defaultPaper(const QLocale &locale = QLocale());
 
 class ReportPreview : public QDialog {
     Q_OBJECT
@@ -45,10 +54,16 @@ private slots:
 
 private:
     void createControls();
-    QLayout *createTestChoice();
+    QLayout *createPaperChoice();
+    DaysChoice *createTestChoice();
+    // The paper choice shows the printer's paper.
+    void showPaper();
+    void choosePaper(const QPageSize &paper);
+    // The report laid out afresh from page 1 (other paper, other tests).
+    void layOutAgain();
+    // Where the PDF went, with a way to its folder.
+    void tellSaved(const QString &path, int pages);
     void updateControls();
-    // The days chosen; none: every test. False when they make no sense.
-    bool chosenDays(std::optional<LogDays> &days) const;
     // Lays out at least as far as `index`; false if the log failed.
     bool reach(int index);
     void tellProblem(const LogStatus &status);
@@ -70,12 +85,8 @@ private:
     QPushButton *m_next = nullptr;
     QPushButton *m_print = nullptr;
     QPushButton *m_pdf = nullptr;
-    QRadioButton *m_allTests = nullptr;
-    QRadioButton *m_someDays = nullptr;
-    QDateEdit *m_firstDay = nullptr;
-    QDateEdit *m_lastDay = nullptr;
-    QLabel *m_daysNote = nullptr;
-    QTimer *m_daysChanged = nullptr;   // arrow keys step a day at a time: laid out once they rest
+    DaysChoice *m_days = nullptr;
+    QComboBox *m_paper = nullptr;
 };
 
 } // namespace tw::ui

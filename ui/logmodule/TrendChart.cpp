@@ -103,8 +103,7 @@ QString numberText(double value)
 // The index "Calculate SI" shows for an entry's readings as typed.
 QString siText(const LogReadings &r)
 {
-    const auto figure = siFigure({r.ph.toStdString(), r.temp.toStdString(), r.alkalinity.toStdString(),
-                                  r.calcium.toStdString()});
+    const auto figure = siFigure(convertReadings(r, &QString::toStdString));
     return figure ? QString::fromStdString(*figure) : QStringLiteral("cannot be rated");
 }
 
@@ -114,6 +113,17 @@ QString rangeText(const TrendBand &band, const QString &unit)
     if (!unit.isEmpty())
         text += QLatin1Char(' ') + unit;
     return text;
+}
+
+// The axis over `range`, a label and a grid line on each round date in it.
+void setTimeTicks(QCategoryAxis *axis, const TrendTimeRange &range)
+{
+    for (const QString &label : axis->categoriesLabels())
+        axis->remove(label);
+    axis->setRange(qreal(range.fromMs), qreal(range.toMs));
+    axis->setStartValue(qreal(range.fromMs));
+    for (const TrendTick &tick : trendTimeTicks(range))
+        axis->append(tick.label, qreal(tick.atMs));
 }
 
 } // namespace
@@ -267,11 +277,8 @@ QString trendLeftOutText(TrendReading reading, const TrendSeries &series)
 QString describeEntry(TrendReading reading, const LogEntry &entry)
 {
     const TrendReadingInfo info = trendReadingInfo(reading);
-    const QString typed = reading == TrendReading::Ph              ? entry.readings.ph
-        : reading == TrendReading::Temperature                     ? entry.readings.temp
-        : reading == TrendReading::Calcium                         ? entry.readings.calcium
-        : reading == TrendReading::Alkalinity                      ? entry.readings.alkalinity
-                                                                   : siText(entry.readings);
+    const QString typed = reading == TrendReading::SaturationIndex ? siText(entry.readings)
+                                                                    : readingOf(entry.readings, reading);
     QString value = info.label + QStringLiteral(": ") + typed;
     if (!info.unit.isEmpty())
         value += QLatin1Char(' ') + info.unit;
@@ -283,6 +290,12 @@ QString describeEntry(TrendReading reading, const LogEntry &entry)
     else if (comment.size() > kMaxComment)
         comment = comment.left(kMaxComment) + QStringLiteral("…");
     return localTestTime(entry.testedAt) + QLatin1Char('\n') + value + QLatin1Char('\n') + comment;
+}
+
+void setTrendTimeRange(QChart *chart, const TrendTimeRange &range)
+{
+    if (auto *axis = chart->findChild<QCategoryAxis *>(QStringLiteral("timeAxis")))
+        setTimeTicks(axis, range);
 }
 
 QChart *makeTrendChart(TrendReading reading, const TrendSeries &series, const TrendTimeRange &range,
@@ -300,11 +313,7 @@ QChart *makeTrendChart(TrendReading reading, const TrendSeries &series, const Tr
     auto *timeAxis = new QCategoryAxis(chart);
     timeAxis->setObjectName(QStringLiteral("timeAxis"));
     timeAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    timeAxis->setMin(qreal(range.fromMs));
-    timeAxis->setStartValue(qreal(range.fromMs));
-    for (const TrendTick &tick : trendTimeTicks(range))
-        timeAxis->append(tick.label, qreal(tick.atMs));
-    timeAxis->setMax(qreal(range.toMs));
+    setTimeTicks(timeAxis, range);
     timeAxis->setLabelsVisible(timeLabels);
     chart->addAxis(timeAxis, Qt::AlignBottom);
 

@@ -77,6 +77,10 @@ inline constexpr std::size_t kTrendMarkerLimit = 150;
 QChart *makeTrendChart(TrendReading reading, const TrendSeries &series, const TrendTimeRange &range,
                        bool timeLabels);
 
+// Shows `range` of a chart made by makeTrendChart (within the range it was
+// made for), the time axis's round dates chosen afresh for it.
+void setTrendTimeRange(QChart *chart, const TrendTimeRange &range);
+
 // Widens the margins of stacked charts so that their plot areas share one
 // left and one right edge, whatever the width of their value labels: the
 // time axes then line up. Call it again when a chart's plot area changes.

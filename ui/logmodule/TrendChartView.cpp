@@ -1,11 +1,14 @@
 #include "ui/logmodule/TrendChartView.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScatterSeries>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tw::ui {
 
@@ -71,9 +74,72 @@ int TrendChartView::sampleNear(const QPoint &pos) const
     return best;
 }
 
+double TrendChartView::timeAt(const QPointF &pos) const
+{
+    auto *line = seriesNamed(chart(), "line");
+    return chart()->mapToValue(chart()->mapFromScene(mapToScene(pos.toPoint())), line).x();
+}
+
+double TrendChartView::centreTime() const
+{
+    auto *line = seriesNamed(chart(), "line");
+    return chart()->mapToValue(chart()->plotArea().center(), line).x();
+}
+
+double TrendChartView::shownSpan() const
+{
+    auto *line = seriesNamed(chart(), "line");
+    const QRectF plot = chart()->plotArea();
+    return chart()->mapToValue(plot.topRight(), line).x() - chart()->mapToValue(plot.topLeft(), line).x();
+}
+
+void TrendChartView::wheelEvent(QWheelEvent *event)
+{
+    const QPoint turn = event->angleDelta();
+    // A notch is 120; Shift turns the wheel into a horizontal one.
+    const bool across = turn.x() != 0 || (event->modifiers() & Qt::ShiftModifier);
+    const double notches = (turn.x() != 0 ? turn.x() : turn.y()) / 120.0;
+    if (notches == 0) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (across)
+        emit panRequested(-notches * shownSpan() / 10);
+    else
+        emit zoomRequested(std::pow(0.8, notches), timeAt(event->position()));
+}
+
+void TrendChartView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QChartView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_dragFrom.reset();
+    if (m_dragging)
+        viewport()->unsetCursor();
+    m_dragging = false;
+}
+
 void TrendChartView::mouseMoveEvent(QMouseEvent *event)
 {
     QChartView::mouseMoveEvent(event);
+    if (m_dragFrom && (event->buttons() & Qt::LeftButton)) {
+        const QPointF at = event->position();
+        if (!m_dragging && (at - *m_dragFrom).manhattanLength() < QApplication::startDragDistance())
+            return;
+        if (!m_dragging) {
+            m_dragging = true;
+            viewport()->setCursor(Qt::ClosedHandCursor);
+            emit pointedAway();
+        }
+        // The time under the pointer stays under it.
+        const double moved = timeAt(*m_dragFrom) - timeAt(at);
+        m_dragFrom = at;
+        if (moved != 0)
+            emit panRequested(moved);
+        return;
+    }
     const int near = sampleNear(event->position().toPoint());
     if (near == m_pointed)
         return;
@@ -89,6 +155,8 @@ void TrendChartView::mousePressEvent(QMouseEvent *event)
     QChartView::mousePressEvent(event);
     if (event->button() != Qt::LeftButton)
         return;
+    m_dragFrom = event->position();
+    m_dragging = false;
     const int near = sampleNear(event->position().toPoint());
     if (near >= 0)
         choose(near);
@@ -103,8 +171,37 @@ void TrendChartView::leaveEvent(QEvent *event)
     }
 }
 
+bool TrendChartView::zoomOrPanKey(QKeyEvent *event)
+{
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        // Around the chosen point while it is in sight, else the middle.
+        emit zoomRequested(0.5, m_chosen >= 0 ? double(m_samples[std::size_t(m_chosen)].timeMs) : centreTime());
+        return true;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore:
+        emit zoomRequested(2.0, centreTime());
+        return true;
+    case Qt::Key_0:
+        emit wholeRangeRequested();
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (!shift)
+            return false;
+        emit panRequested((event->key() == Qt::Key_Left ? -1 : 1) * shownSpan() / 4);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TrendChartView::keyPressEvent(QKeyEvent *event)
 {
+    if (zoomOrPanKey(event))
+        return;
     if (m_samples.empty()) {
         QChartView::keyPressEvent(event);
         return;
@@ -129,8 +226,35 @@ void TrendChartView::keyPressEvent(QKeyEvent *event)
         return;
     }
     choose(next);
+    emit followRequested(m_samples[std::size_t(next)].timeMs);
     // As pointing at it would.
     emit pointedAt(m_reading, m_samples[std::size_t(next)], viewport()->mapToGlobal(positionOf(next)));
+}
+
+// The chart draws no focus of its own; a frame in the selection colour
+// shows which chart the arrow keys step through.
+void TrendChartView::paintEvent(QPaintEvent *event)
+{
+    QChartView::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(viewport());
+    const int width = 2;
+    painter.setPen(QPen(palette().color(QPalette::Highlight), width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(viewport()->rect()).adjusted(width / 2.0, width / 2.0, -width / 2.0, -width / 2.0));
+}
+
+void TrendChartView::focusInEvent(QFocusEvent *event)
+{
+    QChartView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TrendChartView::focusOutEvent(QFocusEvent *event)
+{
+    QChartView::focusOutEvent(event);
+    viewport()->update();
 }
 
 void TrendChartView::choose(int index)

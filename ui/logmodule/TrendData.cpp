@@ -4,7 +4,6 @@
 #include "core/LooseValue.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -14,32 +13,7 @@ namespace tw::ui {
 
 namespace {
 
-double valueOf(const TestLog::ReadingValues &entry, TrendReading reading)
-{
-    switch (reading) {
-    case TrendReading::Ph:
-        return entry.ph;
-    case TrendReading::Temperature:
-        return entry.temp;
-    case TrendReading::Calcium:
-        return entry.calcium;
-    case TrendReading::Alkalinity:
-    case TrendReading::SaturationIndex:
-        break;
-    }
-    return entry.alkalinity;
-}
-
 constexpr double kLeftOut = std::numeric_limits<double>::quiet_NaN();
-
-// The shortest text that reads back as exactly this number, so the index is
-// worked out from the very number stored for the reading typed.
-std::string exactText(double value)
-{
-    char buffer[32];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc() ? std::string(buffer, end) : std::string();
-}
 
 bool within(double value, const TrendBand &band)
 {
@@ -100,23 +74,12 @@ std::size_t SiFigures::KeyHash::operator()(const Key &key) const
     return h;
 }
 
-SiFigures::Key SiFigures::keyOf(double ph, double temp, double calcium, double alkalinity)
+SiFigures::Key SiFigures::keyOf(const Readings<double> &readings)
 {
     Key key;
-    const double values[] = {ph, temp, calcium, alkalinity};
     for (std::size_t i = 0; i < 4; ++i)
-        std::memcpy(&key.bits[i], &values[i], sizeof(double));
+        std::memcpy(&key.bits[i], &(readings.*kReadingFields<double>[i]), sizeof(double));
     return key;
-}
-
-std::optional<double> SiFigures::figureOf(const Key &key)
-{
-    double v[4];
-    for (std::size_t i = 0; i < 4; ++i)
-        std::memcpy(&v[i], &key.bits[i], sizeof(double));
-    const std::optional<std::string> figure =
-        siFigure({exactText(v[0]), exactText(v[1]), exactText(v[3]), exactText(v[2])});
-    return figure ? parseNumber(*figure) : std::nullopt;
 }
 
 std::vector<std::optional<double>> SiFigures::of(const std::vector<TestLog::ReadingValues> &entries)
@@ -125,8 +88,7 @@ std::vector<std::optional<double>> SiFigures::of(const std::vector<TestLog::Read
     std::vector<std::size_t> missing;
     std::vector<Key> keys(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const TestLog::ReadingValues &e = entries[i];
-        keys[i] = keyOf(e.ph, e.temp, e.calcium, e.alkalinity);
+        keys[i] = keyOf(entries[i].readings);
         if (const auto known = m_known.find(keys[i]); known != m_known.end())
             figures[i] = known->second;
         else
@@ -136,9 +98,9 @@ std::vector<std::optional<double>> SiFigures::of(const std::vector<TestLog::Read
         return figures;
     const auto work = [&](std::size_t from, std::size_t to) {
         for (std::size_t m = from; m < to; ++m)
-            figures[missing[m]] = figureOf(keys[missing[m]]);
+            figures[missing[m]] = siOf(entries[missing[m]].readings);
     };
-    // siFigure touches nothing shared: each set is worked out on its own.
+    // siOf touches nothing shared: each set is worked out on its own.
     constexpr std::size_t kWorthAThread = 512;
     const std::size_t threads = std::clamp<std::size_t>(
         std::min<std::size_t>(std::thread::hardware_concurrency(), missing.size() / kWorthAThread), 1, 8);
@@ -165,8 +127,8 @@ TrendDataBuilder::Point TrendDataBuilder::pointOf(const TestLog::ReadingValues &
         double value = kLeftOut;
         if (reading == TrendReading::SaturationIndex)
             value = si.value_or(kLeftOut);
-        else if (within(valueOf(entry, reading), saneRange(reading)))
-            value = valueOf(entry, reading);
+        else if (within(readingOf(entry.readings, reading), saneRange(reading)))
+            value = readingOf(entry.readings, reading);
         point.values[r] = value;
     }
     return point;
@@ -325,8 +287,7 @@ TrendData trendDataOf(const QList<LogEntry> &entries)
     };
     TrendDataBuilder builder;
     for (const LogEntry &e : entries)
-        builder.add({e.id, e.testedAt.toMSecsSinceEpoch(), number(e.readings.ph), number(e.readings.temp),
-                     number(e.readings.calcium), number(e.readings.alkalinity)});
+        builder.add({e.id, e.testedAt.toMSecsSinceEpoch(), convertReadings(e.readings, number)});
     return builder.finish();
 }
 

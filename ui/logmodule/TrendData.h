@@ -25,6 +25,25 @@ inline constexpr std::array<TrendReading, 5> kTrendReadings{
     TrendReading::Ph, TrendReading::Temperature, TrendReading::Calcium, TrendReading::Alkalinity,
     TrendReading::SaturationIndex};
 
+// The reading the chart of `reading` draws, for the four readings' charts
+// (the index's chart draws siOf of all four).
+template <typename T>
+const T &readingOf(const Readings<T> &readings, TrendReading reading)
+{
+    switch (reading) {
+    case TrendReading::Ph:
+        return readings.ph;
+    case TrendReading::Temperature:
+        return readings.temp;
+    case TrendReading::Calcium:
+        return readings.calcium;
+    case TrendReading::Alkalinity:
+    case TrendReading::SaturationIndex:
+        break;
+    }
+    return readings.alkalinity;
+}
+
 struct TrendBand {
     double low;
     double high;
@@ -56,8 +75,9 @@ struct TrendSeries {
 };
 
 // The saturation index "Calculate SI" shows for these readings, as a
-// number (the two-decimal figure); nullopt when they cannot be rated. Each
-// distinct set of readings is worked out once: a log repeats them often.
+// number (the two-decimal figure), worked out from the stored numbers by
+// siOf; nullopt when they cannot be rated. Each distinct set of readings is
+// worked out once: a log repeats them often.
 class SiFigures {
 public:
     static constexpr std::size_t kMaxKept = 1 << 16;
@@ -66,7 +86,7 @@ public:
 
     // The figure of each of `entries`, in their order. Those not known yet
     // are worked out on all processors when there are many: a log whose
-    // tests all differ would else take some 2 µs a test.
+    // tests all differ would else take some 0.2 µs a test.
     std::vector<std::optional<double>> of(const std::vector<TestLog::ReadingValues> &entries);
 
 private:
@@ -74,8 +94,7 @@ private:
         std::array<quint64, 4> bits;
         bool operator==(const Key &) const = default;
     };
-    static Key keyOf(double ph, double temp, double calcium, double alkalinity);
-    static std::optional<double> figureOf(const Key &key);
+    static Key keyOf(const Readings<double> &readings);
     struct KeyHash {
         std::size_t operator()(const Key &key) const;
     };

@@ -6,6 +6,8 @@
 #include "ui/logmodule/EntryDialog.h"
 #include "ui/logmodule/LogBackupCommands.h"
 #include "ui/logmodule/LogCommentDelegate.h"
+#include "ui/logmodule/LogFollower.h"
+#include "ui/logmodule/LogUndoStack.h"
 #include "ui/logmodule/LogListView.h"
 #include "ui/logmodule/LogMessages.h"
 #include "ui/logmodule/LogReport.h"
@@ -25,6 +27,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -37,9 +40,7 @@ constexpr int kCommentColumn = int(LogColumn::Comment);
 
 bool sameEntry(const LogEntry &a, const LogEntry &b)
 {
-    return a.testedAt == b.testedAt && a.readings.ph == b.readings.ph
-        && a.readings.temp == b.readings.temp && a.readings.calcium == b.readings.calcium
-        && a.readings.alkalinity == b.readings.alkalinity && a.comment == b.comment;
+    return a.testedAt == b.testedAt && a.readings == b.readings && a.comment == b.comment;
 }
 // Cells leave the focus to the row.
 template <class Delegate>
@@ -112,11 +113,16 @@ void frmLog::createList()
     lvLog->setContextMenuPolicy(Qt::CustomContextMenu);
 
     m_model = new LogTableModel(m_log, this);
+    // Its first look comes before the list first reads the log.
+    m_follower = new LogFollower(*m_log, this, [this] { return showLogAsItIs(); });
     connect(m_model, &LogTableModel::problem, this, &frmLog::showProblem, Qt::QueuedConnection);
     lvLog->setItemDelegate(new RowFocusDelegate<QStyledItemDelegate>(this));
     m_commentDelegate = new RowFocusDelegate<LogCommentDelegate>(this);
     lvLog->setItemDelegateForColumn(kCommentColumn, m_commentDelegate);
     lvLog->setModel(m_model);
+    lvLog->setEmptyText(QStringLiteral("The log has no entries yet. Record your water tests with "
+                                       "\"Append to Log\" on the Chemistry tab, or bring them in "
+                                       "with Import\u2026 on the Log menu."));
 
     // A new entry is selected wherever the order puts it, and the entries
     // in view stay in view (at the top of the list, the new one shows).
@@ -278,7 +284,9 @@ void frmLog::createMenuBar()
     m_editEntry->setText(QStringLiteral("Edit e&ntry\u2026"));
     m_editComment->setText(QStringLiteral("&Edit comment"));
     m_deleteEntry->setText(QStringLiteral("&Delete entry\u2026"));
+    createUndoActions();
     entryMenu->addAction(m_undo);
+    entryMenu->addAction(m_redo);
     entryMenu->addSeparator();
     entryMenu->addAction(m_editEntry);
     entryMenu->addAction(m_editComment);
@@ -318,47 +326,92 @@ void frmLog::createOwnershipActions(QMenu *logMenu)
     QAction *location = logMenu->addAction(QStringLiteral("Log file: %1").arg(where.replace(QLatin1Char('&'), QStringLiteral("&&"))));
     location->setObjectName(QStringLiteral("actLogLocation"));
     location->setEnabled(false);
+}
 
-    // Entry > Undo: the last delete or edit made here, while the window is open.
-    m_undo = new QAction(QStringLiteral("&Undo"), this);
+void frmLog::createUndoActions()
+{
+    // Entry > Undo and Redo: every change made here while the window is open.
+    m_undoStack = new LogUndoStack(*m_log, this);
+    m_undo = new QAction(this);
     m_undo->setObjectName(QStringLiteral("actUndo"));
     m_undo->setShortcut(QKeySequence::Undo);
     addAction(m_undo);
-    connect(m_undo, &QAction::triggered, this, &frmLog::undoLastChange);
-    connect(m_log.get(), &TestLog::entryOverwritten, this, &frmLog::rememberForUndo);
-    // After a clear, a restore or an import the entry may mean nothing.
-    connect(m_log.get(), &TestLog::reset, this, &frmLog::forgetUndo);
-    forgetUndo();
+    m_redo = new QAction(this);
+    m_redo->setObjectName(QStringLiteral("actRedo"));
+    m_redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    addAction(m_redo);
+    connect(m_undo, &QAction::triggered, this, [this] { replayChange(true); });
+    connect(m_redo, &QAction::triggered, this, [this] { replayChange(false); });
+    connect(m_undoStack, &LogUndoStack::changed, this, &frmLog::updateUndoActions);
+    updateUndoActions();
 }
 
-void frmLog::rememberForUndo(const LogEntry &before, bool removed)
+void frmLog::updateUndoActions()
 {
-    m_undoBefore = before;
-    m_undoRemoved = removed;
-    m_undo->setText(removed ? QStringLiteral("&Undo delete") : QStringLiteral("&Undo edit"));
-    m_undo->setEnabled(!m_log->isReadOnly());
+    const bool writable = !m_log->isReadOnly();
+    m_undo->setText(m_undoStack->undoText());
+    m_undo->setEnabled(writable && m_undoStack->canUndo());
+    m_redo->setText(m_undoStack->redoText());
+    m_redo->setEnabled(writable && m_undoStack->canRedo());
 }
 
-void frmLog::forgetUndo()
+void frmLog::replayChange(bool undoing)
 {
-    m_undoBefore.reset();
-    m_undo->setText(QStringLiteral("&Undo"));
-    m_undo->setEnabled(false);
-}
-
-void frmLog::undoLastChange()
-{
-    if (!m_undoBefore)
+    if (!(undoing ? m_undo : m_redo)->isEnabled())
         return;
     m_commentDelegate->finishEditing();
-    const LogEntry before = *m_undoBefore;
-    const LogStatus st = m_log->putBack(before);
-    if (!reportLogStatus(st, this))
+    const QPointer<frmLog> alive(this);
+    const LogStatus st = undoing ? m_undoStack->undo(this) : m_undoStack->redo(this);
+    if (alive && reportWrite(st, this))
+        selectEntry(m_undoStack->lastEntry());
+}
+
+void frmLog::selectEntry(std::optional<qint64> id)
+{
+    const int row = id ? m_model->findRow(*id) : -1;
+    if (row < 0)
         return;
-    forgetUndo();
-    const int row = m_model->rowOf(before.id);
-    if (row >= 0)
-        lvLog->setCurrentIndex(m_model->index(row, 0));
+    lvLog->setCurrentIndex(m_model->index(row, 0));
+    lvLog->scrollTo(lvLog->currentIndex());
+}
+
+bool frmLog::reportWrite(const LogStatus &status, QWidget *over)
+{
+    // The list first, so that it shows the log as it is once the box says so.
+    if (status.stale && !m_follower->checkNow())
+        showLogAsItIs();
+    return reportLogStatus(status, over);
+}
+
+bool frmLog::showLogAsItIs()
+{
+    // A closed editor waits hidden for its deletion.
+    const auto *typing = lvLog->viewport()->findChild<QWidget *>(QStringLiteral("commentEditor"));
+    if (typing && typing->isVisible())
+        return false;
+    const auto idAt = [this](int row) -> std::optional<qint64> {
+        const QVariant id = row >= 0 ? m_model->index(row, 0).data(LogTableModel::EntryIdRole) : QVariant();
+        return id.isValid() ? std::optional(id.toLongLong()) : std::nullopt;
+    };
+    const QModelIndex current = lvLog->currentIndex();
+    const int top = lvLog->rowAtY(0);
+    const std::optional<qint64> currentId = idAt(current.row());
+    const std::optional<qint64> topId = idAt(top);
+    m_model->reload();
+    int newTop = -1;
+    if (const int row = currentId ? m_model->findRow(*currentId) : -1; row >= 0) {
+        lvLog->setAutoScroll(false);
+        lvLog->setCurrentIndex(m_model->index(row, std::max(current.column(), 0)));
+        lvLog->setAutoScroll(true);
+        newTop = std::max(0, row - std::max(0, current.row() - top));
+    }
+    if (newTop < 0 && topId)
+        newTop = m_model->findRow(*topId);
+    if (newTop < 0 && top >= 0)
+        newTop = std::min(top, m_model->rowCount() - 1);
+    if (newTop >= 0)
+        lvLog->scrollTo(m_model->index(newTop, 0), QAbstractItemView::PositionAtTop);
+    return true;
 }
 
 void frmLog::updateEntryActions()
@@ -369,10 +422,10 @@ void frmLog::updateEntryActions()
     m_deleteEntry->setEnabled(onEntry);
 }
 
-std::optional<LogEntry> frmLog::currentEntry() const
+std::optional<LogEntry> frmLog::currentEntry(bool *stale) const
 {
     const QModelIndex current = lvLog->currentIndex();
-    return current.isValid() ? m_model->entryAt(current.row()) : std::nullopt;
+    return current.isValid() ? m_model->entryAt(current.row(), stale) : std::nullopt;
 }
 
 LogSort frmLog::sortOrder() const
@@ -415,7 +468,10 @@ void frmLog::editComment()
 
 void frmLog::editEntry()
 {
-    const std::optional<LogEntry> entry = currentEntry();
+    bool stale = false;
+    const std::optional<LogEntry> entry = currentEntry(&stale);
+    if (stale)
+        reportWrite(changedElsewhere(), this);
     if (!entry)
         return;
     // A comment being typed in place is saved first; a closed editor waits
@@ -426,7 +482,16 @@ void frmLog::editEntry()
     auto *dialog = new EntryDialog(*entry, [this, was = *entry](const LogEntry &changed, QWidget *form) {
         if (sameEntry(changed, was))
             return true;   // nothing to write
-        return reportLogStatus(m_log->updateEntry(changed), form);
+        const LogStatus st = m_log->updateEntry(was, changed);
+        if (!st.stale)
+            return reportLogStatus(st, form);
+        // The form shows an entry that is no more: it closes, and the list
+        // shows the one there now.
+        const QPointer<QWidget> open(form);
+        reportWrite(st, form);
+        if (auto *shown = qobject_cast<QDialog *>(open.data()))
+            shown->reject();
+        return false;
     }, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // The edited entry stays the current row wherever the order moves it.
@@ -436,7 +501,10 @@ void frmLog::editEntry()
 
 void frmLog::deleteEntry()
 {
-    const std::optional<LogEntry> entry = currentEntry();
+    bool stale = false;
+    const std::optional<LogEntry> entry = currentEntry(&stale);
+    if (stale)
+        reportWrite(changedElsewhere(), this);
     if (!entry)
         return;
     const QString question =
@@ -446,8 +514,8 @@ void frmLog::deleteEntry()
                  entry->readings.calcium, entry->readings.alkalinity);
     // Asked without a nested event loop: the window may close while the
     // question is up, and takes the question with it.
-    askYesNo(question, QStringLiteral("Delete entry"), this,
-             [this, id = entry->id] { reportLogStatus(m_log->remove(id), this); });
+    askToConfirm(question, QStringLiteral("Delete entry"), QStringLiteral("Delete"), this,
+                 [this, shown = *entry] { reportWrite(m_log->remove(shown), this); });
 }
 
 void frmLog::cmdPrint_Click()
@@ -465,7 +533,7 @@ void frmLog::cmdPrint_Click()
 
 void frmLog::showProblem(const tw::LogStatus &status)
 {
-    reportLogStatus(status, this);
+    reportWrite(status, this);
 }
 
 void frmLog::closeEvent(QCloseEvent *event)

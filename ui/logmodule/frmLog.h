@@ -1,5 +1,7 @@
 // View > "View Log": the test log as a list, newest entry first, with its
-// comments editable in place, entries deletable, and a printed report.
+// comments editable in place, entries deletable, a printed report, and
+// Undo and Redo of every change made while it is open. It follows the log
+// as other Tidewells change it (LogFollower).
 #pragma once
 
 #include "log/LogTypes.h"
@@ -23,7 +25,9 @@ namespace tw::ui {
 
 class LogTableModel;
 class LogCommentDelegate;
+class LogFollower;
 class LogListView;
+class LogUndoStack;
 
 class frmLog : public QWidget {
     Q_OBJECT
@@ -34,12 +38,14 @@ public:
     QMenu *contextMenu() const { return m_menu; }
     // Above the client area, which keeps the list and buttons where they were.
     QMenuBar *menuBar() const { return m_menuBar; }
-    // The selected entry, its comment whole.
-    std::optional<LogEntry> currentEntry() const;
+    // The selected entry as the list shows it, its comment whole; nullopt
+    // (`stale` set) when the log no longer holds it so.
+    std::optional<LogEntry> currentEntry(bool *stale = nullptr) const;
     // The order the list shows, for commands that take all entries.
     LogSort sortOrder() const;
     TestLog &testLog() const { return *m_log; }
     LogTableModel *model() const { return m_model; }
+    LogFollower *follower() const { return m_follower; }
 
 signals:
     // "Show trends…" was chosen here.
@@ -66,10 +72,18 @@ private:
     void deleteEntry();
     void cmdPrint_Click();
     void createOwnershipActions(QMenu *logMenu);
-    void rememberForUndo(const tw::LogEntry &before, bool removed);
-    void forgetUndo();
-    void undoLastChange();
+    void createUndoActions();
+    void updateUndoActions();
+    // Entry > Undo (or Redo) of the last change done (or the next undone).
+    void replayChange(bool undoing);
+    void selectEntry(std::optional<qint64> id);
     void showProblem(const tw::LogStatus &status);
+    // Tells the user how a write went; one refused because the entry was
+    // changed elsewhere first has the list show the log as it is.
+    bool reportWrite(const tw::LogStatus &status, QWidget *over);
+    // The log read afresh, the current entry and the rows in view kept
+    // where they still are; false while a comment is typed in place.
+    bool showLogAsItIs();
 
     std::shared_ptr<TestLog> m_log;
     LogTableModel *m_model = nullptr;
@@ -86,9 +100,9 @@ private:
     QAction *m_showTrends = nullptr;
     QAction *m_exportCsv = nullptr;
     QAction *m_undo = nullptr;
-    // The last delete or edit made in this window, as the entry was before.
-    std::optional<LogEntry> m_undoBefore;
-    bool m_undoRemoved = false;
+    QAction *m_redo = nullptr;
+    LogUndoStack *m_undoStack = nullptr;
+    LogFollower *m_follower = nullptr;
     QMenuBar *m_menuBar = nullptr;
     QWidget *m_clientArea = nullptr;
 };

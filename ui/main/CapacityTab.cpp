@@ -1,7 +1,9 @@
 #include "ui/main/CapacityTab.h"
 
+#include "ui/shared/Announcement.h"
 #include "ui/shared/AppStyle.h"
 #include "ui/shared/MessageBox.h"
+#include "ui/shared/ReadingHints.h"
 
 #include "core/Capacity.h"
 #include "core/Module1.h"
@@ -42,9 +44,10 @@ void CapacityTab::createInputs()
     QLabel *width = addLabel("Label2", QStringLiteral("Width (ft)"), 3923, 2940, 855, 375);
     m_width = addTextBox("txtWid(2)", width, 4883, 2940, 615, 375);
     m_calculate = addButton("Command1", QStringLiteral("Calculate volume"), 2303, 3540, 1815, 495);
-    // The depths' captions carry no unit; a screen reader says it.
-    m_shallow->setAccessibleDescription(QStringLiteral("feet"));
-    m_deep->setAccessibleDescription(QStringLiteral("feet"));
+    describeReadingBox(m_shallow, Reading::ShallowDepth);
+    describeReadingBox(m_deep, Reading::DeepDepth);
+    describeReadingBox(m_length, Reading::Length);
+    describeReadingBox(m_width, Reading::Width);
 }
 
 void CapacityTab::createResult()
@@ -63,8 +66,10 @@ void CapacityTab::Command1_Click()
 
     emit dimensionsCopied(QString::fromStdString(result.resurfacingLength),
                           QString::fromStdString(result.resurfacingWidth));
-    if (result.volume)
+    if (result.volume) {
         m_result->setText(QString::fromStdString(*result.volume));
+        announce(m_result, m_result->accessibleName() + QStringLiteral(": ") + m_result->text());
+    }
     if (result.message)
         showMessage(*result.message, this);
 }

@@ -1,7 +1,9 @@
 #include "ui/main/ChemistryTab.h"
 
+#include "ui/shared/Announcement.h"
 #include "ui/shared/AppStyle.h"
 #include "ui/shared/MessageBox.h"
+#include "ui/shared/ReadingHints.h"
 #include "ui/shared/Twips.h"
 
 #include "core/Module1.h"
@@ -22,7 +24,8 @@ ChemistryTab::ChemistryTab(Module1 &module, QWidget *parent) : TabPage(parent), 
     createButtons();
     createUnusedPhBox();
     fitCaptions();
-    setTabChain({m_ph, m_temp, m_alkalinity, m_calcium, m_calculate, m_append, m_si});
+    setTabChain({m_readings.ph, m_readings.temp, m_readings.alkalinity, m_readings.calcium,
+                 m_calculate, m_append, m_si});
 
     connect(m_calculate, &QPushButton::clicked, this, &ChemistryTab::Command3_Click);
     connect(m_append, &QPushButton::clicked, this,
@@ -71,17 +74,17 @@ void ChemistryTab::createReadings()
     addLabel("Label26", QStringLiteral("Saturation Index (SI)"), 120, 4500, 975, 495)
         ->setFont(chartTitleFont());
     QLabel *ph = addLabel("Label33", QStringLiteral("pH"), 1440, 4260, 375, 255);
-    m_ph = addTextBox("txtpH(2)", ph, 1320, 4620, 615, 375);
+    m_readings.ph = addTextBox("txtpH(2)", ph, 1320, 4620, 615, 375);
     QLabel *temp = addLabel("Label34", QStringLiteral("Temp"), 2160, 4260, 495, 255);
-    m_temp = addTextBox("txtTemp", temp, 2160, 4620, 615, 375);
+    m_readings.temp = addTextBox("txtTemp", temp, 2160, 4620, 615, 375);
     QLabel *alkalinity = addLabel("Label36", QStringLiteral("Total Alkalinity"), 3000, 4080, 735, 495);
-    m_alkalinity = addTextBox("txtTotAlk", alkalinity, 3000, 4620, 615, 375);
+    m_readings.alkalinity = addTextBox("txtTotAlk", alkalinity, 3000, 4620, 615, 375);
     QLabel *calcium = addLabel("Label35", QStringLiteral("Calcium hardness"), 3840, 4080, 735, 495);
-    m_calcium = addTextBox("txtCalHd", calcium, 3840, 4620, 615, 375);
-    // The captions carry no unit; a screen reader says it.
-    m_temp->setAccessibleDescription(QStringLiteral("°F"));
-    m_alkalinity->setAccessibleDescription(QStringLiteral("ppm"));
-    m_calcium->setAccessibleDescription(QStringLiteral("ppm"));
+    m_readings.calcium = addTextBox("txtCalHd", calcium, 3840, 4620, 615, 375);
+    describeReadingBox(m_readings.ph, Reading::Ph);
+    describeReadingBox(m_readings.temp, Reading::Temp);
+    describeReadingBox(m_readings.alkalinity, Reading::Alkalinity);
+    describeReadingBox(m_readings.calcium, Reading::Calcium);
     addLabel("Label30", QStringLiteral("="), 4560, 4740, 375, 255);
     QLabel *si = addLabel("Label37", QStringLiteral("SI"), 5160, 4260, 375, 255);
     m_si = addTextBox("txtSI", si, 4920, 4620, 855, 375, true);
@@ -107,15 +110,16 @@ void ChemistryTab::createUnusedPhBox()
 
 ChemistryInputs ChemistryTab::typedReadings() const
 {
-    return {m_ph->text().toStdString(), m_temp->text().toStdString(),
-            m_alkalinity->text().toStdString(), m_calcium->text().toStdString()};
+    return convertReadings(m_readings, [](const QLineEdit *box) { return box->text().toStdString(); });
 }
 
 void ChemistryTab::Command3_Click()
 {
     const SiOutcome outcome = calculateSi(typedReadings(), m_module);
-    if (outcome.siText)
+    if (outcome.siText) {
         m_si->setText(QString::fromStdString(*outcome.siText));
+        announce(m_si, m_si->accessibleName() + QStringLiteral(": ") + m_si->text());
+    }
     showMessage(outcome.message, this);
 }
 

@@ -11,7 +11,6 @@ class QPushButton;
 
 namespace tw {
 class Module1;
-struct ChemistryInputs;
 }
 
 namespace tw::ui {
@@ -37,10 +36,7 @@ private:
     void Command3_Click();
 
     Module1 &m_module;
-    QLineEdit *m_ph = nullptr;
-    QLineEdit *m_temp = nullptr;
-    QLineEdit *m_alkalinity = nullptr;
-    QLineEdit *m_calcium = nullptr;
+    Readings<QLineEdit *> m_readings{};   // txtpH(2), txtTemp, txtCalHd, txtTotAlk
     QLineEdit *m_si = nullptr;
     QPushButton *m_calculate = nullptr;
     QPushButton *m_append = nullptr;

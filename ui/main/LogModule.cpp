@@ -1,6 +1,5 @@
 #include "ui/main/LogModule.h"
 
-#include "ui/logmodule/LogMessages.h"
 #include "ui/shared/LogCommands.h"
 #include "ui/shared/MessageBox.h"
 

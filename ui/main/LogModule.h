@@ -3,15 +3,13 @@
 // else from the module file installed with the program.
 #pragma once
 
+#include "core/Chemistry.h"
+
 #include <QString>
 
 #include <memory>
 
 class QWidget;
-
-namespace tw {
-struct ChemistryInputs;
-}
 
 namespace tw::ui {
 

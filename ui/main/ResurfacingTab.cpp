@@ -1,5 +1,6 @@
 #include "ui/main/ResurfacingTab.h"
 
+#include "ui/shared/Announcement.h"
 #include "ui/shared/AppStyle.h"
 #include "ui/shared/MessageBox.h"
 
@@ -73,6 +74,9 @@ void ResurfacingTab::Command2_Click()
     }
     m_surfaceArea->setText(QString::fromStdString(*result.surfaceArea));
     m_paint->setText(QString::fromStdString(*result.paint));
+    announce(m_paint, m_paint->accessibleName() + QStringLiteral(": ") + m_paint->text()
+                          + QStringLiteral(" for 2 good coats. ") + m_surfaceArea->accessibleName()
+                          + QStringLiteral(": ") + m_surfaceArea->text());
 }
 
 } // namespace tw::ui

@@ -1,6 +1,7 @@
 #include "ui/main/StabilizerTab.h"
 
 #include "ui/shared/MessageBox.h"
+#include "ui/shared/ReadingHints.h"
 
 #include "core/Module1.h"
 #include "core/Stabilizer.h"
@@ -44,9 +45,9 @@ void StabilizerTab::createReadings()
     m_chlorine = addTextBox("txtCl", chlorine, 2843, 2700, 615, 375);
     m_stabilizer = addTextBox("txtStb", stabilizer, 3683, 2700, 615, 375);
     m_calculate = addButton("cmdCalculate", QStringLiteral("Calculate"), 2663, 3540, 1095, 375);
-    // The captions carry no unit; a screen reader says it.
-    m_chlorine->setAccessibleDescription(QStringLiteral("ppm"));
-    m_stabilizer->setAccessibleDescription(QStringLiteral("ppm"));
+    describeReadingBox(m_ph, Reading::Ph);
+    describeReadingBox(m_chlorine, Reading::Chlorine);
+    describeReadingBox(m_stabilizer, Reading::Stabilizer);
 }
 
 void StabilizerTab::createGauge()

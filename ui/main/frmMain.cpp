@@ -4,7 +4,6 @@
 #include "ui/main/CapacityTab.h"
 #include "ui/main/ChemistryTab.h"
 #include "ui/main/LogModule.h"
-#include "ui/shared/LogCommands.h"
 #include "ui/main/ResurfacingTab.h"
 #include "ui/main/StabilizerTab.h"
 #include "ui/main/TabPage.h"
@@ -43,10 +42,9 @@ frmMain::frmMain(Module1 &module, QWidget *parent)
 
 frmMain::~frmMain() = default;
 
-LogController *frmMain::logController() const
+LogCommands *frmMain::logCommands() const
 {
-    LogCommands *commands = m_log->commands();
-    return commands ? commands->controller() : nullptr;
+    return m_log->commands();
 }
 
 void frmMain::createMenus()

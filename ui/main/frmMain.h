@@ -23,7 +23,7 @@ class ChemistryTab;
 class ResurfacingTab;
 class StabilizerTab;
 class TabPage;
-class LogController;
+class LogCommands;
 class LogModule;
 class frmOptions;
 class frmInstructions;
@@ -36,8 +36,9 @@ public:
     ~frmMain() override;
 
     QTabWidget *tabs() const { return SSTab1; }
-    // Loads the log module if no log command has yet.
-    LogController *logController() const;
+    // Loads the log module if no log command has yet; null when it cannot
+    // be loaded.
+    LogCommands *logCommands() const;
     SingleInstance<frmOptions> &options() { return m_options; }
     SingleInstance<frmInstructions> &instructions() { return m_instructions; }
     SingleInstance<frmAbout> &about() { return m_about; }

@@ -4,19 +4,19 @@
 // without them.
 #pragma once
 
+#include "core/Chemistry.h"
+
 #include <QtPlugin>
 
 #include <memory>
 
 class QWidget;
 
-namespace tw {
-struct ChemistryInputs;
-}
-
 namespace tw::ui {
 
-class LogController;
+// The log's windows and messages, and the main window's word that the log
+// cannot be used, carry the one title.
+inline constexpr const char *kLogTitle = "Pool Test Log";
 
 class LogCommands {
 public:
@@ -24,9 +24,6 @@ public:
     virtual void viewLog() = 0;
     virtual void clearLog() = 0;
     virtual void append(const ChemistryInputs &readings) = 0;
-    // The controller behind the commands, for programs that link the log
-    // family themselves (the tests); parented to the main window.
-    virtual LogController *controller() = 0;
 };
 
 class LogModuleInterface {

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+
+#include <memory>
 
 namespace tw::ui {
 
@@ -51,6 +54,22 @@ QMessageBox *makeQuestion(const QString &text, const QString &title, QWidget *pa
     return box;
 }
 
+// The action's button is a custom one, so the box's result cannot tell it
+// from Cancel; `chosen` is set when it is clicked, and outlives the box.
+QMessageBox *makeConfirmation(const QString &text, const QString &title, const QString &action,
+                              QWidget *parent, const std::shared_ptr<bool> &chosen)
+{
+    QMessageBox *box = makeBox(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    box->setObjectName(QStringLiteral("tidewellQuestion"));
+    QPushButton *act = box->addButton(action, QMessageBox::AcceptRole);
+    act->setObjectName(QStringLiteral("tidewellAction"));
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setEscapeButton(QMessageBox::Cancel);
+    QObject::connect(act, &QPushButton::clicked, box, [chosen] { *chosen = true; });
+    return box;
+}
+
 Answer runBox(QMessageBox *box)
 {
     const std::optional<int> result = runDialog(box);
@@ -64,6 +83,17 @@ Answer runBox(QMessageBox *box)
     default:
         return Answer::No;
     }
+}
+
+// Shows a question without a nested event loop. `then` gets the box's
+// result later, queued, so it acts after the box has finished closing; the
+// context drops the call if the parent went first.
+void openQuestion(QMessageBox *box, QWidget *parent, std::function<void(int)> then)
+{
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject *context = parent ? static_cast<QObject *>(parent) : QCoreApplication::instance();
+    QObject::connect(box, &QMessageBox::finished, context, std::move(then), Qt::QueuedConnection);
+    box->show();   // application-modal, and no nested event loop
 }
 
 } // namespace
@@ -112,19 +142,29 @@ bool askYesNo(const QString &text, const QString &title, QWidget *parent)
 void askYesNo(const QString &text, const QString &title, QWidget *parent,
               std::function<void()> onYes)
 {
-    QMessageBox *box = makeQuestion(text, title, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // Queued, so the answer is acted on after the box has finished closing;
-    // the context drops the call if the parent went first.
-    QObject *context = parent ? static_cast<QObject *>(parent) : QCoreApplication::instance();
-    QObject::connect(
-        box, &QMessageBox::finished, context,
-        [onYes = std::move(onYes)](int answer) {
-            if (answer == QMessageBox::Yes)
-                onYes();
-        },
-        Qt::QueuedConnection);
-    box->show();   // application-modal, and no nested event loop
+    openQuestion(makeQuestion(text, title, parent), parent,
+                 [onYes = std::move(onYes)](int answer) {
+                     if (answer == QMessageBox::Yes)
+                         onYes();
+                 });
+}
+
+bool askToConfirm(const QString &text, const QString &title, const QString &action,
+                  QWidget *parent)
+{
+    const auto chosen = std::make_shared<bool>(false);
+    return runBox(makeConfirmation(text, title, action, parent, chosen)) != Answer::Gone && *chosen;
+}
+
+void askToConfirm(const QString &text, const QString &title, const QString &action,
+                  QWidget *parent, std::function<void()> onConfirm)
+{
+    const auto chosen = std::make_shared<bool>(false);
+    openQuestion(makeConfirmation(text, title, action, parent, chosen), parent,
+                 [chosen, onConfirm = std::move(onConfirm)](int) {
+                     if (*chosen)
+                         onConfirm();
+                 });
 }
 
 QMessageBox *showNotice(const QString &text, const QString &title, QWidget *parent)
@@ -134,6 +174,20 @@ QMessageBox *showNotice(const QString &text, const QString &title, QWidget *pare
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
     return box;
+}
+
+bool showMessageOffering(const QString &text, const QString &title, const QString &offer,
+                         QWidget *parent)
+{
+    QMessageBox *box = makeBox(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("tidewellMessage"));
+    QPushButton *extra = box->addButton(offer, QMessageBox::ActionRole);
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::Ok);
+    bool chosen = false;
+    QObject::connect(box, &QMessageBox::buttonClicked, box,
+                     [&chosen, extra](QAbstractButton *button) { chosen = button == extra; });
+    return runBox(box) != Answer::Gone && chosen;
 }
 
 Answer ReportMissingFields(QWidget *parent)

@@ -46,10 +46,28 @@ bool askYesNo(const QString &text, const QString &title, QWidget *parent = nullp
 void askYesNo(const QString &text, const QString &title, QWidget *parent,
               std::function<void()> onYes);
 
+// A question whose answer is an action: a button named for it (`action`,
+// such as "Delete") and Cancel, Cancel the default and the Esc button. True
+// when the user chose the action and the parent is still there.
+bool askToConfirm(const QString &text, const QString &title, const QString &action,
+                  QWidget *parent = nullptr);
+
+// The same without a nested event loop, as askYesNo above: `onConfirm` runs
+// later, from the event loop, only if the user chose the action and
+// `parent` still exists.
+void askToConfirm(const QString &text, const QString &title, const QString &action,
+                  QWidget *parent, std::function<void()> onConfirm);
+
 // A message shown without a nested event loop, for news in the middle of
 // typing: returns the box at once; it closes itself when answered and goes
 // with `parent`.
 QMessageBox *showNotice(const QString &text, const QString &title, QWidget *parent);
+
+// A message with one more button after OK, captioned `offer` (for
+// instance "Open Folder"); OK is the default and Esc. True when the user
+// chose the offer and the parent is still there.
+bool showMessageOffering(const QString &text, const QString &title, const QString &offer,
+                         QWidget *parent);
 
 // "Please ensure you fill in all fields ..." titled "Error!", no icon.
 Answer ReportMissingFields(QWidget *parent = nullptr);

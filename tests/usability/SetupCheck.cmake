@@ -1,0 +1,55 @@
+# cmake -DSCRIPT=<scripts/tidewell.sh> -DOUT=<scratch folder> -P SetupCheck.cmake
+# Runs "tidewell.sh run" as a user who is not root, on a system without sudo
+# and with none of the packages it needs: it must stop before building, say
+# what to do instead, and name every package it needs.
+file(REMOVE_RECURSE "${OUT}")
+set(bin "${OUT}/bin")
+file(MAKE_DIRECTORY "${bin}")
+# The tools the script needs before it installs anything, and no sudo.
+foreach(tool IN ITEMS bash dirname nproc grep env)
+    find_program(found_${tool} ${tool} NO_CACHE)
+    if(NOT found_${tool})
+        message(FATAL_ERROR "${tool} not found")
+    endif()
+    file(CREATE_LINK "${found_${tool}}" "${bin}/${tool}" SYMBOLIC)
+endforeach()
+# A user, not root, on a system where no package is installed.
+file(WRITE "${bin}/id" "#!${found_bash}\necho 1000\n")
+file(WRITE "${bin}/dpkg-query" "#!${found_bash}\nexit 1\n")
+file(CHMOD "${bin}/id" "${bin}/dpkg-query" PERMISSIONS OWNER_READ OWNER_EXECUTE OWNER_WRITE)
+
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PATH=${bin}" "${found_bash}" "${SCRIPT}" run
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+set(said "${out}${err}")
+if(rc EQUAL 0)
+    message(FATAL_ERROR "tidewell.sh run went on without root or sudo:\n${said}")
+endif()
+if(said MATCHES "command not found")
+    message(FATAL_ERROR "tidewell.sh run ran a command that is not there:\n${said}")
+endif()
+foreach(told IN ITEMS "sudo is not installed" "run this command as root" "install sudo"
+                      "apt-get install --no-install-recommends")
+    string(FIND "${said}" "${told}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "tidewell.sh run does not say \"${told}\":\n${said}")
+    endif()
+endforeach()
+# Every package the run command needs, named in the one line to install them.
+file(STRINGS "${SCRIPT}" lines)
+string(JOIN "\n" text ${lines})
+string(REGEX MATCH "run_packages=\\(([^)]*)\\)" _ "${text}")
+string(REGEX REPLACE "[ \n]+" ";" packages "${CMAKE_MATCH_1}")
+list(REMOVE_ITEM packages "")
+list(LENGTH packages count)
+if(count LESS 5)
+    message(FATAL_ERROR "could not read the run packages from ${SCRIPT}")
+endif()
+string(REGEX MATCH "apt-get install --no-install-recommends [^\n]*" install_line "${said}")
+foreach(p IN LISTS packages)
+    string(FIND "${install_line} " " ${p} " at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "the install line does not name ${p}: ${install_line}")
+    endif()
+endforeach()
+file(REMOVE_RECURSE "${OUT}")
+message(STATUS "tidewell.sh run without root or sudo: told what to do, ${count} packages named")
