@@ -7,6 +7,8 @@ namespace bench {
 
 namespace {
 
+constexpr int kStartupSamples = 10;
+
 std::string str(long long n)
 {
     return std::to_string(n);
@@ -152,11 +154,11 @@ std::vector<Command> plan(const Tools &t, bool withX)
 
     all.push_back({"startup", "startup", LogUse::None, {}, 0, 0,
                    {{"startup", "Start-up: spawn to idle after 1st paint", 0, {ratio(1.15, "keep: <= 1.15x (was 1.09x)", 0)}}},
-                   {bareWindow(t)}});
+                   {bareWindow(t)}, false, kStartupSamples});
     if (withX)
         all.push_back({"startup-x", "startup", LogUse::None, {}, 0, 0,
                        {{"startup", "Start-up on an X server (Xvfb)", 0, {ratio(1.15, "keep: <= 1.15x (was 1.09x)", 0)}}},
-                       {bareWindow(t)}, true});
+                       {bareWindow(t)}, true, kStartupSamples});
 
     all.push_back({"view", "view", LogUse::Cached, {}, 0, 0,
                    {{"ms", "View Log: first screen painted", 0, {keep("22 ms")}}}, {newest}});
@@ -188,18 +190,24 @@ std::vector<Command> plan(const Tools &t, bool withX)
                     {"edit", "Edit entry: OK to the row painted", 0, {keep("14 ms")}},
                     {"undo", "Undo: to the row painted as it was", 0, {keep("5 ms")}}},
                    {oneWrite(t, "1 UPDATE, synced", "update")}});
+    Command follow{"follow", "follow", LogUse::Copy, {}, 0, 0,
+                   {{"cpu", "Log window open, idle: CPU ms per second", -1, {}},
+                    {"shown", "Another program appends: activated to shown", 0, {}}},
+                   {newest}};
+    follow.other = [t](const std::string &log) { return t.floor + " insert " + log; };
+    all.push_back(follow);
     const Floor cp = copyOf(t, "cp + fsync", "copy");
     all.push_back({"clear", "clear", LogUse::Copy, {}, 0, 0,
-                   {{"ms", "Clear Log, Yes at once: to its end", 0, {ratio(1.5, "<= 1.5x floor")}}}, {cp}});
+                   {{"ms", "Clear Log, clicked at once: to its end", 0, {ratio(1.5, "<= 1.5x floor")}}}, {cp}});
     all.push_back({"clear-read", "clear", LogUse::Copy, {}, 2000, 0,
-                   {{"ms", "Clear Log, Yes after 2 s: to its end", 0, {ratio(1.0, "keep: <= 1x (was 0.70x)")}}},
+                   {{"ms", "Clear Log, clicked after 2 s: to its end", 0, {ratio(1.0, "keep: <= 1x (was 0.70x)")}}},
                    {cp}});
     all.push_back({"backup", "backup", LogUse::Cached, out("backup.sqlite"), 0, 0,
                    {{"ms", "Back up: Save to its box painted", 0, {ratio(1.5, "<= 1.5x .backup")}}},
                    {dotBackup(t, &Place::log), copyOf(t, "sqlite3_backup", "backup"), copyOf(t, "VACUUM INTO", "vacuum")}});
     all.push_back({"restore", "restore", LogUse::Copy, [](const Place &p) { return p.backup(); }, 0, 0,
                    {{"question", "Restore: Open to the question painted", 0, {}},
-                    {"restore", "Restore: Yes to its box painted", 0, {ratio(2.0, "<= 2x .backup")}}},
+                    {"restore", "Restore: clicked to its box painted", 0, {ratio(2.0, "<= 2x .backup")}}},
                    {dotBackup(t, &Place::backup)}});
 
     Target importTarget = atMost(6000, "<= 6 s, <= +100 MiB");
@@ -222,7 +230,7 @@ std::vector<Command> plan(const Tools &t, bool withX)
     pdfLarge.progress = true;
     pdfLarge.maxAddedMiB = 100;
     all.push_back({"pdf", "pdf", LogUse::Cached, out("report.pdf"), 0, 0,
-                   {{"ms", "Save as PDF: Save to the file written", -1,
+                   {{"ms", "Save as PDF: Save to its box painted", -1,
                      {atMost(4000, "<= 4 s at 100,000", 100000), pdfLarge}}},
                    {}});
     return all;

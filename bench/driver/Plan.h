@@ -84,6 +84,11 @@ struct Command {
     std::vector<Floor> floors;
     // Start-up: X11 through an X server, else offscreen.
     bool onX = false;
+    // Samples per run: start-up is cheap and swayed by the machine's load.
+    int samplesPerRun = 1;
+    // TIDEWELL_PROBE_OTHER: another program's command line, given the
+    // sample's log.
+    std::function<std::string(const std::string &log)> other = {};
 };
 
 std::vector<Command> plan(const Tools &tools, bool withX);

@@ -198,7 +198,7 @@ void printTable(const std::vector<Command> &commands, const std::vector<std::vec
                 if (met2 == "NO")
                     met += " (2-core: NO)";
                 if (command.key == "pdf" && place.entries >= 100000)
-                    met += all.progressAlways ? " progress shown" : " no progress";
+                    met += all.progressAlways ? "; progress shown" : "; no progress";
                 printRow(figure.label, kindOf(place), entriesOf(place), ms(all.ms), fixed(all.peakMiB, 0),
                          fixed(std::max(0.0, all.addedMiB), 0),
                          figure.floor >= 0 ? command.floors[size_t(figure.floor)].name : "-",

@@ -224,6 +224,8 @@ public:
         }
         info.loadAtEnd = loadAverage();
         printTable(commands, places, m_results, info);
+        for (const std::string &why : m_floorFailures)
+            std::printf("A floor failed: %s\n", why.c_str());
     }
 
 private:
@@ -323,7 +325,13 @@ private:
     std::string failureOf(const Exit &e) const
     {
         std::string why = e.reply + (e.lastStep.empty() ? "" : " (at: " + e.lastStep + ")");
-        std::string err = readFile(m_work + "/stderr.txt");
+        // Qt's notes on the offscreen platform's limits say nothing of the run.
+        std::string err;
+        std::stringstream lines(readFile(m_work + "/stderr.txt"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("This plugin does not support") == std::string::npos
+                && line.find("QStandardPaths:") == std::string::npos)
+                err += line + '\n';
         if (err.size() > 400)
             err = "…" + err.substr(err.size() - 400);
         for (char &c : err)
@@ -362,6 +370,8 @@ private:
             l.env["TIDEWELL_PROBE_FILE"] = command.file(p);
         if (command.readMs)
             l.env["TIDEWELL_PROBE_READ_MS"] = std::to_string(command.readMs);
+        if (command.other)
+            l.env["TIDEWELL_PROBE_OTHER"] = command.other(home + logDir + "/tidewell-log.sqlite");
         const Exit e = bench::run(l);
         if (!e.ok) {
             m_results.fail(command.key, p, twoCores, failureOf(e));
@@ -397,6 +407,14 @@ private:
         return true;
     }
 
+    // Told, and the figure is left without this floor at this size.
+    void floorFailed(const Command &command, int index, const Place &p, bool twoCores, const std::string &why)
+    {
+        std::fprintf(stderr, "    floor %s failed: %s\n", command.floors[size_t(index)].name.c_str(), why.c_str());
+        m_floorFailures.push_back(command.key + ", " + command.floors[size_t(index)].name + ", " + p.kind + " "
+                                  + grouped(p.entries) + (twoCores ? " on 2 cores" : "") + ": " + why);
+    }
+
     void sampleFloor(const Command &command, int index, const Place &p, bool twoCores)
     {
         resetWork();
@@ -409,8 +427,10 @@ private:
             Launch l = programLaunch(inv.argv.front(), "startup", m_work + "/home", command.onX);
             l.twoCores = twoCores;
             const Exit e = bench::run(l);
-            if (!e.ok)
-                fail("the floor " + command.floors[size_t(index)].name + " failed: " + failureOf(e));
+            if (!e.ok) {
+                floorFailed(command, index, p, twoCores, failureOf(e));
+                return;
+            }
             s.ms = (e.values.at("idle_ns") - double(e.startNs)) / 1e6;
             s.peakMiB = double(e.peakKiB) / 1024;
         } else {
@@ -420,8 +440,10 @@ private:
             l.stdoutPath = inv.wallClock ? inv.stdoutPath : m_work + "/floor.txt";
             l.stderrPath = m_work + "/stderr.txt";
             const Exit e = bench::run(l);
-            if (!e.ok)
-                fail("the floor " + command.floors[size_t(index)].name + " failed: " + readFile(m_work + "/stderr.txt"));
+            if (!e.ok) {
+                floorFailed(command, index, p, twoCores, e.reply + " " + readFile(m_work + "/stderr.txt"));
+                return;
+            }
             s.ms = inv.wallClock ? e.wallMs : std::strtod(readFile(m_work + "/floor.txt").c_str(), nullptr);
             s.peakMiB = double(e.peakKiB) / 1024;
         }
@@ -439,7 +461,7 @@ private:
             if (!p.kind.empty())
                 for (const std::string &file : {p.log(), p.backup(), p.csv()})
                     warm(file);
-        for (int round = 0; round < m_runs; ++round) {
+        for (int round = 0; round < m_runs * command.samplesPerRun; ++round) {
             std::vector<Place> order = places;
             if (round % 2)
                 std::reverse(order.begin(), order.end());
@@ -477,6 +499,7 @@ private:
     bool m_twoCores = false;
     std::string m_cache, m_work, m_display;
     Results m_results;
+    std::vector<std::string> m_floorFailures;
 };
 
 } // namespace

@@ -1,11 +1,12 @@
 // The benchmark's test logs, written straight through SQLite: a log of N
-// entries of one kind, with the tables, indexes, counter and pragmas of a
-// log the program makes itself (read off a fresh one made by TestLog, so
-// they follow the program's schema), and beside it what the commands read:
-// a backup made by TestLog::backupTo, the CSV file the program's export
-// writes, and the same log without its entry counter (as an earlier Tidewell
-// left it). A folder is made once and kept while its stamp (this
-// generator's version, the schema, the kind and the size) still matches.
+// entries of one kind, with the tables, indexes and pragmas of a log the
+// program makes itself (read off a fresh one made by TestLog, so they follow
+// the program's schema; the entry counter the program adds itself, as it
+// does to a log an earlier Tidewell made), and beside it what the commands
+// read: a backup made by TestLog::backupTo, the CSV file the program's
+// export writes, and the log as it was before the counter. A folder is made
+// once and kept while its stamp (this generator's version, the schema, the
+// kind and the size) still matches and its files are as they were left.
 //
 //   make_logs <folder> typical|distinct <entries>
 //
@@ -31,6 +32,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <numeric>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -38,7 +40,7 @@
 namespace {
 
 // Changes whenever what is written here changes, so older logs are made again.
-constexpr const char *kGeneratorVersion = "tidewell bench logs 1";
+constexpr const char *kGeneratorVersion = "tidewell bench logs 2";
 // The newest test of every log: in the past, and the same from run to run.
 constexpr qint64 kNewestTest = 1795996800;   // 2026-12-01T00:00:00Z
 constexpr qint64 kWeek = 7 * 24 * 3600;
@@ -78,21 +80,13 @@ void exec(sqlite3 *db, const std::string &sql)
         fail(sql + ": " + (error ? error : "?"));
 }
 
-// The schema of a log as the program makes it: every CREATE in
-// sqlite_master (the table of AUTOINCREMENT counters aside, which SQLite
-// makes itself) and the pragmas that shape the file.
+// The schema of a log as the program makes it: the pragmas that shape the
+// file, its tables (the AUTOINCREMENT counters aside, which SQLite makes
+// itself, and the entry counter, which the program makes: see main) and
+// indexes; `text` is all of it, every CREATE in sqlite_master.
 struct Schema {
-    std::vector<std::string> tables, indexes, triggers;
-    std::string counterTable;   // entries_count: made apart, with its row
-    std::string pragmas;
-    std::string text() const
-    {
-        std::string all = pragmas;
-        for (const auto *part : {&tables, &indexes, &triggers})
-            for (const std::string &sql : *part)
-                all += sql + ";\n";
-        return all + counterTable + ";\n";
-    }
+    std::vector<std::string> tables, indexes;
+    std::string pragmas, text;
 };
 
 Schema programSchema(const QString &scratch)
@@ -115,14 +109,11 @@ Schema programSchema(const QString &scratch)
         const std::string type = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
         const std::string name = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
         const std::string sql = reinterpret_cast<const char *>(sqlite3_column_text(st, 2));
-        if (name == "entries_count")
-            schema.counterTable = sql;
-        else if (type == "table" && name != "sqlite_sequence")
+        schema.text += sql + ";\n";
+        if (type == "table" && name != "sqlite_sequence" && name != "entries_count")
             schema.tables.push_back(sql);
         else if (type == "index")
             schema.indexes.push_back(sql);
-        else if (type == "trigger")
-            schema.triggers.push_back(sql);
     }
     sqlite3_finalize(st);
     // In the order a new file takes them: the page size and the encoding
@@ -137,7 +128,8 @@ Schema programSchema(const QString &scratch)
     }
     sqlite3_close(db);
     QDir(scratch + QStringLiteral("/schema")).removeRecursively();
-    if (schema.tables.empty() || schema.counterTable.empty())
+    schema.text = schema.pragmas + schema.text;
+    if (schema.tables.empty() || schema.text.find("entries_count") == std::string::npos)
         fail("the program's new log has no entries table or no counter");
     return schema;
 }
@@ -269,38 +261,41 @@ void writeLog(const QString &path, const Schema &schema, bool distinct, qint64 c
     // the same as one whose indexes grew row by row.
     for (const std::string &sql : schema.indexes)
         exec(db, sql);
-    exec(db, schema.counterTable);
-    exec(db, "INSERT INTO entries_count VALUES (1, " + std::to_string(count) + ")");
-    for (const std::string &sql : schema.triggers)
-        exec(db, sql);
     exec(db, "COMMIT");
     exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
     sqlite3_close(db);
     syncFile(path);
 }
 
-// The log as an earlier Tidewell left it: no counter table, no triggers.
-void writeWithoutCounter(const QString &from, const QString &to)
+bool hasCounter(const QString &path)
 {
-    removeWithJournals(to);
-    if (!QFile::copy(from, to))
-        fail("cannot copy the log to " + to.toStdString());
     sqlite3 *db = nullptr;
-    sqlite3_open(QFile::encodeName(to).constData(), &db);
-    exec(db, "BEGIN");
     sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'trigger'", -1, &st, nullptr);
-    std::vector<std::string> triggers;
-    while (sqlite3_step(st) == SQLITE_ROW)
-        triggers.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    const bool found = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE name = 'entries_count'", -1, &st, nullptr) == SQLITE_OK
+        && sqlite3_step(st) == SQLITE_ROW;
     sqlite3_finalize(st);
-    for (const std::string &name : triggers)
-        exec(db, "DROP TRIGGER \"" + name + "\"");
-    exec(db, "DROP TABLE entries_count");
-    exec(db, "COMMIT");
-    exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
     sqlite3_close(db);
-    syncFile(to);
+    return found;
+}
+
+// The files as they were left: a log a command wrote to (it never should)
+// is made again.
+QString fingerprint(const QString &dir, const QString &logPath)
+{
+    QString out;
+    for (const QString &path : {logPath, dir + QStringLiteral("/backup.sqlite"), dir + QStringLiteral("/export.csv"),
+                                dir + QStringLiteral("/nocounter.sqlite")}) {
+        struct stat st{};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return {};
+        out += QStringLiteral("%1 %2 %3.%4\n")
+                   .arg(QFileInfo(path).fileName())
+                   .arg(qint64(st.st_size))
+                   .arg(qint64(st.st_mtim.tv_sec))
+                   .arg(qint64(st.st_mtim.tv_nsec));
+    }
+    return out;
 }
 
 QString readStamp(const QString &path)
@@ -327,18 +322,36 @@ int main(int argc, char **argv)
     const QString stamp = QStringLiteral("%1\n%2 %3 entries\nSQLite %4\n%5")
                               .arg(QLatin1String(kGeneratorVersion), QLatin1String(argv[2]))
                               .arg(count)
-                              .arg(QLatin1String(sqlite3_libversion()), QString::fromStdString(schema.text()));
+                              .arg(QLatin1String(sqlite3_libversion()), QString::fromStdString(schema.text));
     const QString dir = root + QStringLiteral("/%1-%2").arg(QLatin1String(argv[2])).arg(count);
     const QString stampPath = dir + QStringLiteral("/stamp");
-    if (readStamp(stampPath) == stamp)
+    const QString logDir = dir + QStringLiteral("/home/.local/share/Tidewell/Tidewell");
+    const QString logPath = logDir + QStringLiteral("/tidewell-log.sqlite");
+    const QString was = readStamp(stampPath);
+    if (was == stamp + fingerprint(dir, logPath))
         return 0;
+    if (was.startsWith(stamp))
+        std::fprintf(stderr, "make_logs: the %s log of %lld entries changed since it was made\n", argv[2],
+                     static_cast<long long>(count));
 
     std::fprintf(stderr, "make_logs: writing the %s log of %lld entries\n", argv[2], static_cast<long long>(count));
     QDir(dir).removeRecursively();
-    const QString logDir = dir + QStringLiteral("/home/.local/share/Tidewell/Tidewell");
     QDir().mkpath(logDir);
-    const QString logPath = logDir + QStringLiteral("/tidewell-log.sqlite");
     writeLog(logPath, schema, distinct, count);
+    // Without its counter, as an earlier Tidewell left a log; the program
+    // then makes the counter itself, as it does for such a log, the first
+    // time it opens it for writing.
+    const QString withoutCounter = dir + QStringLiteral("/nocounter.sqlite");
+    if (!QFile::copy(logPath, withoutCounter))
+        fail("cannot copy the log to " + withoutCounter.toStdString());
+    syncFile(withoutCounter);
+    {
+        tw::TestLog log(logPath);
+        if (!log.openForWriting().ok())
+            fail("the program cannot open the log written for writing");
+    }
+    if (!hasCounter(logPath))
+        fail("the program did not add its entry counter to the log written");
 
     // Read back by the program, and the files made from the log by it.
     {
@@ -352,12 +365,18 @@ int main(int argc, char **argv)
         if (!csv.error.isEmpty() || csv.rows != count)
             fail("the program's CSV export of the log failed");
     }
+    {   // the counter's pages in the file itself, no journal beside it
+        sqlite3 *db = nullptr;
+        sqlite3_open(QFile::encodeName(logPath).constData(), &db);
+        exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+        sqlite3_close(db);
+    }
     for (const char *journal : {"-wal", "-shm"})
         QFile::remove(logPath + QLatin1String(journal));
-    writeWithoutCounter(logPath, dir + QStringLiteral("/nocounter.sqlite"));
+    syncFile(logPath);
 
     QFile out(stampPath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(stamp.toUtf8()) < 0 || !out.flush())
+    if (!out.open(QIODevice::WriteOnly) || out.write((stamp + fingerprint(dir, logPath)).toUtf8()) < 0 || !out.flush())
         fail("cannot write " + stampPath.toStdString());
     return 0;
 }

@@ -350,6 +350,14 @@ void Probe::answerBox(QWidget *box, int standardButton)
     click(button);
 }
 
+void Probe::confirm(QWidget *box)
+{
+    auto *action = box ? box->findChild<QAbstractButton *>(QStringLiteral("tidewellAction")) : nullptr;
+    if (!action)
+        instance().fail(QStringLiteral("the question has no button for its action"));
+    click(action);
+}
+
 } // namespace probe
 
 namespace {

@@ -79,8 +79,11 @@ public:
     void answerFileDialog(const QString &name, const QString &path, std::function<void(long long ns)> accepted);
     // A message box whose text holds `text`, painted; the box is given.
     void whenBoxPainted(const QString &text, std::function<void(QWidget *box, long long ns)> then);
-    // Clicks the box's button of that role (QMessageBox::ButtonRole).
+    // Clicks the box's standard button (QMessageBox::StandardButton).
     static void answerBox(QWidget *box, int standardButton);
+    // Clicks the button a question names for its action ("Clear Log",
+    // "Restore"), which the program's questions name tidewellAction.
+    static void confirm(QWidget *box);
 
     void startup(int fd);
 

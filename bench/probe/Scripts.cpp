@@ -18,23 +18,30 @@
 //             log open (click_open, add_open)
 //   edit      the first entry changed in Entry > Edit entry… (OK to the row
 //             painted changed), then Entry > Undo (to the row painted back)
-//   clear     View > Clear Log, Yes TIDEWELL_PROBE_READ_MS after the
-//             question is painted, to the command's return
+//   follow    the log window open and idle for 3 s (cpu: the process's
+//             processor time per second, the window looking for other
+//             Tidewells' changes); then another program appends to the log
+//             (TIDEWELL_PROBE_OTHER, a command line), and the window is
+//             activated, to the list painted afresh with the new entry
+//   clear     View > Clear Log, its action clicked TIDEWELL_PROBE_READ_MS
+//             after the question is painted, to the command's return
 //   backup    Log > Back up… to TIDEWELL_PROBE_FILE, from the file dialog's
 //             Save to the box saying it was backed up
 //   restore   Log > Restore from backup… of TIDEWELL_PROBE_FILE: Open to the
-//             question painted, then Yes to the box saying it was restored
+//             question painted, then Restore to the box saying it was restored
 //   import    Log > Import… of TIDEWELL_PROBE_FILE, Open to its box painted
 //   csv       Log > Export to CSV… to TIDEWELL_PROBE_FILE, Save to its box
 //   trends    Log > Show trends…, to every chart painted
 //   preview   "Print", to the preview's page 1 painted
 //   pdf       in the preview, Save as PDF… to TIDEWELL_PROBE_FILE, from Save
-//             to the file written (progress: when its progress showed)
+//             to the box saying it was saved (progress: when its progress
+//             dialog showed, -1 if never)
 // (start-up, the script "startup", is the probe's own: see Probe.cpp.)
 #include "bench/probe/Probe.h"
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -43,6 +50,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
@@ -52,6 +60,7 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include <ctime>
 #include <memory>
 
 namespace probe {
@@ -411,6 +420,41 @@ void edit()
     });
 }
 
+void follow()
+{
+    afterOpenLog([] {
+        timespec cpu0{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+        const long long wall0 = nowNs();
+        P().step("idle");
+        P().after(3000, [cpu0, wall0] {
+            timespec cpu1{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+            const double cpuMs = double(cpu1.tv_sec - cpu0.tv_sec) * 1e3 + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e6;
+            P().record("cpu", cpuMs / (double(nowNs() - wall0) / 1e9));
+            P().step("another program appends");
+            QStringList other = QProcess::splitCommand(Probe::setting("TIDEWELL_PROBE_OTHER"));
+            if (other.isEmpty() || QProcess::execute(other.takeFirst(), other) != 0)
+                P().fail(QStringLiteral("the other program did not append"));
+            QAbstractItemView *list = logList();
+            const int before = list->model()->rowCount();
+            auto clock = std::make_shared<Clock>();
+            P().whenPainted(listPainted([before](QAbstractItemView *l) {
+                                return l->model()->rowCount() == before + 1 && topRowShown(l);
+                            }),
+                            [clock](QWidget *, long long ns) {
+                                clock->stop("shown", ns);
+                                P().finish();
+                            });
+            P().step("window activated");
+            clock->start();
+            // As the window system tells a window the user came back to it.
+            QEvent activate(QEvent::WindowActivate);
+            QCoreApplication::sendEvent(list->window(), &activate);
+        });
+    });
+}
+
 void clear()
 {
     const int readMs = Probe::setting("TIDEWELL_PROBE_READ_MS").toInt();
@@ -419,7 +463,7 @@ void clear()
         P().step("question");
         P().after(readMs, [clock, box] {
             clock->start();
-            Probe::answerBox(box, QMessageBox::Yes);
+            Probe::confirm(box);
         });
     });
     P().step("clear log");
@@ -464,7 +508,7 @@ void restore()
             });
             P().step("restore");
             restored->start();
-            Probe::answerBox(box, QMessageBox::Yes);
+            Probe::confirm(box);
         });
         P().step("actRestore");
         Probe::action(QStringLiteral("actRestore"))->trigger();
@@ -537,14 +581,15 @@ void pdf()
             });
             P().whenShown([](QWidget *w) { return w->objectName() == QLatin1String("dlgReportProgress"); },
                           [progressNs](QWidget *) { *progressNs = nowNs(); });
-            // Save as PDF runs to the file written inside the click.
+            P().whenBoxPainted(QStringLiteral("The report was saved as a PDF file"),
+                               [clock, progressNs, target](QWidget *, long long ns) {
+                                   if (QFileInfo(target).size() <= 0)
+                                       P().fail(QStringLiteral("the box says saved, but there is no PDF"));
+                                   clock->stop("ms", ns);
+                                   P().record("progress", *progressNs ? msBetween(clock->startNs, *progressNs) : -1);
+                                   P().finish();
+                               });
             Probe::click(page->window()->findChild<QPushButton *>(QStringLiteral("cmdSavePdf")));
-            const long long done = nowNs();
-            if (!clock->startNs || QFileInfo(target).size() <= 0)
-                P().fail(QStringLiteral("no PDF was written"));
-            clock->stop("ms", done);
-            P().record("progress", *progressNs ? msBetween(clock->startNs, *progressNs) : -1);
-            P().finish();
         });
         P().step("print preview");
         Probe::click(Probe::widget(QStringLiteral("cmdPrint")));
@@ -564,6 +609,7 @@ void runScript(Probe &, const QString &script)
         {QStringLiteral("dragmid"), [] { drag(0.5, false); }},
         {QStringLiteral("append"), append},
         {QStringLiteral("edit"), edit},
+        {QStringLiteral("follow"), follow},
         {QStringLiteral("clear"), clear},
         {QStringLiteral("backup"), [] { fileCommand("actBackUp", "dlgBackUpLog", "The log was backed up"); }},
         {QStringLiteral("restore"), restore},
