@@ -226,7 +226,8 @@ void StoredTime::writeForSpreadsheet(int offsetSeconds, std::string &time, std::
     writeLocal(offsetSeconds, time);
     // The first or last hours there are come out in UTC: the offset tells.
     const std::string_view zone = std::string_view(time).substr(19);
-    offset = zone == "Z" ? std::string("UTC+00:00") : "UTC" + std::string(zone);
+    offset.assign("UTC");
+    offset.append(zone == "Z" ? std::string_view("+00:00") : zone);
     time.resize(19);
     time[10] = ' ';
 }

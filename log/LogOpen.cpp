@@ -5,6 +5,8 @@
 // begins its work with ensureOpen().
 #include "log/TestLog.h"
 
+#include "log/LogPositions.h"
+
 #include "log/LogErrors.h"
 #include "log/SqliteConnection.h"
 
@@ -56,7 +58,8 @@ TestLog::TestLog(QString filePath, QObject *parent) : TestLog(std::move(filePath
 TestLog::TestLog(QString filePath, Options options, QObject *parent)
     : QObject(parent),
       m_file(filePath.isEmpty() ? QString() : QFileInfo(filePath).absoluteFilePath()),
-      m_options(options)
+      m_options(options),
+      m_positions(std::make_unique<LogPositions>())
 {
     static std::atomic<quint64> serial{0};
     m_connectionName = QStringLiteral("tidewell-log-%1").arg(++serial);
@@ -66,6 +69,7 @@ TestLog::~TestLog()
 {
     if (m_givingSpaceBack.joinable())
         m_givingSpaceBack.join();
+    m_positions.reset();   // and the snapshot it may be reading
     // The check's connection first, so that closing the log's own, the
     // last, folds the write-ahead log back into the file.
     m_file.stopBackgroundCheck();

@@ -6,48 +6,28 @@
 #include "log/TestLog.h"
 
 #include "log/LogErrors.h"
+#include "log/LogPaging.h"
+#include "log/LogPositions.h"
+#include "log/LogSnapshot.h"
 #include "log/SqliteConnection.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <sqlite3.h>
+
+#include <climits>
+
 namespace tw {
+
+using paging::orderBy;
+using paging::rowColumns;
+using paging::sortKey;
 
 namespace {
 
 const char *const kEntryColumns = "id, tested_at, ph, temp, calcium, alkalinity, comment";
-
-QString sortKey(LogColumn column)
-{
-    switch (column) {
-    case LogColumn::TestedAt: return QStringLiteral("tested_at");
-    case LogColumn::Ph: return QStringLiteral("ph_value");
-    case LogColumn::Temp: return QStringLiteral("temp_value");
-    case LogColumn::Calcium: return QStringLiteral("calcium_value");
-    case LogColumn::Alkalinity: return QStringLiteral("alkalinity_value");
-    case LogColumn::Comment: return QStringLiteral("comment COLLATE NOCASE");
-    }
-    return QStringLiteral("tested_at");
-}
-
-QString orderBy(const LogSort &sort)
-{
-    const QString dir = sort.order == Qt::AscendingOrder ? QStringLiteral("ASC")
-                                                         : QStringLiteral("DESC");
-    return QStringLiteral(" ORDER BY %1 %2, id %2").arg(sortKey(sort.column), dir);
-}
-
-// The columns a list row is read from: the entry (its comment perhaps cut),
-// the comment's whole length, and the sort key a page ends on.
-QString rowColumns(const LogSort &sort, int previewChars)
-{
-    const QString comment = previewChars >= 0
-        ? QStringLiteral("substr(comment, 1, %1)").arg(previewChars)
-        : QStringLiteral("comment");
-    return QStringLiteral("id, tested_at, ph, temp, calcium, alkalinity, %1, length(comment), %2")
-        .arg(comment, sortKey(sort.column).section(QLatin1Char(' '), 0, 0));
-}
 
 LogEntry readEntry(const QSqlQuery &q)
 {
@@ -160,53 +140,17 @@ LogResult<TestLog::ChangeMark> TestLog::changeMark()
     return out;
 }
 
-LogResult<QList<LogEntry>> TestLog::readRows(QSqlQuery &q, int previewChars, QVariantList *keys)
-{
-    LogResult<QList<LogEntry>> out;
-    while (q.next()) {
-        LogEntry e = readEntry(q);
-        e.commentComplete = previewChars < 0 || q.value(7).toLongLong() <= previewChars;
-        out.value.append(e);
-        if (keys)
-            keys->append(q.value(8));
-    }
-    // A failed step ends the loop as the last row does.
-    if (q.lastError().isValid())
-        return failed(kReadFailed, q.lastError());
-    // A finished statement holds no snapshot of the file.
-    q.finish();
-    return out;
-}
-
-LogResult<LogPage> TestLog::readPage(QSqlQuery &q, int limit, int previewChars)
-{
-    QVariantList keys;
-    LogResult<QList<LogEntry>> read = readRows(q, previewChars, &keys);
-    if (!read.ok())
-        return read;
-    LogResult<LogPage> out;
-    // One row more than asked for tells that the order goes on.
-    out.value.atEnd = read.value.size() <= limit;
-    if (!out.value.atEnd)
-        read.value.removeLast();
-    out.value.entries = std::move(read.value);
-    if (!out.value.entries.isEmpty()) {
-        out.value.first = {keys.value(0), out.value.entries.first().id};
-        out.value.last = {keys.value(out.value.entries.size() - 1), out.value.entries.last().id};
-    }
-    return out;
-}
-
 LogResult<QList<LogEntry>> TestLog::entries(const LogSort &sort)
 {
     LogResult<QList<LogEntry>> out = ensureOpen(Need::Read, false);
     if (!out.ok() || m_connection == Connection::None)
         return out;
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT %1 FROM entries").arg(rowColumns(sort, -1)) + orderBy(sort)))
-        return failed(kReadFailed, q.lastError());
-    return readRows(q, -1, nullptr);
+    LogPage all;
+    if (const int rc = paging::pageOf(handleOf(db()), QStringLiteral("SELECT %1 FROM entries").arg(rowColumns(sort, -1)) + orderBy(sort), {}, INT_MAX, -1, all);
+        rc != SQLITE_OK)
+        return failed(kReadFailed, sqliteError(handleOf(db()), rc));
+    out.value = std::move(all.entries);
+    return out;
 }
 
 LogResult<LogPage> TestLog::page(const LogSort &sort, const std::optional<LogCursor> &after,
@@ -227,65 +171,10 @@ LogResult<LogPage> TestLog::pageOf(const LogSort &sort, const std::optional<LogC
     LogResult<LogPage> out = ensureOpen(Need::Read, false);
     if (!out.ok() || m_connection == Connection::None)
         return out;
-    // A few days of a long log come from the time index, sorted (a unary +
-    // keeps SQLite off the order's own index, which would walk the whole
-    // log for them); most of it is read along the order's index, the time
-    // index left alone.
-    const bool byTime = sort.column == LogColumn::TestedAt;
-    const bool fromTimeIndex = within && !byTime && !within->mostOfTheLog;
-    const QString key = (fromTimeIndex ? QStringLiteral("+") : QString()) + sortKey(sort.column);
-    const QString columns = rowColumns(sort, previewChars);
-    const QString span = !within ? QString()
-        : within->mostOfTheLog && !byTime ? QStringLiteral("+tested_at >= ? AND +tested_at < ? AND ")
-                                          : QStringLiteral("tested_at >= ? AND tested_at < ? AND ");
-    const bool ascending = sort.order == Qt::AscendingOrder;
-    const QString beyond = ascending ? QStringLiteral(">") : QStringLiteral("<");
-    const QString order = fromTimeIndex ? orderBy(sort).replace(QStringLiteral("BY "), QStringLiteral("BY +"))
-                                        : orderBy(sort);
-    QString sql;
-    int arms = 1;
-    if (!after) {
-        sql = QStringLiteral("SELECT %1 FROM entries").arg(columns);
-        if (within)
-            sql += QStringLiteral(" WHERE ") + span.chopped(5);
-        sql += order + QStringLiteral(" LIMIT ?");
-    } else if (fromTimeIndex) {
-        // A few days, sorted: the cursor only filters them.
-        sql = QStringLiteral("SELECT %1 FROM entries WHERE %2(%3, id) %4 (?, ?)%5 LIMIT ?")
-                  .arg(columns, span, key, beyond, order);
-    } else {
-        // SQLite seeks an index on the first term of (key, id) > (?, ?) at
-        // best, and for a key with a collation not at all, walking the
-        // order from its start: the rest of the key's equals by id, then
-        // what follows them, each a seek, merged.
-        const QString idOrder = ascending ? QStringLiteral("ASC") : QStringLiteral("DESC");
-        sql = QStringLiteral("SELECT * FROM (SELECT * FROM (SELECT %1 FROM entries WHERE %2%3 = ? AND "
-                             "id %4 ? ORDER BY id %5 LIMIT ?) UNION ALL SELECT * FROM (SELECT %1 FROM "
-                             "entries WHERE %2%3 %4 ?%6 LIMIT ?))%6 LIMIT ?")
-                  .arg(columns, span, key, beyond, idOrder, order);
-        arms = 2;
-    }
-
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    for (int arm = 0; arm < arms; ++arm) {
-        if (within) {
-            q.addBindValue(storedBoundText(within->from));
-            q.addBindValue(storedBoundText(within->to));
-        }
-        if (after) {
-            q.addBindValue(after->key);
-            if (arm == 0)
-                q.addBindValue(after->id);
-        }
-        if (arms == 2)
-            q.addBindValue(limit + 1);
-    }
-    q.addBindValue(limit + 1);
-    if (!q.exec())
-        return failed(kReadFailed, q.lastError());
-    return readPage(q, limit, previewChars);
+    sqlite3 *handle = handleOf(db());
+    if (const int rc = paging::page(handle, sort, after, limit, previewChars, within, out.value); rc != SQLITE_OK)
+        return failed(kReadFailed, sqliteError(handle, rc));
+    return out;
 }
 
 LogResult<qint64> TestLog::countWithin(const LogSpan &span)
@@ -293,13 +182,9 @@ LogResult<qint64> TestLog::countWithin(const LogSpan &span)
     LogResult<qint64> out = ensureOpen(Need::Read, false);
     if (!out.ok() || m_connection == Connection::None)
         return out;
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT count(*) FROM entries WHERE tested_at >= ? AND tested_at < ?"));
-    q.addBindValue(storedBoundText(span.from));
-    q.addBindValue(storedBoundText(span.to));
-    if (!q.exec() || !q.next())
-        return failed(kReadFailed, q.lastError());
-    out.value = q.value(0).toLongLong();
+    sqlite3 *handle = handleOf(db());
+    if (const int rc = paging::countWithin(handle, span, out.value); rc != SQLITE_OK)
+        return failed(kReadFailed, sqliteError(handle, rc));
     return out;
 }
 
@@ -308,14 +193,9 @@ LogResult<std::pair<QDateTime, QDateTime>> TestLog::testedBetween()
     LogResult<std::pair<QDateTime, QDateTime>> out = ensureOpen(Need::Read, false);
     if (!out.ok() || m_connection == Connection::None)
         return out;
-    QSqlQuery q(db());
-    // Apart, each is one step down the time index.
-    if (!q.exec(QStringLiteral("SELECT (SELECT min(tested_at) FROM entries), "
-                               "(SELECT max(tested_at) FROM entries)"))
-        || !q.next())
-        return failed(kReadFailed, q.lastError());
-    if (!q.value(0).isNull())
-        out.value = {parseStoredTime(q.value(0).toString()), parseStoredTime(q.value(1).toString())};
+    sqlite3 *handle = handleOf(db());
+    if (const int rc = paging::testedBetween(handle, out.value); rc != SQLITE_OK)
+        return failed(kReadFailed, sqliteError(handle, rc));
     return out;
 }
 
@@ -324,16 +204,27 @@ LogResult<LogPage> TestLog::rows(const LogSort &sort, qint64 offset, int limit, 
     LogResult<LogPage> out = ensureOpen(Need::Read, false);
     if (!out.ok() || m_connection == Connection::None)
         return out;
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
+    sqlite3 *handle = handleOf(db());
+    const LogPositions::State now = LogPositions::stateOf(handle);
+    if (const std::optional<LogPositions::Seek> near = m_positions->seek(now, sort, offset)) {
+        const int rc = paging::page(handle, sort, near->after, limit, previewChars, nullptr, out.value, near->skip);
+        if (rc != SQLITE_OK)
+            return failed(kReadFailed, sqliteError(handle, rc));
+        return out;
+    }
+    if (!m_positions->knows(now, sort)) {
+        // Learnt off this thread from a moment the log's connection sees
+        // too: nothing committed between the two looks.
+        if (auto moment = snapshot(); moment.ok() && moment.value && LogPositions::stateOf(handle) == now)
+            m_positions->learn(sort, std::move(moment.value), now);
+    }
     // The index of the order is walked without reading the rows skipped.
-    q.prepare(QStringLiteral("SELECT %1 FROM entries").arg(rowColumns(sort, previewChars))
-              + orderBy(sort) + QStringLiteral(" LIMIT ? OFFSET ?"));
-    q.addBindValue(limit + 1);
-    q.addBindValue(offset);
-    if (!q.exec())
-        return failed(kReadFailed, q.lastError());
-    return readPage(q, limit, previewChars);
+    const QString sql = QStringLiteral("SELECT %1 FROM entries").arg(rowColumns(sort, previewChars))
+        + orderBy(sort) + QStringLiteral(" LIMIT ? OFFSET ?");
+    if (const int rc = paging::pageOf(handle, sql, {limit + 1, offset}, limit, previewChars, out.value);
+        rc != SQLITE_OK)
+        return failed(kReadFailed, sqliteError(handle, rc));
+    return out;
 }
 
 LogResult<qint64> TestLog::position(const LogSort &sort, qint64 id)

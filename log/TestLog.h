@@ -34,6 +34,8 @@ namespace tw {
 struct ImportedRow;
 class ImportedRows;
 struct SideWork;
+class LogPositions;
+class LogSnapshot;
 
 // The entries tested from `from` up to but not including `to`: the days a
 // report is of.
@@ -145,14 +147,19 @@ public:
     LogResult<std::pair<QDateTime, QDateTime>> testedBetween();
     // Up to `limit` entries starting `offset` entries from the start of the
     // order, for a view that jumps (the end of a long list is found by
-    // reading the order backwards from its end).
+    // reading the order backwards from its end). Far from the start, from
+    // the nearest start of a stretch of the order once that is learnt.
     LogResult<LogPage> rows(const LogSort &sort, qint64 offset, int limit, int previewChars = -1);
     // How many entries come before entry `id` in the order.
     LogResult<qint64> position(const LogSort &sort, qint64 id);
 
-    // For summaries of the whole log that need its numbers alone (the trend
-    // charts): each entry's id, time and reading values, in no set order,
-    // without building an entry per row. `visit` returns false to stop.
+    // One moment of the log for a reader of the whole of it (LogSnapshot.h):
+    // the count, pages and one-pass scans, unmoved by later writes. An
+    // empty log's when there is no file yet.
+    LogResult<std::shared_ptr<LogSnapshot>> snapshot();
+
+    // The reading values of each entry (LogSnapshot::scanReadingValues), of
+    // a snapshot taken for the one pass.
     struct ReadingValues {
         qint64 id = 0;
         qint64 testedAtMs = 0;   // since the epoch, UTC
@@ -161,10 +168,8 @@ public:
     LogStatus scanReadingValues(const std::function<bool(const ReadingValues &)> &visit,
                                 const LogSpan *within = nullptr);
 
-    // For writing the whole log out (LogScans.cpp): every entry oldest
-    // first in one pass over one moment of the log, its texts as stored, in
-    // UTF-8 as a QString of them would give, the comment whole. The views
-    // hold only during `visit`, which returns false to stop.
+    // Every entry as stored (LogSnapshot::scanEntries), of a snapshot taken
+    // for the one pass.
     struct StoredEntry {
         qint64 id = 0;
         qint64 testedAtMs = 0;   // since the epoch, UTC
@@ -273,9 +278,6 @@ private:
     // `firstValue`; an error when one is not a number.
     static LogStatus bindReadings(QSqlQuery &q, const LogReadings &readings, int firstText,
                                   int firstValue, const QString &failedAction);
-    LogResult<QList<LogEntry>> readRows(QSqlQuery &q, int previewChars, QVariantList *keys);
-    // Up to `limit` rows of `q` (run for limit + 1) as a page.
-    LogResult<LogPage> readPage(QSqlQuery &q, int limit, int previewChars);
     LogResult<LogPage> pageOf(const LogSort &sort, const std::optional<LogCursor> &after, int limit,
                               int previewChars, const LogSpan *within);
     // The entry as it is inside the current transaction; nullopt when absent.
@@ -311,6 +313,8 @@ private:
     WaitNote m_waitNote;
     // A cleared file shrinking, after the command is done.
     std::jthread m_givingSpaceBack;
+    // Where the orders' stretches begin, for rows() (LogPositions.h).
+    std::unique_ptr<LogPositions> m_positions;
 };
 
 // What a write from a window says when the entry it showed is no longer

@@ -246,7 +246,7 @@ private slots:
         QVERIFY(log.appendAll(sampleEntries(kEntries)).ok());
         LogReportSource source;
         source.entries = kEntries;
-        source.charts = tw::ui::loadTrendData(log).value;
+        source.charts = std::make_shared<ReportCharts>(tw::ui::loadTrendData(log).value);
         source.printedAt = kPrintedAt;
         const tw::LogSort oldestFirst{tw::LogColumn::TestedAt, Qt::AscendingOrder};
         source.page = [&log, oldestFirst](const std::optional<tw::LogCursor> &after, int limit) {
@@ -312,7 +312,7 @@ private slots:
         QCOMPARE(source.value.logDays, (LogDays{QDate(2026, 3, 1), QDate(2026, 3, 10)}));
         const QList<int> expected = fixture.testsOf(days, sort);
         QCOMPARE(source.value.entries, expected.size());
-        QCOMPARE(source.value.charts.entries, expected.size());
+        QCOMPARE(source.value.charts->get().value.entries, expected.size());
 
         const QString path = dir.filePath(QStringLiteral("days.pdf"));
         {

@@ -556,14 +556,13 @@ void TestTrendsGui::loneSpikeSurvivesAMillionReadings()
 TIDEWELL_GUI_TEST_MAIN(TestTrendsGui)
 #include "tst_trends_gui.moc"
 
-// Tests whose readings all differ: more of them than are worked out at once
-// or kept known, so the index is worked out in batches, on several threads,
-// and forgotten again; every plotted value is still the one "Calculate SI"
+// Tests whose readings all differ: more of them than are kept known, so
+// the index is worked out for each and forgotten again; every plotted value is still the one "Calculate SI"
 // shows for the readings, and a pH off the scale is counted, not plotted.
 void TestTrendsGui::indexOfEveryDistinctTestIsCalculateSis()
 {
     constexpr qint64 kEntries = 70'000;
-    static_assert(kEntries > qint64(tw::ui::SiFigures::kMaxKept));
+    static_assert(kEntries > qint64(tw::ui::SiFigures::kKept));
     const auto text = [](double v) { return QString::number(v, 'g', 17).toStdString(); };
     const auto readingsOf = [&](qint64 i) {
         return tw::ChemistryInputs{i % 7000 == 0 ? "15" : text(6.8 + (i % 997) / 1000.0),

@@ -3,6 +3,7 @@
 #include "ui/logmodule/LogMessages.h"
 #include "ui/shared/MessageBox.h"
 
+#include "log/LogSnapshot.h"
 #include "log/TestLog.h"
 
 #include <QDir>
@@ -55,6 +56,12 @@ bool writeAll(QSaveFile &file, const std::string &data, QString &reason)
     return true;
 }
 
+QString exportFailure(const QString &path, const QString &reason)
+{
+    return QStringLiteral("The log could not be exported to %1.\n\n%2\n\nNo file was written.")
+        .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason);
+}
+
 } // namespace
 
 void CsvTimeFormat::format(qint64 msecs, std::string &time, std::string &offset)
@@ -86,11 +93,17 @@ std::pair<std::string, std::string> csvTime(const QDateTime &time)
 
 CsvExportResult writeCsvFile(const QString &path, TestLog &log, QProgressDialog *progress)
 {
-    const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    const LogResult<std::shared_ptr<LogSnapshot>> moment = log.snapshot();
+    if (!moment.ok())
+        return {exportFailure(path, moment.error)};
+    return writeCsvFile(path, *moment.value, progress);
+}
+
+CsvExportResult writeCsvFile(const QString &path, LogSnapshot &moment, QProgressDialog *progress)
+{
     CsvExportResult result;
     auto failed = [&](const QString &reason) {
-        result.error = QStringLiteral("The log could not be exported to %1.\n\n%2\n\nNo file was written.")
-                           .arg(shown, reason);
+        result.error = exportFailure(path, reason);
         return result;
     };
 
@@ -123,7 +136,7 @@ CsvExportResult writeCsvFile(const QString &path, TestLog &log, QProgressDialog 
         }
         return !result.cancelled;
     };
-    const LogStatus read = log.scanEntries([&](const TestLog::StoredEntry &e) {
+    const LogStatus read = moment.scanEntries([&](const TestLog::StoredEntry &e) {
         timeOf.format(e.testedAtMs, row.time, row.offset);
         // Into the same strings row after row: no allocation per cell.
         for (std::size_t i = 0; i < 4; ++i)
@@ -192,13 +205,14 @@ void exportLogToCsv(TestLog &log, QWidget *parent)
                      QStringLiteral("Export to CSV"), parent))
         return;
 
-    const LogResult<qint64> counted = log.count();
-    if (!reportLogStatus(counted, parent) || (parent && !guard))
+    // The moment exported, and its count for the progress.
+    const LogResult<std::shared_ptr<LogSnapshot>> moment = log.snapshot();
+    if (!reportLogStatus(moment, parent) || (parent && !guard))
         return;
     // Shown only when the export takes a while; owned by the window too.
     QPointer<QProgressDialog> progress = new QProgressDialog(
         QStringLiteral("Exporting the log to %1\u2026").arg(QFileInfo(path).fileName()),
-        QStringLiteral("Cancel"), 0, int(std::min<qint64>(counted.value, INT_MAX)), parent);
+        QStringLiteral("Cancel"), 0, int(std::min<qint64>(moment.value->count(), INT_MAX)), parent);
     progress->setObjectName(QStringLiteral("dlgExportProgress"));
     auto *label = new QLabel(progress->labelText(), progress);
     label->setTextFormat(Qt::PlainText);   // the file's name, letter for letter
@@ -207,7 +221,7 @@ void exportLogToCsv(TestLog &log, QWidget *parent)
     progress->setWindowModality(Qt::ApplicationModal);
     progress->setMinimumDuration(400);
     progress->setAutoReset(false);
-    const CsvExportResult result = writeCsvFile(path, log, progress);
+    const CsvExportResult result = writeCsvFile(path, *moment.value, progress);
     delete progress;
     if (result.cancelled || (parent && !guard))
         return;

@@ -16,6 +16,7 @@ class QProgressDialog;
 class QWidget;
 
 namespace tw {
+class LogSnapshot;
 class TestLog;
 }
 
@@ -51,6 +52,8 @@ struct CsvExportResult {
 // written: a failed or cancelled export leaves the target as it was and no
 // half file. `progress`, if given, counts the rows and offers Cancel.
 CsvExportResult writeCsvFile(const QString &path, TestLog &log, QProgressDialog *progress = nullptr);
+// The same of one moment of the log.
+CsvExportResult writeCsvFile(const QString &path, LogSnapshot &moment, QProgressDialog *progress = nullptr);
 
 // The name offered in the save dialog: pool-test-log-YYYY-MM-DD.csv in the
 // user's documents folder.

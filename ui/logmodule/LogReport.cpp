@@ -4,6 +4,7 @@
 #include "ui/logmodule/TrendChart.h"
 #include "ui/shared/AppStyle.h"
 
+
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -19,6 +20,8 @@ namespace {
 
 const QString kEmptyText = QStringLiteral("The log has no entries.");
 const QString kNoTestsText = QStringLiteral("No tests were recorded on these days.");
+// In the charts' place on page 1 of the preview while they are gathered.
+const QString kChartsComingText = QStringLiteral("Drawing the trend charts\u2026");
 // Entries read from the source at a time.
 constexpr int kSourcePage = 500;
 // Texts of this length or less are measured once and remembered (readings
@@ -113,73 +116,6 @@ private:
 
 } // namespace
 
-LogSpan spanOf(const LogDays &days)
-{
-    // Midnight may not exist on a day the clocks change: the day's first
-    // moment, whatever it is.
-    return {days.first.startOfDay(), days.last.addDays(1).startOfDay()};
-}
-
-LogResult<LogReportSource> logReportSource(const std::shared_ptr<TestLog> &log, const LogSort &order,
-                                           const QDateTime &printedAt, const std::optional<LogDays> &days)
-{
-    LogResult<LogReportSource> out;
-    LogReportSource &source = out.value;
-    const auto counted = log->count();
-    if (!counted.ok())
-        return counted;
-    const auto tested = log->testedBetween();
-    if (!tested.ok())
-        return tested;
-    if (tested.value.first.isValid())
-        source.logDays = {tested.value.first.toLocalTime().date(), tested.value.second.toLocalTime().date()};
-    source.printedAt = printedAt;
-    source.days = days;
-    source.sourceOf = [log, order, printedAt](const std::optional<LogDays> &other) {
-        return logReportSource(log, order, printedAt, other);
-    };
-    if (!days) {
-        source.entries = counted.value;
-        source.page = [log, order](const std::optional<LogCursor> &after, int limit) {
-            return log->page(order, after, limit);
-        };
-    } else {
-        LogSpan span = spanOf(*days);
-        const auto within = log->countWithin(span);
-        if (!within.ok())
-            return within;
-        source.entries = within.value;
-        span.mostOfTheLog = within.value > counted.value / 4;
-        source.page = [log, order, span](const std::optional<LogCursor> &after, int limit) {
-            return log->pageWithin(span, order, after, limit);
-        };
-    }
-    const LogSpan span = days ? spanOf(*days) : LogSpan{};
-    auto charts = loadTrendData(*log, days ? &span : nullptr);
-    if (!charts.ok())
-        return charts;
-    source.charts = std::move(charts.value);
-    return out;
-}
-
-LogReportSource listReportSource(const QList<LogEntry> &entries, const QDateTime &printedAt)
-{
-    LogReportSource source;
-    source.entries = entries.size();
-    source.charts = trendDataOf(entries);
-    source.printedAt = printedAt;
-    // The cursor's id counts the entries given out.
-    source.page = [entries](const std::optional<LogCursor> &after, int limit) {
-        LogResult<LogPage> out;
-        const qsizetype from = after ? qsizetype(after->id) : 0;
-        out.value.entries = entries.mid(from, limit);
-        out.value.atEnd = from + limit >= entries.size();
-        out.value.last = {QVariant(), qint64(from + out.value.entries.size())};
-        return out;
-    };
-    return source;
-}
-
 LogReport::LogReport(QPagedPaintDevice &device, LogReportSource source)
     : m_device(device), m_source(std::move(source))
 {
@@ -220,6 +156,16 @@ LogReport::LogReport(QPagedPaintDevice &device, LogReportSource source)
     m_flow.y = f.bodyTop + f.firstPageShift;
 }
 
+bool LogReport::chartsReady() const
+{
+    return !m_source.charts || m_source.charts->ready();
+}
+
+LogStatus LogReport::waitForCharts() const
+{
+    return m_source.charts ? LogStatus(m_source.charts->get()) : LogStatus();
+}
+
 bool LogReport::laysOutFor(const QPagedPaintDevice &device) const
 {
     const qreal dpi = dpiOf(device);
@@ -239,17 +185,57 @@ qreal LogReport::widthOf(const QString &text) const
     return width;
 }
 
+LogReport::Shaped LogReport::shape(const QString &text) const
+{
+    QTextLayout layout(text, m_frame.bodyFont, &m_device);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return {layout.glyphRuns(), line.isValid() ? line.ascent() : 0};
+}
+
 const LogReport::Shaped &LogReport::shapedOf(const QString &text) const
 {
     if (const auto it = m_shaped.constFind(text); it != m_shaped.constEnd())
         return *it;
     if (m_shaped.size() >= 10000)
         m_shaped.clear();
-    QTextLayout layout(text, m_frame.bodyFont, &m_device);
-    layout.beginLayout();
-    const QTextLine line = layout.createLine();
-    layout.endLayout();
-    return *m_shaped.insert(text, {layout.glyphRuns(), line.isValid() ? line.ascent() : 0});
+    return *m_shaped.insert(text, shape(text));
+}
+
+const LogReport::Shaped &LogReport::commentShaped(const QString &text) const
+{
+    // Comments of their own, which may all differ, never push the readings
+    // out of theirs.
+    if (const auto it = m_shapedComments.constFind(text); it != m_shapedComments.constEnd())
+        return *it;
+    if (m_shapedComments.size() >= 2000)
+        m_shapedComments.clear();
+    return *m_shapedComments.insert(text, shape(text));
+}
+
+void LogReport::PageGlyphs::add(const QList<QGlyphRun> &shaped, QPointF at)
+{
+    for (const QGlyphRun &glyphRun : shaped) {
+        const QRawFont font = glyphRun.rawFont();
+        auto run = std::find_if(m_runs.begin(), m_runs.end(), [&](const Run &r) { return r.font == font; });
+        if (run == m_runs.end())
+            run = m_runs.insert(m_runs.end(), Run{font, {}, {}});
+        run->indexes += glyphRun.glyphIndexes();
+        for (const QPointF &p : glyphRun.positions())
+            run->positions << p + at;
+    }
+}
+
+void LogReport::PageGlyphs::draw(QPainter &painter) const
+{
+    for (const Run &r : m_runs) {
+        QGlyphRun glyphRun;
+        glyphRun.setRawFont(r.font);
+        glyphRun.setGlyphIndexes(r.indexes);
+        glyphRun.setPositions(r.positions);
+        painter.drawGlyphRun(QPointF(0, 0), glyphRun);
+    }
 }
 
 bool LogReport::fitsOnOneLine(const QString &text, int column) const
@@ -466,8 +452,15 @@ LogStatus LogReport::paintPage(QPainter &painter, int index) const
                          Qt::AlignLeft | Qt::AlignTop, m_source.days ? kNoTestsText : kEmptyText);
     QPen thin(Qt::gray, dpi / 300.0);
     // Each line drawn at its baseline: no text layout per line, as a
-    // rectangle with alignment would cost.
+    // rectangle with alignment would cost. The one-line cells' glyphs go
+    // into one run per font for the page, and the rules between rows are
+    // drawn together: a PDF then holds one text object, not one a cell.
     const qreal ascent = QFontMetricsF(fonts.body, &m_device).ascent();
+    PageGlyphs glyphs;
+    QList<QLineF> rules;
+    const auto addShaped = [&](const Shaped &shaped, qreal x, qreal top) {
+        glyphs.add(shaped.runs, QPointF(x, top + ascent - shaped.ascent));
+    };
     for (const Slice &slice : slices.value) {
         for (int c = 0; c < kLogColumnCount; ++c) {
             QStringList shown = slice.lines[c];
@@ -486,23 +479,31 @@ LogStatus LogReport::paintPage(QPainter &painter, int index) const
                     line.draw(&painter, QPointF(x, top + ascent - line.ascent()) - line.position());
                     continue;
                 }
+                const QString &text = shown[k];
                 if (kLogColumns[c].alignment & Qt::AlignHCenter)
-                    x += std::max<qreal>(0, (room - widthOf(shown[k])) / 2);
-                // Readings repeat endlessly: shaped once. Times differ
-                // from entry to entry, and are drawn as they come.
-                if (c != int(LogColumn::TestedAt) && shown[k].size() <= kShortText) {
-                    const Shaped &shaped = shapedOf(shown[k]);
-                    for (const QGlyphRun &run : shaped.runs)
-                        painter.drawGlyphRun(QPointF(x, top + ascent - shaped.ascent), run);
+                    x += std::max<qreal>(0, (room - widthOf(text)) / 2);
+                // Times differ from entry to entry, but their days and their
+                // minutes repeat: each shaped once.
+                if (c == int(LogColumn::TestedAt) && text.size() == 16 && text[10] == QLatin1Char(' ')) {
+                    const QString day = text.left(11);
+                    addShaped(shapedOf(day.chopped(1)), x, top);
+                    addShaped(shapedOf(text.mid(11)), x + widthOf(day), top);
                     continue;
                 }
-                painter.drawText(QPointF(x, top + ascent), shown[k]);
+                // Readings repeat endlessly: shaped once.
+                if (text.size() <= kShortText) {
+                    addShaped(c == int(LogColumn::Comment) ? commentShaped(text) : shapedOf(text), x, top);
+                    continue;
+                }
+                painter.drawText(QPointF(x, top + ascent), text);
             }
         }
-        painter.setPen(thin);
-        painter.drawLine(QPointF(0, slice.top + slice.height), QPointF(width, slice.top + slice.height));
-        painter.setPen(rule);
+        rules << QLineF(QPointF(0, slice.top + slice.height), QPointF(width, slice.top + slice.height));
     }
+    glyphs.draw(painter);
+    painter.setPen(thin);
+    painter.drawLines(rules);
+    painter.setPen(rule);
 
     painter.setFont(fonts.footer);
     const QString of = m_done ? QString::number(pageCount()) : QStringLiteral("\u2026");
@@ -511,7 +512,12 @@ LogStatus LogReport::paintPage(QPainter &painter, int index) const
 
     if (index == 0 && !f.chartsRect.isEmpty()) {
         painter.setFont(verdanaFont(9));
-        paintTrendCharts(painter, f.chartsRect, m_source.charts);
+        if (!m_source.charts)
+            paintTrendCharts(painter, f.chartsRect, TrendData());
+        else if (m_source.charts->ready())
+            paintTrendCharts(painter, f.chartsRect, m_source.charts->get().value);
+        else
+            painter.drawText(f.chartsRect, Qt::AlignCenter, kChartsComingText);
     }
     painter.restore();
     return {};
@@ -549,6 +555,10 @@ LogReportPrint printLogReport(QPagedPaintDevice &device, LogReport &report, QPro
         progress->setRange(0, report.pageCount());
         progress->setValue(0);
     }
+    // Page 1's charts, gathered while the pages were laid out.
+    out.status = report.waitForCharts();
+    if (!out.status.ok())
+        return out;
     QPainter painter;
     if (!painter.begin(&device)) {
         out.status.error = QStringLiteral("The report could not be printed: the printer did not start.");

@@ -6,7 +6,11 @@
 // The entries are read from the log a page at a time and laid out as they
 // come: the report remembers only where each page starts, and reads a
 // page's entries again to paint it, so memory stays flat however long the
-// log is, and page 1 can be shown before the last page is known.
+// log is, and page 1 can be shown before the last page is known. A report
+// of the log reads one moment of it (a LogSnapshot), so the pages painted
+// later hold the entries laid out, however the log changes meanwhile; the
+// charts are gathered from that moment off the interface thread while page
+// 1 shows.
 #pragma once
 
 #include "ui/logmodule/TrendData.h"
@@ -15,15 +19,19 @@
 
 #include <QFont>
 #include <QGlyphRun>
+#include <QRawFont>
 #include <QHash>
 #include <QList>
 #include <QRectF>
 #include <QSizeF>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class QPagedPaintDevice;
@@ -42,13 +50,35 @@ struct LogDays {
 struct LogReportSource;
 using LogReportSourceOf = std::function<LogResult<LogReportSource>(const std::optional<LogDays> &days)>;
 
+// The trend charts of a report: at hand, or gathered on a thread of their
+// own from the moment the report reads (stopped and waited for when the
+// last report using them goes).
+class ReportCharts {
+public:
+    using Gather = std::function<LogResult<TrendData>(const std::atomic<bool> &stop)>;
+    explicit ReportCharts(TrendData ready);
+    explicit ReportCharts(Gather gather);
+    ~ReportCharts();
+    ReportCharts(const ReportCharts &) = delete;
+    ReportCharts &operator=(const ReportCharts &) = delete;
+
+    bool ready() const;
+    // Waits for them if they are not gathered yet.
+    const LogResult<TrendData> &get() const;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::shared_future<LogResult<TrendData>> m_result;
+    std::thread m_worker;
+};
+
 // What a report is made of: the entries in the report's order, a page at a
-// time after a cursor (TestLog::page, or a list for tests), how many there
-// are, the charts, and when it was printed.
+// time after a cursor (a LogSnapshot's pages, or a list for tests), how
+// many there are, the charts, and when it was printed.
 struct LogReportSource {
     std::function<LogResult<LogPage>(const std::optional<LogCursor> &after, int limit)> page;
     qint64 entries = 0;
-    TrendData charts;
+    std::shared_ptr<ReportCharts> charts;
     QDateTime printedAt;
     // The tests of these days only; none: the whole log.
     std::optional<LogDays> days;
@@ -56,9 +86,14 @@ struct LogReportSource {
     // and the report of the same log for other days (unset: it has none).
     LogDays logDays;
     LogReportSourceOf sourceOf;
+    // Whether the log has changed since the moment the report reads (unset:
+    // it never does), and the same report of the log as it is now.
+    std::function<bool()> logChanged;
+    std::function<LogResult<LogReportSource>()> again;
 };
 
-// The report of `log` in `order`: of every entry, or of the tests of `days`.
+// The report of `log` in `order`: of every entry, or of the tests of
+// `days`, as the log is now and stays for the report.
 LogResult<LogReportSource> logReportSource(const std::shared_ptr<TestLog> &log, const LogSort &order,
                                            const QDateTime &printedAt,
                                            const std::optional<LogDays> &days = std::nullopt);
@@ -101,6 +136,10 @@ public:
     LogReport(QPagedPaintDevice &device, LogReportSource source);
 
     const Frame &frame() const { return m_frame; }
+    // Whether page 1's trend charts are gathered; until then page 1 says
+    // they are coming. A print waits for them, and fails as they failed.
+    bool chartsReady() const;
+    LogStatus waitForCharts() const;
     // Whether pages laid out here are the pages `device` prints: the same
     // page and resolution.
     bool laysOutFor(const QPagedPaintDevice &device) const;
@@ -160,8 +199,25 @@ private:
         QList<QGlyphRun> runs;
         qreal ascent = 0;
     };
+    Shaped shape(const QString &text) const;
     const Shaped &shapedOf(const QString &text) const;
+    const Shaped &commentShaped(const QString &text) const;
     mutable QHash<QString, Shaped> m_shaped;
+    mutable QHash<QString, Shaped> m_shapedComments;
+    // A page's glyphs, gathered by font and drawn as one run each.
+    class PageGlyphs {
+    public:
+        void add(const QList<QGlyphRun> &shaped, QPointF at);
+        void draw(QPainter &painter) const;
+
+    private:
+        struct Run {
+            QRawFont font;
+            QList<quint32> indexes;
+            QList<QPointF> positions;
+        };
+        std::vector<Run> m_runs;
+    };
 
     std::vector<PageStart> m_pages;
     // Where the last page read left off, so that pages read in turn (as a

@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -32,8 +34,15 @@ namespace tw::ui {
 
 namespace {
 
-// Entries laid out per turn of the event loop while the preview is open.
-constexpr qint64 kLayOutStep = 1500;
+// Entries laid out at a time, as far as a page asked for, and for how long
+// at most in a turn of the event loop while the preview is open: long
+// comments take a layout each, and a turn must stay short.
+constexpr qint64 kLayOutStep = 40;
+constexpr qint64 kLayOutTurnMs = 15;
+// How often the preview asks whether the log has changed, and whether page
+// 1's charts are gathered.
+constexpr int kWatchMs = 1000;
+constexpr int kChartsMs = 50;
 
 // The paper sizes offered, by the names people know them by; a printer's
 // own is added when it is another.
@@ -98,8 +107,16 @@ ReportPreview::ReportPreview(LogReportSource source, QWidget *parent)
     m_layOut = new QTimer(this);
     m_layOut->setInterval(0);
     connect(m_layOut, &QTimer::timeout, this, &ReportPreview::layOutSome);
+    m_watch = new QTimer(this);
+    m_watch->setInterval(kWatchMs);
+    connect(m_watch, &QTimer::timeout, this, &ReportPreview::checkLogChanged);
+    m_charts = new QTimer(this);
+    m_charts->setInterval(kChartsMs);
+    connect(m_charts, &QTimer::timeout, this, &ReportPreview::checkCharts);
     showPage(0);
     m_layOut->start();
+    m_watch->start();
+    m_charts->start();
 }
 
 ReportPreview::~ReportPreview() = default;
@@ -145,10 +162,27 @@ void ReportPreview::createControls()
     bar->addWidget(m_print);
     bar->addWidget(m_pdf);
     bar->addWidget(close);
+    m_changedNote = new QLabel(QStringLiteral("The log has changed since this report was laid out: it "
+                                              "shows the log as it was then."),
+                               this);
+    m_changedNote->setObjectName(QStringLiteral("lblLogChanged"));
+    m_changedNote->setAccessibleName(QStringLiteral("The log has changed"));
+    m_changedNote->setWordWrap(true);
+    m_layOutAgain = new QPushButton(QStringLiteral("&Lay out again"), this);
+    m_layOutAgain->setObjectName(QStringLiteral("cmdLayOutAgain"));
+    m_layOutAgain->setAccessibleName(QStringLiteral("Lay the report out again of the log as it is now"));
+    m_layOutAgain->setAutoDefault(false);
+    auto *changed = new QHBoxLayout;
+    changed->addWidget(m_changedNote, 1);
+    changed->addWidget(m_layOutAgain);
+    m_changedNote->hide();
+    m_layOutAgain->hide();
+
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
     m_days = createTestChoice();
     layout->addWidget(m_days);
+    layout->addLayout(changed);
     layout->addWidget(m_scroll, 1);
     // A page and a half at a glance where the screen has the room.
     fitWindowToScreen(this, QSize(900, 760));
@@ -162,6 +196,7 @@ void ReportPreview::createControls()
     connect(m_print, &QPushButton::clicked, this, &ReportPreview::printReport);
     connect(m_pdf, &QPushButton::clicked, this, &ReportPreview::saveAsPdf);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_layOutAgain, &QPushButton::clicked, this, &ReportPreview::layOutLogAsItIsNow);
 }
 
 QLayout *ReportPreview::createPaperChoice()
@@ -210,9 +245,11 @@ void ReportPreview::layOutAgain()
 {
     m_layOut->stop();
     m_report = std::make_shared<LogReport>(m_printer, m_source);
+    m_chartsShown = false;
     showPaper();
     showPage(0);
     m_layOut->start();
+    m_charts->start();
 }
 
 DaysChoice *ReportPreview::createTestChoice()
@@ -237,13 +274,68 @@ void ReportPreview::chooseTests()
         tellProblem(source);
         return;
     }
-    m_source = std::move(source.value);
+    useSource(std::move(source.value));
+}
+
+void ReportPreview::useSource(LogReportSource source)
+{
+    m_source = std::move(source);
     layOutAgain();
+}
+
+void ReportPreview::layOutLogAsItIsNow()
+{
+    if (!m_source.again)
+        return;
+    LogResult<LogReportSource> source = m_source.again();
+    if (!source.ok()) {
+        tellProblem(source);
+        return;
+    }
+    m_changedNote->hide();
+    m_layOutAgain->hide();
+    useSource(std::move(source.value));
+    m_watch->start();
+}
+
+void ReportPreview::checkLogChanged()
+{
+    if (!m_source.logChanged || !m_source.logChanged())
+        return;
+    m_watch->stop();   // told once, until laid out again
+    m_changedNote->show();
+    m_layOutAgain->show();
+}
+
+void ReportPreview::checkCharts()
+{
+    if (!m_report->chartsReady())
+        return;
+    m_charts->stop();
+    const LogStatus gathered = m_report->waitForCharts();
+    if (!gathered.ok()) {
+        tellProblem(gathered);
+        return;
+    }
+    if (m_current == 0 && !m_chartsShown)
+        showPage(0);
+}
+
+bool ReportPreview::event(QEvent *event)
+{
+    // Asked at once when the user comes back to the preview.
+    if (event->type() == QEvent::WindowActivate && m_watch && m_watch->isActive())
+        checkLogChanged();
+    return QDialog::event(event);
 }
 
 void ReportPreview::layOutSome()
 {
-    const LogStatus status = m_report->layOutMore(kLayOutStep);
+    LogStatus status;
+    QElapsedTimer turn;
+    turn.start();
+    while (status.ok() && !m_report->laidOut() && turn.elapsed() < kLayOutTurnMs)
+        status = m_report->layOutMore(kLayOutStep);
     if (!status.ok()) {
         m_layOut->stop();
         tellProblem(status);
@@ -276,6 +368,8 @@ void ReportPreview::showPage(int index)
         return;
     index = std::min(index, m_report->pageCount() - 1);
     m_current = index;
+    if (index == 0)
+        m_chartsShown = m_report->chartsReady();
     // Painted in the printer's own coordinates onto a screen-sized image, so
     // the preview is the page the printer gets.
     const LogReport::Frame &frame = m_report->frame();

@@ -4,6 +4,9 @@
 // print the whole report behind a progress dialog with Cancel. The report
 // is of every test, or of the tests from one day to another, on the paper
 // of the user's country or printer, or the one chosen here.
+// The preview, its print and its PDF are one moment of the log, held while
+// the preview is open; when the log changes meanwhile, the preview says so
+// and offers to lay the report out again of the log as it is then.
 #pragma once
 
 #include "ui/logmodule/LogReport.h"
@@ -51,6 +54,12 @@ private slots:
     void layOutSome();
     // Lays the report out again for the tests now chosen.
     void chooseTests();
+    // Lays the report out again of the log as it is now.
+    void layOutLogAsItIsNow();
+    // Says whether the log has changed since the moment shown.
+    void checkLogChanged();
+    // Page 1 painted again once its charts are gathered.
+    void checkCharts();
 
 private:
     void createControls();
@@ -67,6 +76,8 @@ private:
     // Lays out at least as far as `index`; false if the log failed.
     bool reach(int index);
     void tellProblem(const LogStatus &status);
+    void useSource(LogReportSource source);
+    bool event(QEvent *event) override;
     LogReportPrint print(QPagedPaintDevice &device, QProgressDialog *progress);
 
     LogReportSource m_source;
@@ -77,6 +88,11 @@ private:
     int m_current = 0;
     QImage m_image;
     QTimer *m_layOut = nullptr;
+    QTimer *m_watch = nullptr;    // whether the log has changed
+    QTimer *m_charts = nullptr;   // whether page 1's charts are gathered
+    bool m_chartsShown = false;
+    QLabel *m_changedNote = nullptr;
+    QPushButton *m_layOutAgain = nullptr;
     QScrollArea *m_scroll = nullptr;
     QLabel *m_page = nullptr;
     QLabel *m_count = nullptr;

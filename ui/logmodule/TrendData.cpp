@@ -2,12 +2,16 @@
 
 #include "core/Chemistry.h"
 #include "core/LooseValue.h"
+#include "log/LogSnapshot.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <thread>
 
 namespace tw::ui {
 
@@ -66,12 +70,12 @@ std::optional<TrendBand> goodRange(TrendReading reading)
     return TrendBand{80, 120};
 }
 
-std::size_t SiFigures::KeyHash::operator()(const Key &key) const
+std::size_t SiFigures::slotOf(const Key &key)
 {
-    std::size_t h = 0;
+    quint64 h = 0;
     for (quint64 b : key.bits)
-        h = (h ^ std::hash<quint64>{}(b)) * 0x100000001b3ULL;
-    return h;
+        h = (h ^ b) * 0x100000001b3ULL;
+    return std::size_t(h ^ (h >> 29)) % kKept;
 }
 
 SiFigures::Key SiFigures::keyOf(const Readings<double> &readings)
@@ -82,40 +86,33 @@ SiFigures::Key SiFigures::keyOf(const Readings<double> &readings)
     return key;
 }
 
+std::optional<double> SiFigures::of(const TestLog::ReadingValues &e)
+{
+    // Where the sets seldom repeat, the table only costs a wait on memory.
+    if (m_passing > 0) {
+        --m_passing;
+        return siOf(e.readings);
+    }
+    const Key key = keyOf(e.readings);
+    Kept &kept = m_kept[slotOf(key)];
+    const bool known = kept.used && kept.key == key;
+    if (!known)
+        kept = {key, siOf(e.readings), true};
+    m_found += known;
+    if (++m_asked == kTrial) {
+        if (m_found < kTrial / 8)
+            m_passing = kPassBy;
+        m_asked = m_found = 0;
+    }
+    return kept.figure;
+}
+
 std::vector<std::optional<double>> SiFigures::of(const std::vector<TestLog::ReadingValues> &entries)
 {
-    std::vector<std::optional<double>> figures(entries.size());
-    std::vector<std::size_t> missing;
-    std::vector<Key> keys(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        keys[i] = keyOf(entries[i].readings);
-        if (const auto known = m_known.find(keys[i]); known != m_known.end())
-            figures[i] = known->second;
-        else
-            missing.push_back(i);
-    }
-    if (missing.empty())
-        return figures;
-    const auto work = [&](std::size_t from, std::size_t to) {
-        for (std::size_t m = from; m < to; ++m)
-            figures[missing[m]] = siOf(entries[missing[m]].readings);
-    };
-    // siOf touches nothing shared: each set is worked out on its own.
-    constexpr std::size_t kWorthAThread = 512;
-    const std::size_t threads = std::clamp<std::size_t>(
-        std::min<std::size_t>(std::thread::hardware_concurrency(), missing.size() / kWorthAThread), 1, 8);
-    const std::size_t share = (missing.size() + threads - 1) / threads;
-    std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < threads; ++t)
-        helpers.emplace_back(work, std::min(missing.size(), t * share), std::min(missing.size(), (t + 1) * share));
-    work(0, std::min(missing.size(), share));
-    for (std::thread &helper : helpers)
-        helper.join();
-    // Memory stays flat however many distinct sets a log holds.
-    if (m_known.size() + missing.size() > kMaxKept)
-        m_known.clear();
-    for (std::size_t m : missing)
-        m_known.emplace(keys[m], figures[m]);
+    std::vector<std::optional<double>> figures;
+    figures.reserve(entries.size());
+    for (const TestLog::ReadingValues &e : entries)
+        figures.push_back(of(e));
     return figures;
 }
 
@@ -136,27 +133,12 @@ TrendDataBuilder::Point TrendDataBuilder::pointOf(const TestLog::ReadingValues &
 
 void TrendDataBuilder::add(const TestLog::ReadingValues &entry)
 {
-    m_pending.push_back(entry);
-    if (m_pending.size() >= SiFigures::kMaxBatch)
-        flush();
-}
-
-void TrendDataBuilder::flush()
-{
-    const std::vector<std::optional<double>> si = m_si.of(m_pending);
-    for (std::size_t i = 0; i < m_pending.size(); ++i)
-        addPrepared(m_pending[i], si[i]);
-    m_pending.clear();
-}
-
-void TrendDataBuilder::addPrepared(const TestLog::ReadingValues &entry, std::optional<double> si)
-{
     if (m_data.entries == 0 || entry.testedAtMs < m_data.fromMs)
         m_data.fromMs = entry.testedAtMs;
     if (m_data.entries == 0 || entry.testedAtMs > m_data.toMs)
         m_data.toMs = entry.testedAtMs;
     ++m_data.entries;
-    const Point point = pointOf(entry, si);
+    const Point point = pointOf(entry, m_si.of(entry));
     for (std::size_t r = 0; r < kTrendReadings.size(); ++r)
         count(r, point);
 
@@ -204,7 +186,12 @@ void TrendDataBuilder::count(std::size_t r, const Point &point)
 
 void TrendDataBuilder::addToBuckets(const Point &point)
 {
-    Bucket &bucket = m_buckets[bucketOf(point.timeMs, m_width)];
+    const qint64 index = bucketOf(point.timeMs, m_width);
+    if (!m_last || index != m_lastIndex) {
+        m_last = &m_buckets[index];   // a map's elements stay where they are
+        m_lastIndex = index;
+    }
+    Bucket &bucket = *m_last;
     for (std::size_t r = 0; r < kTrendReadings.size(); ++r) {
         const double value = point.values[r];
         if (std::isnan(value))
@@ -246,11 +233,11 @@ void TrendDataBuilder::widen()
         }
         m_buckets = std::move(wider);
     }
+    m_last = nullptr;
 }
 
 TrendData TrendDataBuilder::finish()
 {
-    flush();
     TrendData data = m_data;
     for (std::size_t r = 0; r < kTrendReadings.size(); ++r) {
         TrendSeries &series = data.series[r];
@@ -293,13 +280,105 @@ TrendData trendDataOf(const QList<LogEntry> &entries)
 
 LogResult<TrendData> loadTrendData(TestLog &log, const LogSpan *within)
 {
-    TrendDataBuilder builder;
-    LogResult<TrendData> out;
-    static_cast<LogStatus &>(out) = log.scanReadingValues([&builder](const TestLog::ReadingValues &entry) {
-        builder.add(entry);
+    const LogResult<std::shared_ptr<LogSnapshot>> moment = log.snapshot();
+    if (!moment.ok())
+        return moment;
+    LogResult<TrendData> out = loadTrendData(*moment.value, within);
+    out.notice = moment.notice;
+    return out;
+}
+
+namespace {
+
+// Entries read on one thread and gathered on another, a stretch at a time:
+// the read and the gathering take about as long, and so take half the time
+// side by side. A few stretches wait at most, so memory stays flat.
+class Stretches {
+public:
+    static constexpr std::size_t kEntries = 4096;
+    static constexpr std::size_t kWaiting = 4;
+
+    // The reader's: false once the gatherer has stopped.
+    bool put(std::vector<TestLog::ReadingValues> &&stretch)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_room.wait(lock, [this] { return m_ready.size() < kWaiting || m_stopped; });
+        if (m_stopped)
+            return false;
+        m_ready.push_back(std::move(stretch));
+        m_filled.notify_one();
         return true;
-    }, within);
-    if (out.ok())
+    }
+    void finish()
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_finished = true;
+        m_filled.notify_one();
+    }
+    // The gatherer's: empty once the reader has finished.
+    std::vector<TestLog::ReadingValues> take()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_filled.wait(lock, [this] { return !m_ready.empty() || m_finished; });
+        if (m_ready.empty())
+            return {};
+        std::vector<TestLog::ReadingValues> stretch = std::move(m_ready.front());
+        m_ready.pop_front();
+        m_room.notify_one();
+        return stretch;
+    }
+    void stop()
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_stopped = true;
+        m_room.notify_one();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_room, m_filled;
+    std::deque<std::vector<TestLog::ReadingValues>> m_ready;
+    bool m_finished = false;
+    bool m_stopped = false;
+};
+
+} // namespace
+
+LogResult<TrendData> loadTrendData(LogSnapshot &moment, const LogSpan *within, const std::atomic<bool> *stop)
+{
+    Stretches stretches;
+    LogStatus read;
+    std::thread reader([&] {
+        std::vector<TestLog::ReadingValues> stretch;
+        stretch.reserve(Stretches::kEntries);
+        bool going = true;
+        read = moment.scanReadingValues([&](const TestLog::ReadingValues &entry) {
+            stretch.push_back(entry);
+            if (stretch.size() == Stretches::kEntries) {
+                going = stretches.put(std::move(stretch));
+                stretch = {};
+                stretch.reserve(Stretches::kEntries);
+            }
+            return going;
+        }, within);
+        if (going && !stretch.empty())
+            stretches.put(std::move(stretch));
+        stretches.finish();
+    });
+    TrendDataBuilder builder;
+    for (std::vector<TestLog::ReadingValues> stretch = stretches.take(); !stretch.empty();
+         stretch = stretches.take()) {
+        if (stop && *stop) {
+            stretches.stop();
+            break;
+        }
+        for (const TestLog::ReadingValues &entry : stretch)
+            builder.add(entry);
+    }
+    reader.join();
+    LogResult<TrendData> out;
+    static_cast<LogStatus &>(out) = read;
+    if (out.ok() && !(stop && *stop))
         out.value = builder.finish();
     return out;
 }

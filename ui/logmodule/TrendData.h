@@ -10,6 +10,8 @@
 
 #include "log/TestLog.h"
 
+#include <atomic>
+
 #include <QtGlobal>
 
 #include <array>
@@ -17,6 +19,10 @@
 #include <optional>
 #include <unordered_map>
 #include <vector>
+
+namespace tw {
+class LogSnapshot;
+}
 
 namespace tw::ui {
 
@@ -76,17 +82,15 @@ struct TrendSeries {
 
 // The saturation index "Calculate SI" shows for these readings, as a
 // number (the two-decimal figure), worked out from the stored numbers by
-// siOf; nullopt when they cannot be rated. Each distinct set of readings is
-// worked out once: a log repeats them often.
+// siOf (a few table look-ups, some 0.2 µs a test); nullopt when they cannot
+// be rated. The sets seen last are remembered in a table of fixed size, as
+// a log repeats them often.
 class SiFigures {
 public:
-    static constexpr std::size_t kMaxKept = 1 << 16;
-    // At most this many entries are worked out at once.
-    static constexpr std::size_t kMaxBatch = 8192;
+    static constexpr std::size_t kKept = 1 << 15;
 
-    // The figure of each of `entries`, in their order. Those not known yet
-    // are worked out on all processors when there are many: a log whose
-    // tests all differ would else take some 0.2 µs a test.
+    std::optional<double> of(const TestLog::ReadingValues &entry);
+    // The figure of each of `entries`, in their order.
     std::vector<std::optional<double>> of(const std::vector<TestLog::ReadingValues> &entries);
 
 private:
@@ -95,10 +99,18 @@ private:
         bool operator==(const Key &) const = default;
     };
     static Key keyOf(const Readings<double> &readings);
-    struct KeyHash {
-        std::size_t operator()(const Key &key) const;
+    static std::size_t slotOf(const Key &key);
+    struct Kept {
+        Key key;
+        std::optional<double> figure;
+        bool used = false;
     };
-    std::unordered_map<Key, std::optional<double>, KeyHash> m_known;
+    std::vector<Kept> m_kept = std::vector<Kept>(kKept);
+    // Of every kTrial asked, how many were known; when few, the next
+    // kPassBy are worked out without the table.
+    static constexpr int kTrial = 4096;
+    static constexpr int kPassBy = 1 << 16;
+    int m_asked = 0, m_found = 0, m_passing = 0;
 };
 
 struct TrendData {
@@ -135,8 +147,6 @@ private:
         std::array<double, kTrendReadings.size()> values{};
     };
     Point pointOf(const TestLog::ReadingValues &entry, std::optional<double> si);
-    void addPrepared(const TestLog::ReadingValues &entry, std::optional<double> si);
-    void flush();
     void count(std::size_t reading, const Point &point);
     void addToBuckets(const Point &point);
     static void merge(Extremes &into, const Extremes &from);
@@ -144,18 +154,24 @@ private:
 
     TrendData m_data;
     SiFigures m_si;
-    std::vector<TestLog::ReadingValues> m_pending;   // until their indices are worked out
     std::vector<Point> m_all;   // while the log is small
     bool m_keepingAll = true;
     qint64 m_width = 3600 * 1000;
     std::unordered_map<qint64, Bucket> m_buckets;
+    // The bucket of the last entry added: a log's entries come mostly in
+    // their order of time.
+    qint64 m_lastIndex = 0;
+    Bucket *m_last = nullptr;
 };
 
 // The same for entries already at hand (their readings read as numbers).
 TrendData trendDataOf(const QList<LogEntry> &entries);
 
-// The whole log (or the tests `within`) through TrendDataBuilder. On
-// failure, the log's own words.
+// The whole log (or the tests `within`) through TrendDataBuilder, as it is
+// now or at a moment held; `stop` set ends the pass early. On failure, the
+// log's own words.
 LogResult<TrendData> loadTrendData(TestLog &log, const LogSpan *within = nullptr);
+LogResult<TrendData> loadTrendData(LogSnapshot &moment, const LogSpan *within = nullptr,
+                                   const std::atomic<bool> *stop = nullptr);
 
 } // namespace tw::ui

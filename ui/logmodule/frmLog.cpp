@@ -521,8 +521,8 @@ void frmLog::deleteEntry()
 void frmLog::cmdPrint_Click()
 {
     m_commentDelegate->finishEditing();
-    // The report reads the log a page at a time as it is laid out and
-    // painted; here only what page 1 needs: the count and the charts.
+    // The report reads one moment of the log a page at a time as it is
+    // laid out and painted; here only what page 1 needs: the count.
     auto source = logReportSource(m_log, sortOrder(), QDateTime::currentDateTime());
     if (!reportLogStatus(source, this))
         return;
