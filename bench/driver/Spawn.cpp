@@ -55,12 +55,15 @@ std::vector<std::string> environmentFor(const Launch &launch)
     }
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(launch.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(launch.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // (Opening /dev/stderr afresh would truncate the file it stands for.)
+    const int err = launch.stderrPath.empty() ? STDERR_FILENO
+                                              : open(launch.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0)
         _exit(126);
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
+    if (err != STDERR_FILENO)
+        dup2(err, STDERR_FILENO);
     if (replyFd == kProbeFd)
         fcntl(kProbeFd, F_SETFD, 0);
     else if (replyFd >= 0)

@@ -19,7 +19,7 @@ struct Launch {
     std::vector<std::string> unset;           // taken out of it
     bool twoCores = false;
     std::string stdoutPath = "/dev/null";
-    std::string stderrPath = "/dev/null";
+    std::string stderrPath = "/dev/null";   // empty: the driver's own stderr
     bool probe = false;          // give the probe its reply pipe (fd 3)
     int timeoutSeconds = 1800;
 };

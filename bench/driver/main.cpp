@@ -272,7 +272,7 @@ private:
         for (const auto &[kind, n] : needed) {
             Launch make;
             make.argv = {m_makeLogs, m_cache, kind, std::to_string(n)};
-            make.stderrPath = "/dev/stderr";
+            make.stderrPath.clear();   // its word of what it makes, to the terminal
             make.timeoutSeconds = 3600;
             if (!bench::run(make).ok)
                 fail("the log of " + std::to_string(n) + " " + kind + " entries could not be made");
