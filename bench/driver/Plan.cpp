@@ -224,7 +224,8 @@ std::vector<Command> plan(const Tools &t, bool withX)
     all.push_back({"trends", "trends", LogUse::Cached, {}, 0, 0,
                    {{"ms", "Show trends: every chart painted", 0, {ratio(2.0, "<= 2x the scan")}}}, {scan(t)}});
     all.push_back({"preview", "preview", LogUse::Cached, {}, 0, 0,
-                   {{"ms", "Print preview: page 1 painted", 0, {atMost(100, "<= 100 ms at every size", 0)}}},
+                   {{"ms", "Print preview: page 1 painted", 0, {atMost(100, "<= 100 ms at every size", 0)}},
+                    {"whole", "Print preview: page 1 whole (its charts)", 0, {atMost(100, "<= 100 ms at every size", 0)}}},
                    {newest}});
     Target pdfLarge{"progress, <= +100 MiB", 1000000};
     pdfLarge.progress = true;

@@ -152,22 +152,27 @@ bool Probe::eventFilter(QObject *watched, QEvent *event)
 void Probe::paintFinished(QWidget *widget)
 {
     const long long ns = nowNs();
-    for (size_t i = 0; i < m_paintHooks.size(); ++i) {
-        if (!m_paintHooks[i].match(widget))
+    // Every hook this paint satisfies, each once (two figures may end at
+    // the same paint).
+    bool taken = false;
+    for (size_t i = 0; i < m_paintHooks.size();) {
+        if (!m_paintHooks[i].match(widget)) {
+            ++i;
             continue;
+        }
         auto then = std::move(m_paintHooks[i].then);
         m_paintHooks.erase(m_paintHooks.begin() + long(i));
-        auto *taken = qobject_cast<QLabel *>(widget);
-        if (taken && taken->objectName() == QLatin1String("qt_msgbox_label"))
-            m_expectedBoxes.append(widget->window());
         QTimer::singleShot(0, this, [then, target = QPointer<QWidget>(widget), ns] { then(target, ns); });
-        return;
+        taken = true;
     }
     // Every box a script expects has a hook (and may paint again after
     // it): any other is the program saying something went wrong.
     auto *label = qobject_cast<QLabel *>(widget);
-    if (label && label->objectName() == QLatin1String("qt_msgbox_label")
-        && !m_expectedBoxes.contains(label->window()))
+    if (!label || label->objectName() != QLatin1String("qt_msgbox_label"))
+        return;
+    if (taken)
+        m_expectedBoxes.append(widget->window());
+    else if (!m_expectedBoxes.contains(label->window()))
         fail(QStringLiteral("unexpected message: ") + label->text());
 }
 

@@ -32,7 +32,9 @@
 //   import    Log > Import… of TIDEWELL_PROBE_FILE, Open to its box painted
 //   csv       Log > Export to CSV… to TIDEWELL_PROBE_FILE, Save to its box
 //   trends    Log > Show trends…, to every chart painted
-//   preview   "Print", to the preview's page 1 painted
+//   preview   "Print", to the preview's page 1 painted (ms), and painted
+//             with its trend charts (whole; a page 1 shown before they are
+//             gathered holds a note in their place)
 //   pdf       in the preview, Save as PDF… to TIDEWELL_PROBE_FILE, from Save
 //             to the box saying it was saved (progress: when its progress
 //             dialog showed, -1 if never)
@@ -46,6 +48,7 @@
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -61,6 +64,7 @@
 #include <QTableView>
 
 #include <ctime>
+#include <algorithm>
 #include <memory>
 
 namespace probe {
@@ -554,14 +558,38 @@ bool pagePainted(QWidget *w)
     return page && page->objectName() == QLatin1String("previewPage") && !page->pixmap().isNull();
 }
 
+// The trend charts drawn on the page: their lines and bands are the only
+// colour on it (its text and rules are black and grey), where a page shown
+// before they are gathered holds a note in their place.
+bool chartsDrawn(QWidget *page)
+{
+    const QImage image = static_cast<QLabel *>(page)->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
+            if (std::max({r, g, b}) - std::min({r, g, b}) > 64)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Page 1 first painted (ms), and painted with its charts (whole).
 void preview()
 {
     afterOpenLog([] {
         auto clock = std::make_shared<Clock>();
-        P().whenPainted(pagePainted, [clock](QWidget *, long long ns) {
-            clock->stop("ms", ns);
-            P().finish();
-        });
+        auto firstDone = std::make_shared<bool>(false), wholeDone = std::make_shared<bool>(false);
+        const auto done = [clock, firstDone, wholeDone](bool &which, const char *name, long long ns) {
+            clock->stop(name, ns);
+            which = true;
+            if (*firstDone && *wholeDone)
+                P().finish();
+        };
+        P().whenPainted(pagePainted, [done, firstDone](QWidget *, long long ns) { done(*firstDone, "ms", ns); });
+        P().whenPainted([](QWidget *w) { return pagePainted(w) && chartsDrawn(w); },
+                        [done, wholeDone](QWidget *, long long ns) { done(*wholeDone, "whole", ns); });
         P().step("print preview");
         clock->start();
         Probe::click(Probe::widget(QStringLiteral("cmdPrint")));
