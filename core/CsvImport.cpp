@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace tw {
 
@@ -52,11 +53,41 @@ bool validUtf8(std::string_view text)
     return true;
 }
 
+// Characters a box shows as nothing, as a blank, or that turn the text
+// around it: a cell quoted with one in it would look right.
+bool unseen(unsigned code)
+{
+    return code < 0x20 || (code >= 0x7F && code <= 0xA0) || code == 0xAD || code == 0x34F || code == 0x61C
+        || code == 0x180E || (code >= 0x2000 && code <= 0x200F) || (code >= 0x2028 && code <= 0x202F)
+        || (code >= 0x205F && code <= 0x206F) || code == 0x3000 || code == 0xFEFF
+        || (code >= 0xFFF9 && code <= 0xFFFB);
+}
+
+// A cell as the reason shows it, of valid UTF-8: its first characters, and
+// each that cannot be seen named ("<U+FEFF>").
 std::string quoted(std::string_view text)
 {
     constexpr std::size_t kShown = 40;   // enough to find the cell, not a screenful
     std::string out = "\"";
-    out += text.size() > kShown ? std::string(text.substr(0, kShown)) + "..." : std::string(text);
+    std::size_t i = 0, shown = 0;
+    while (i < text.size() && shown < kShown) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        unsigned code = length == 1 ? c : c & (0x3F >> (length - 1));
+        for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        if (unseen(code)) {
+            char name[16];
+            std::snprintf(name, sizeof name, "<U+%04X>", code);
+            out += name;
+        } else {
+            out.append(text.substr(i, length));
+        }
+        i += length;
+        ++shown;
+    }
+    if (i < text.size())
+        out += "...";
     out += '"';
     return out;
 }
@@ -100,7 +131,7 @@ std::int64_t LogCsvReader::secondsNow()
 
 bool LogCsvReader::whole() const
 {
-    return m_fileError.empty() && m_refusedCount == 0;
+    return m_fileError.empty() && m_refusedCount == 0 && !m_stopAsked;
 }
 
 void LogCsvReader::refill()
@@ -153,6 +184,8 @@ bool LogCsvReader::nextRecord(Record &record)
 
     for (;;) {
         if (m_pos >= m_buffer.size()) {
+            if (m_stopAsked)
+                return false;
             if (!m_sourceDone) {
                 refill();
                 continue;
@@ -264,6 +297,10 @@ std::string LogCsvReader::check(const Record &record, ImportedRow &row) const
         if (m_withOffsetColumn && !offset.empty())
             return "the time " + quoted(time) + " " + quoted(offset)
                 + " is not a date and time like 2024-05-04 09:30:00 with its offset from UTC like UTC+02:00";
+        if (m_withOffsetColumn && StoredTime::parseLocal(time, "UTC"))
+            return "the time " + quoted(time)
+                + " has no offset from UTC beside it: its UTC offset cell is empty, where it should say "
+                  "one like UTC+02:00";
         return "the time " + quoted(time) + " is not a date and time like 2024-05-04T09:30:00+02:00";
     }
     if (isInTheFuture(when->seconds(), m_now))
@@ -300,6 +337,8 @@ bool LogCsvReader::next(ImportedRow &row)
         bool titles = read && record.error.empty() && (record.fieldCount == 6 || m_withOffsetColumn);
         for (std::size_t i = 0; titles && i < 6; ++i)
             titles = record.fields[i] == kCsvColumnTitles[i];
+        if (!titles && m_stopAsked)
+            return false;
         if (!titles) {
             m_fileError = "The file does not begin with the six column titles of a Tidewell log "
                           "(Date & Time, pH, Temp, CH, TA, Comments).";
@@ -308,7 +347,7 @@ bool LogCsvReader::next(ImportedRow &row)
     }
     if (!m_fileError.empty())
         return false;
-    while (nextRecord(record)) {
+    while (!m_stopAsked && nextRecord(record)) {
         if (record.error.empty() && record.fieldCount == 1 && record.fields.front().empty())
             continue;   // a blank line
         std::string why = check(record, row);

@@ -8,6 +8,7 @@
 
 #include "Csv.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,9 @@ public:
     // Once next() has said false: every line could be an entry. An import
     // is all or nothing, so one that is not whole adds none.
     virtual bool whole() const = 0;
+    // Asked from another thread (a Cancel): next() says false soon, however
+    // much of the source is left and whether or not any of it is a row.
+    virtual void stop() {}
 };
 
 // A test log Tidewell exported as CSV, read a block at a time from
@@ -63,6 +67,7 @@ public:
 
     bool next(ImportedRow &row) override;
     bool whole() const override;
+    void stop() override { m_stopAsked = true; }
 
     // Not empty: the file as a whole is not a Tidewell CSV, and nothing in
     // it is to be taken.
@@ -92,6 +97,9 @@ private:
     std::string m_fileError;
     std::vector<RefusedLine> m_refused;
     std::size_t m_refusedCount = 0;
+    // Looked at between records and blocks: a file of refused or blank
+    // lines, or one without end (/dev/zero), gives no row to stop between.
+    std::atomic<bool> m_stopAsked{false};
 };
 
 struct CsvImport {

@@ -191,6 +191,11 @@ std::string StoredTime::text() const
 
 void StoredTime::writeLocal(int offsetSeconds, std::string &out) const
 {
+    // An offset with seconds in it (a zone's local mean time, before it
+    // kept standard time) has no "+HH:MM": cut to the minute, the time
+    // would read back seconds off. Such a time is written in UTC.
+    if (offsetSeconds % 60 != 0)
+        offsetSeconds = 0;
     std::int64_t local = m_seconds + offsetSeconds;
     std::int64_t days = floorDiv(local, kSecondsPerDay);
     int year = 0, month = 0, day = 0;

@@ -45,7 +45,8 @@ public:
     // The stored form; 20 characters.
     std::string text() const;
     // The local time at `offsetSeconds` from UTC, with that offset (Z when
-    // it is 0), written into `out`: a long export reuses its buffer.
+    // it is 0), written into `out`: a long export reuses its buffer. An
+    // offset that is not whole minutes is written as UTC.
     void writeLocal(int offsetSeconds, std::string &out) const;
     // The same as a spreadsheet reads a date and time, "yyyy-MM-dd HH:mm:ss",
     // and its offset apart, "UTC+02:00"; a spreadsheet takes a time with an

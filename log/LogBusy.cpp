@@ -69,8 +69,9 @@ QString LogBusyLock::lockPath(const QString &logPath)
     return logPath + QStringLiteral("-lock");
 }
 
-LogBusyLock::LogBusyLock(const QString &logPath, LogBulkWork work, const std::atomic<bool> &stop)
-    : m_path(logPath), m_work(work)
+LogBusyLock::LogBusyLock(const QString &logPath, LogBulkWork work, const std::atomic<bool> &stop,
+                         bool refuseHere)
+    : m_path(logPath), m_work(work), m_refuseHere(refuseHere)
 {
     const int fd = openLockFile(lockPath(logPath), O_RDWR | O_CREAT);
     if (fd < 0)
@@ -86,6 +87,8 @@ LogBusyLock::LogBusyLock(const QString &logPath, LogBulkWork work, const std::at
     }
     lockByte(fd, 1 + int(work), F_WRLCK, F_OFD_SETLK);
     m_fd = fd;
+    if (!m_refuseHere)
+        return;
     const std::lock_guard lock(g_heldMutex);
     g_held.insert({m_path, int(m_work)});
 }
@@ -94,7 +97,7 @@ LogBusyLock::~LogBusyLock()
 {
     if (m_fd < 0)
         return;
-    {
+    if (m_refuseHere) {
         const std::lock_guard lock(g_heldMutex);
         if (auto it = g_held.find({m_path, int(m_work)}); it != g_held.end())
             g_held.erase(it);

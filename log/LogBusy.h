@@ -39,8 +39,12 @@ class LogBusyLock {
 public:
     // Takes the lock for `work` on the log at `logPath`, waiting while
     // another command holds it, until `stop` is set. Not taken (a folder
-    // this user may not write, `stop`): the command runs without it.
-    LogBusyLock(const QString &logPath, LogBulkWork work, const std::atomic<bool> &stop);
+    // this user may not write, `stop`): the command runs without it. With
+    // `refuseHere` false, this process's own writes wait for it as for
+    // another Tidewell's rather than being refused (a moment's work of its
+    // own, not a command with its dialog up).
+    LogBusyLock(const QString &logPath, LogBulkWork work, const std::atomic<bool> &stop,
+                bool refuseHere = true);
     ~LogBusyLock();
     LogBusyLock(const LogBusyLock &) = delete;
     LogBusyLock &operator=(const LogBusyLock &) = delete;
@@ -61,6 +65,7 @@ private:
     QString m_path;
     int m_fd = -1;
     LogBulkWork m_work;
+    bool m_refuseHere = true;
 };
 
 } // namespace tw

@@ -1,11 +1,20 @@
-// TestLog's copies the user chooses: Back up (a consistent copy written
-// whole under a working name and renamed over the chosen file), and a
-// backup opened for a restore or an import (copied into the log's folder by
-// SQLite and judged there, the chosen file never changed). The restore and
-// the import themselves are LogRestore.cpp's and LogImport.cpp's.
+// TestLog's copies the user chooses: Back up (one moment of the log copied
+// under a working name in the chosen folder, and judged as it is copied, the
+// write lock held for the moment the copy and the judging begin their reads
+// and the bytes are copied; synced and renamed over the chosen file only
+// once it is sound), and a backup opened for a
+// restore or an import (copied into the log's folder, judged there and made
+// exactly a log of this Tidewell's, the chosen file never changed). All of
+// it off the calling thread when asked to go on (a progress dialog's
+// Cancel). The restore and the import themselves are LogRestore.cpp's and
+// LogImport.cpp's.
 #include "log/LogCopies.h"
 
+#include "log/BackupJudge.h"
+#include "log/LogBusy.h"
 #include "log/LogErrors.h"
+#include "log/MomentCopy.h"
+#include "log/SideTransaction.h"
 #include "log/SqliteConnection.h"
 #include "log/TestLog.h"
 
@@ -13,14 +22,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <sqlite3.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 
@@ -28,120 +37,86 @@ namespace tw {
 
 namespace {
 
-struct Copied {
-    QString error;   // empty: done (or stopped)
-    int code = 0;    // SQLite's primary code of the failure
-    bool stopped = false;
-};
-
-// VACUUM INTO `work`, off this thread while `keepGoing` is asked.
-bool vacuumInto(SqliteConnection &source, const QString &work, const LogKeepGoing &keepGoing, bool &stopped)
+// Where a name chosen in a dialog comes to once links are followed: the
+// file a backup replaces there.
+QString followedPlace(const QString &path)
 {
-    bool ok = false;
-    runOffThread([&] { ok = source.run("VACUUM INTO ?", work); }, keepGoing, [&] {
-        stopped = true;
-        source.interrupt();
-    });
-    return ok && !stopped;
+    QFileInfo at(path);
+    for (int links = 0; links < 40 && at.isSymLink(); ++links)
+        at = QFileInfo(at.symLinkTarget());
+    return at.absoluteFilePath();
 }
 
-// A consistent copy of the database at `from`, made one file (no journal
-// beside it) at the working name `work`; then, if there is a `to`, synced
-// and renamed to it: over a file there when `replace`, otherwise only to a
-// free name.
-Copied copyDatabase(const QString &from, const QString &work, const QString &to, bool replace,
-                    const LogKeepGoing &keepGoing = {})
+// Why a working file could not be made in `folder`, for the user.
+QString cannotWriteIn(const QString &folder, const LogFile::WorkingFile &made)
 {
-    Copied out;
-    {
-        SqliteConnection source(from, SQLITE_OPEN_READONLY);
-        if (!vacuumInto(source, work, keepGoing, out.stopped)) {
-            if (!out.stopped)
-                out = {source.error(), source.code()};
-            LogFile::removeWithJournals(work);
-            return out;
-        }
-    }
-    {
-        SqliteConnection made(work, SQLITE_OPEN_READWRITE);
-        if (!made.run("PRAGMA journal_mode = DELETE")) {
-            out = {made.error(), made.code()};
-            LogFile::removeWithJournals(work);
-            return out;
-        }
-    }
-    if (to.isEmpty())
-        return out;
-    LogFile::syncFile(work);
-    const bool moved = replace
-        ? std::rename(QFile::encodeName(work).constData(), QFile::encodeName(to).constData()) == 0
-        : LogFile::renameNoReplace(work, to);
-    if (!moved) {
-        out.error = QString::fromLocal8Bit(std::strerror(errno));
-        LogFile::removeWithJournals(work);
-        return out;
-    }
-    LogFile::syncFolder(QFileInfo(to).absolutePath());
-    return out;
-}
-
-const char *const kUnsoundRows =
-    "SELECT count(*) FROM entries WHERE typeof(tested_at) != 'text' OR "
-    "julianday(tested_at) IS NULL OR typeof(ph) != 'text' OR typeof(temp) != 'text' OR "
-    "typeof(calcium) != 'text' OR typeof(alkalinity) != 'text' OR typeof(comment) != 'text' OR "
-    "typeof(ph_value) NOT IN ('real', 'integer') OR typeof(temp_value) NOT IN ('real', 'integer') "
-    "OR typeof(calcium_value) NOT IN ('real', 'integer') OR "
-    "typeof(alkalinity_value) NOT IN ('real', 'integer')";
-
-// Why the checked copy of a backup cannot be used; empty when it can, with
-// its entries counted.
-QString judgeBackupCopy(const QString &copy, qint64 &entries)
-{
-    static std::atomic<int> serial{0};
-    const QString name = QStringLiteral("tidewell-backup-%1").arg(++serial);
-    QString why;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(copy);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (!db.open()) {
-            why = db.lastError().databaseText();
-        } else {
-            const LogSchema::Inspection seen = LogSchema::inspect(db, true);
-            QSqlQuery q(db);
-            if (seen.readError)
-                why = QStringLiteral("it could not be read (%1)").arg(seen.readError->databaseText());
-            else if (seen.verdict == LogSchema::Verdict::Newer)
-                why = QStringLiteral("it was made by a newer version of Tidewell, which keeps its "
-                                     "log in a form this version does not know. Please use that "
-                                     "newer version for it");
-            else if (seen.verdict == LogSchema::Verdict::Empty)
-                why = QStringLiteral("it is not a Tidewell log (it holds no log at all)");
-            else if (seen.verdict == LogSchema::Verdict::Damaged)
-                why = seen.why;
-            else if (!q.exec(QString::fromLatin1(kUnsoundRows)) || !q.next())
-                why = QStringLiteral("it could not be read (%1)").arg(q.lastError().databaseText());
-            else if (const qint64 bad = q.value(0).toLongLong(); bad > 0)
-                why = QStringLiteral("%1 of its entries are not as Tidewell writes them, so it is "
-                                     "damaged or was changed by another program")
-                          .arg(bad);
-            else if (!q.exec(QStringLiteral("SELECT count(*) FROM entries")) || !q.next())
-                why = QStringLiteral("it could not be read (%1)").arg(q.lastError().databaseText());
-            else
-                entries = q.value(0).toLongLong();
-            q.finish();
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return why;
+    if (made.errorNumber == ENOENT || made.errorNumber == ENOTDIR)
+        return QStringLiteral("The folder %1 does not exist.").arg(shown(folder));
+    if (made.errorNumber == ENOSPC || made.errorNumber == EDQUOT)
+        return QStringLiteral("There is not enough free space on the disk of the folder %1.").arg(shown(folder));
+    return QStringLiteral("Nothing can be written in the folder %1 (%2).").arg(shown(folder), made.error);
 }
 
 } // namespace
 
+struct LogBackupCopy::Comparing {
+    std::mutex mutex;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    std::optional<bool> whole;
+    std::thread thread;
+};
+
+LogBackupCopy::LogBackupCopy(QString source, QString copy, qint64 entries,
+                             std::shared_ptr<const IndexFingerprints> fingerprints)
+    : m_source(std::move(source)), m_copy(std::move(copy)), m_entries(entries),
+      m_fingerprints(std::move(fingerprints)), m_comparing(std::make_unique<Comparing>())
+{
+}
+
 LogBackupCopy::~LogBackupCopy()
 {
+    m_comparing->stop = true;
+    if (m_comparing->thread.joinable())
+        m_comparing->thread.join();
     LogFile::removeWithJournals(m_copy);
+}
+
+void LogBackupCopy::startComparingIndexes() const
+{
+    const std::lock_guard lock(m_comparing->mutex);
+    if (!m_fingerprints || m_comparing->thread.joinable() || m_comparing->done)
+        return;
+    m_comparing->thread = std::thread([this] {
+        m_comparing->whole = indexesHoldTheEntries(m_copy, *m_fingerprints, m_comparing->stop);
+        m_comparing->done = true;
+    });
+}
+
+std::optional<bool> LogBackupCopy::indexesWhole(const std::atomic<bool> &stop) const
+{
+    if (!m_fingerprints)
+        return true;
+    startComparingIndexes();
+    while (!m_comparing->done && !stop)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!m_comparing->done)
+        return std::nullopt;
+    const std::lock_guard lock(m_comparing->mutex);
+    if (m_comparing->thread.joinable())
+        m_comparing->thread.join();
+    return m_comparing->whole;
+}
+
+void LogBackupCopy::indexesMadeAgain() const
+{
+    const std::lock_guard lock(m_comparing->mutex);
+    if (m_comparing->thread.joinable()) {
+        m_comparing->stop = true;
+        m_comparing->thread.join();
+    }
+    m_comparing->whole = true;
+    m_comparing->done = true;
 }
 
 QString defaultBackupName(const QDate &day)
@@ -159,37 +134,106 @@ LogResult<LogBackedUp> TestLog::backupTo(const QString &target, const LogKeepGoi
 {
     const QString failedAction =
         QStringLiteral("The log could not be backed up to %1.").arg(shown(target));
-    const QFileInfo to(target);
-    if (to.absoluteFilePath() == QFileInfo(filePath()).absoluteFilePath()
-        || (to.exists() && m_file.exists() && to.canonicalFilePath() == QFileInfo(filePath()).canonicalFilePath()))
+    if (const std::optional<QString> own = m_file.ownFileAt(target))
         return LogStatus{failedAction
-                             + QStringLiteral("\n\nThat is the log file itself; please choose "
-                                              "another name or folder."),
+                             + QStringLiteral("\n\nThat file is the log's own: it is %1. Please choose "
+                                              "another name or folder; nothing was written.")
+                                   .arg(*own),
                          {}};
     const LogResult<qint64> counted = count();
     if (!counted.ok())
         return static_cast<LogStatus>(counted);
     if (!m_file.exists())
         return LogStatus{QStringLiteral("The log is empty: there is nothing to back up."), {}};
+    const QString place = followedPlace(target);
+    const QString folder = QFileInfo(place).absolutePath();
+    if (QFileInfo(place).isDir())
+        return LogStatus{failedAction + QStringLiteral("\n\n%1 is a folder.").arg(shown(place)), {}};
+    const bool replacing = QFileInfo::exists(place);
+    const QString unchanged = replacing ? QStringLiteral("\n\n%1 was not changed.").arg(shown(place))
+                                        : QStringLiteral("\n\nNo file was written.");
+
     LogResult<LogBackedUp> out = static_cast<LogStatus>(counted);
-    // What an earlier backup to this name, cut off, left beside it.
-    const LogFile backup(target);
-    backup.removeAbandonedWork();
-    const Copied copied = copyDatabase(filePath(), backup.newWorkingPath(), target, true, keepGoing);
-    if (copied.stopped) {
+    QString why;
+    std::atomic<bool> stop{false};
+    m_file.stopBackgroundCheck();
+    runOffThread(
+        [&] {
+            // What an earlier backup to this folder, cut off, left there
+            // (an earlier Tidewell named it after the backup, not the log).
+            m_file.removeAbandonedWork(folder);
+            LogFile(place).removeAbandonedWork();
+            const LogFile::WorkingFile made = m_file.makeWorkingFile(folder);
+            if (made.path.isEmpty()) {
+                why = cannotWriteIn(folder, made);
+                return;
+            }
+            const QString work = made.path;
+            // The copy and its judging at once, of one moment: while they
+            // begin their reads and the bytes are copied, no one commits
+            // (a write waits that moment, as for another's write). If the
+            // lock cannot be had, the copy made is judged after.
+            // Writers, of this Tidewell too, wait for that moment as for a command.
+            std::optional<LogBusyLock> moment;
+            moment.emplace(filePath(), LogBulkWork::Changing, stop, false);
+            SqliteConnection holder(filePath(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
+            const StoppableWait waiting(holder.handle(), stop, m_options.busyTimeoutMs);
+            MomentCopied copied;
+            CopyJudgement judged;
+            if (holder.run("BEGIN IMMEDIATE")) {
+                std::atomic<bool> reading{false};
+                std::thread judging([&] {
+                    judged = judgeCopy(filePath(), 0, stop, false, [&] { reading = true; });
+                    reading = true;
+                });
+                while (!reading)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                copied = copyMoment(filePath(), work, stop);
+                holder.run("ROLLBACK");
+                moment.reset();
+                judging.join();
+            } else {
+                moment.reset();
+                copied = copyMoment(filePath(), work, stop);
+                if (copied.error.isEmpty() && !stop)
+                    judged = judgeCopy(work, 0, stop);
+            }
+            if (stop || copied.stopped || judged.stopped) {
+                LogFile::removeWithJournals(work);
+                return;
+            }
+            if (!copied.error.isEmpty())
+                why = sentence(copyFailure(copied.code, copied.error)) + unchanged;
+            else if (!judged.why.isEmpty())
+                why = QStringLiteral("The copy made is not sound: ") + sentence(judged.why) + unchanged;
+            if (!why.isEmpty()) {
+                LogFile::removeWithJournals(work);
+                return;
+            }
+            if (!LogFile::syncFile(work)) {
+                why = QStringLiteral("The disk reported an error while writing the copy; it may be full or failing (%1).")
+                          .arg(QString::fromLocal8Bit(std::strerror(errno)))
+                    + unchanged;
+                LogFile::removeWithJournals(work);
+                return;
+            }
+            if (std::rename(QFile::encodeName(work).constData(), QFile::encodeName(place).constData()) != 0) {
+                why = sentence(QString::fromLocal8Bit(std::strerror(errno))) + unchanged;
+                LogFile::removeWithJournals(work);
+                return;
+            }
+            LogFile::syncFolder(folder);
+            out.value.entries = judged.entries;
+        },
+        keepGoing, [&] { stop = true; });
+    if (m_fileId && m_checkedId != m_fileId)
+        checkLaterFor(*m_fileId);
+    if (stop) {
         out.value.stopped = true;
         return out;
     }
-    if (!copied.error.isEmpty())
-        return LogStatus{failedAction + QStringLiteral("\n\n") + copyFailure(copied.code, copied.error), {}};
-    // The number the copy holds, which may be more than counted a moment ago.
-    qint64 entries = 0;
-    const QString why = judgeBackupCopy(target, entries);
     if (!why.isEmpty())
-        return LogStatus{failedAction + QStringLiteral("\n\nThe copy made is not sound: ") + why
-                             + QLatin1Char('.'),
-                         {}};
-    out.value.entries = entries;
+        return LogStatus{failedAction + QStringLiteral("\n\n") + why, {}};
     return out;
 }
 
@@ -202,36 +246,70 @@ LogResult<std::shared_ptr<LogBackupCopy>> TestLog::openBackup(const QString &sou
         return static_cast<LogStatus>(ensureOpen(Need::Read, false));
     if (!QFileInfo(source).isFile())
         return LogStatus{failedAction + QStringLiteral(": it is not a file.") + unchanged, {}};
-    if (QFileInfo(source).absoluteFilePath() == QFileInfo(filePath()).absoluteFilePath())
-        return LogStatus{failedAction + QStringLiteral(": it is the log file itself.") + unchanged, {}};
+    if (const std::optional<QString> own = m_file.ownFileAt(source))
+        return LogStatus{failedAction + QStringLiteral(": it is %1.").arg(*own) + unchanged, {}};
     if (!LogFile::makeFolder(m_file.folder()))
         return LogStatus{failedAction + QStringLiteral(": the log's folder %1 cannot be made.")
                                             .arg(shown(m_file.folder()))
                              + unchanged,
                          {}};
-    m_file.removeAbandonedWork();
-    // Copied by SQLite into the log's folder under a working name of the
-    // log's own (a copy that is cut off is removed as abandoned work): a live
-    // file is read as one moment of it, and the rename of a restore never
-    // crosses disks.
-    const QString copy = m_file.newWorkingPath();
-    const Copied copied = copyDatabase(source, copy, {}, false, keepGoing);
-    if (copied.stopped)
-        return LogStatus{};
-    if (!copied.error.isEmpty()) {
-        const QString why = copied.code == SQLITE_NOTADB || copied.code == SQLITE_CORRUPT
-            ? QStringLiteral("it is not a Tidewell backup, or it is damaged (%1)").arg(copied.error)
-            : copyFailure(copied.code, copied.error);
-        return LogStatus{failedAction + QStringLiteral(": ") + why + QLatin1Char('.') + unchanged, {}};
-    }
+    QString why, copy;
     qint64 entries = 0;
-    const QString why = judgeBackupCopy(copy, entries);
-    if (!why.isEmpty()) {
-        LogFile::removeWithJournals(copy);
-        return LogStatus{failedAction + QStringLiteral(": ") + why + QLatin1Char('.') + unchanged, {}};
+    std::shared_ptr<const IndexFingerprints> fingerprints;
+    std::atomic<bool> stop{false};
+    // The log's own check reads it whole: it would slow the judging. It
+    // begins again after.
+    m_file.stopBackgroundCheck();
+    runOffThread(
+        [&] {
+            m_file.removeAbandonedWork();
+            // Copied into the log's folder under a working name of the log's
+            // own: the restore's page copy reads it there, and a copy cut off
+            // is removed as abandoned work.
+            const LogFile::WorkingFile made = m_file.makeWorkingFile();
+            if (made.path.isEmpty()) {
+                why = QStringLiteral("it could not be copied into the log's folder: ")
+                    + cannotWriteIn(m_file.folder(), made);
+                return;
+            }
+            copy = made.path;
+            const MomentCopied copied = copyMoment(source, copy, stop);
+            if (!copied.error.isEmpty() && !stop) {
+                why = copied.code == SQLITE_NOTADB || copied.code == SQLITE_CORRUPT
+                    ? QStringLiteral("it is not a Tidewell backup, or it is damaged (%1)").arg(copied.error)
+                    : QStringLiteral("it could not be read: ") + copyFailure(copied.code, copied.error);
+                return;
+            }
+            // The restore copies the backup's pages into the log: its page
+            // size must be the log's (a log not made yet gets SQLite's own).
+            const int pageSize = int(SqliteConnection(m_file.exists() ? filePath() : QStringLiteral(":memory:"),
+                                                      SQLITE_OPEN_READONLY)
+                                         .value("PRAGMA page_size"));
+            CopyJudgement judged;
+            if (!stop)
+                judged = judgeCopy(copy, std::max(pageSize, 0), stop, true);
+            if (stop || judged.stopped)
+                return;
+            if (!judged.why.isEmpty()) {
+                why = judged.why;
+                return;
+            }
+            entries = judged.entries;
+            fingerprints = judged.fingerprints;
+            why = makeCopyExact(copy, judged, std::max(pageSize, 0), m_file, stop);
+        },
+        keepGoing, [&] { stop = true; });
+    if (m_fileId && m_checkedId != m_fileId)
+        checkLaterFor(*m_fileId);
+    if (stop || !why.isEmpty()) {
+        if (!copy.isEmpty())
+            LogFile::removeWithJournals(copy);
+        if (stop)
+            return LogStatus{};
+        return LogStatus{failedAction + QStringLiteral(": ") + sentence(why) + unchanged, {}};
     }
     LogResult<std::shared_ptr<LogBackupCopy>> out;
-    out.value = std::make_shared<LogBackupCopy>(source, copy, entries);
+    out.value = std::make_shared<LogBackupCopy>(source, copy, entries, fingerprints);
     return out;
 }
 

@@ -1,10 +1,28 @@
 #include "log/LogErrors.h"
 
+#include "log/SqliteConnection.h"
+
 #include <QDir>
 
 #include <sqlite3.h>
 
+#include <limits>
+
 namespace tw {
+
+namespace {
+
+// SQLite fails an insert as if the disk were full when the entries'
+// numbers have reached the last there is (AUTOINCREMENT).
+bool outOfNumbers(const QString &path)
+{
+    SqliteConnection log(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, 0);
+    return log.value("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'entries'), 0), "
+                     "coalesce((SELECT max(id) FROM entries), 0))")
+        == std::numeric_limits<qint64>::max();
+}
+
+} // namespace
 
 int primaryCode(const QSqlError &error)
 {
@@ -42,7 +60,13 @@ LogStatus describeFailure(const QString &path, const QString &failedAction, cons
     QString reason;
     switch (primaryCode(error)) {
     case SQLITE_FULL:
-        reason = QStringLiteral("There is not enough free space on the disk.");
+        reason = outOfNumbers(path)
+            ? QStringLiteral("The log has no number left for a new entry: its entries were numbered up to "
+                             "the highest number there is, which Tidewell never does, so another program "
+                             "changed it. Back the log up (Log > Back up\u2026) and restore it from that "
+                             "backup (Log > Restore from backup\u2026): every entry comes back, numbered "
+                             "afresh, and the log takes new entries again.")
+            : QStringLiteral("There is not enough free space on the disk.");
         break;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:

@@ -32,6 +32,14 @@ LogStatus describeFailure(const QString &path, const QString &failedAction, cons
 // Why a copy of a database failed (SQLite's primary code and its text).
 QString copyFailure(int code, const QString &text);
 
+// A text as a sentence: one full stop at its end, never two.
+inline QString sentence(const QString &text)
+{
+    return text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char('?')) || text.endsWith(QLatin1Char('!'))
+        ? text
+        : text + QLatin1Char('.');
+}
+
 // A path as the user's system writes it.
 inline QString shown(const QString &path)
 {

@@ -46,13 +46,16 @@ void syncFolder(const QString &folder)
     }
 }
 
-void syncFile(const QString &path)
+bool syncFile(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int why = errno;
+    ::close(fd);
+    errno = why;
+    return synced;
 }
 
 // A rename that never replaces an existing file.
@@ -73,6 +76,43 @@ void removeWithJournals(const QString &path)
         QFile::remove(path + QLatin1String(suffix));
 }
 
+bool lstatOf(const QString &path, struct stat &st)
+{
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+std::optional<LogFile::Identity> identityOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return LogFile::Identity{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+// Where a link points, as a full path (a relative one is from its folder).
+QString linkTarget(const QString &link)
+{
+    QByteArray target(4096, '\0');
+    const ssize_t n = ::readlink(QFile::encodeName(link).constData(), target.data(), size_t(target.size()));
+    if (n <= 0)
+        return {};
+    target.truncate(n);
+    const QString aim = QFile::decodeName(target);
+    return QDir::cleanPath(QDir::isAbsolutePath(aim) ? aim : QFileInfo(link).absolutePath() + QLatin1Char('/') + aim);
+}
+
+// The files beside the log that SQLite makes and opens under its name.
+struct Companion {
+    const char *suffix;
+    const char *what;   // as the user reads it
+};
+const Companion kCompanions[] = {
+    {"-wal", "the log's write-ahead journal"},
+    {"-shm", "the log's shared-memory index"},
+    {"-journal", "the log's rollback journal"},
+    {"-lock", "the file by which Tidewells tell each other of a long command on the log"},
+};
+
 QString workingPrefix(const QString &path)
 {
     return QLatin1Char('.') + QFileInfo(path).fileName() + QStringLiteral(".new-");
@@ -88,15 +128,15 @@ qint64 bootTime()
 }
 
 // Half-made files of Tidewells that were killed, or cut off by a power cut,
-// while making one: their process is gone, or they were last written before
-// the machine started (after a restart the number in the name may be any
-// live process's, this one's too).
-void removeAbandonedWork(const QString &path)
+// while making one, in `folder`: the working names of the log at `path`, and
+// the doubled ones an earlier Tidewell gave a copy made under a working name
+// of its own; their process is gone, or they were last written before the
+// machine started (after a restart the number in the name may be any live
+// process's, this one's too).
+void removeAbandonedWork(const QString &path, const QString &folderPath)
 {
     const QString prefix = workingPrefix(path);
-    QDir folder(QFileInfo(path).absolutePath());
-    // An earlier Tidewell copied a backup under a working name of the copy's
-    // own working name (".." first).
+    QDir folder(folderPath);
     const QStringList names = folder.entryList({prefix + QLatin1Char('*'), QLatin1Char('.') + prefix + QLatin1Char('*')},
                                                QDir::Files | QDir::Hidden | QDir::System);
     const qint64 started = bootTime();
@@ -182,10 +222,7 @@ QString LogFile::folder() const
 
 std::optional<LogFile::Identity> LogFile::identity() const
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(m_path).constData(), &st) != 0)
-        return std::nullopt;
-    return Identity{quint64(st.st_dev), quint64(st.st_ino)};
+    return identityOf(m_path);
 }
 
 bool LogFile::exists() const
@@ -193,9 +230,69 @@ bool LogFile::exists() const
     return QFileInfo::exists(m_path);
 }
 
-bool LogFile::isFolder() const
+std::optional<QString> LogFile::inTheWay() const
 {
-    return QFileInfo(m_path).isDir();
+    struct stat st {};
+    if (lstatOf(m_path, st)) {
+        if (S_ISDIR(st.st_mode))
+            return QStringLiteral("A folder is in the way: where the log file belongs there is a "
+                                  "folder of the same name. Tidewell keeps the log there once that "
+                                  "folder is moved or renamed.");
+        if (S_ISLNK(st.st_mode))
+            return QStringLiteral("A link is in the way: where the log file belongs there is a link "
+                                  "to %1. Tidewell does not follow links there, so it uses the log "
+                                  "again once that link is moved or removed.")
+                .arg(QDir::toNativeSeparators(linkTarget(m_path)));
+        if (!S_ISREG(st.st_mode))
+            return QStringLiteral("Something that is not a file is in the way: where the log file "
+                                  "belongs there is a device, a pipe or a socket. Tidewell uses the "
+                                  "log again once it is moved or removed.");
+    }
+    for (const Companion &c : kCompanions) {
+        const QString path = m_path + QLatin1String(c.suffix);
+        if (!lstatOf(path, st) || S_ISREG(st.st_mode))
+            continue;
+        const QString what = S_ISLNK(st.st_mode)
+            ? QStringLiteral("a link to %1").arg(QDir::toNativeSeparators(linkTarget(path)))
+            : S_ISDIR(st.st_mode) ? QStringLiteral("a folder") : QStringLiteral("something that is not a file");
+        return QStringLiteral("Something is in the way of the log: where %1 belongs, %2, there is %3. "
+                              "Tidewell does not follow links or write into anything but its own "
+                              "files there, so it uses the log again once that is moved or removed.")
+            .arg(QLatin1String(c.what), QDir::toNativeSeparators(path), what);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> LogFile::ownFileAt(const QString &path) const
+{
+    // The name the path comes to once every link on the way is followed;
+    // a link to nowhere comes to the name it points at.
+    QString place = QFileInfo(path).absoluteFilePath();
+    struct stat st {};
+    for (int links = 0; links < 40 && lstatOf(place, st) && S_ISLNK(st.st_mode); ++links)
+        place = linkTarget(place);
+    const std::optional<Identity> folderOfPlace = identityOf(QFileInfo(place).absolutePath());
+    const QString name = QFileInfo(place).fileName();
+    const QString logName = QFileInfo(m_path).fileName();
+    if (folderOfPlace && folderOfPlace == identityOf(folder())) {
+        if (name == logName)
+            return QStringLiteral("the log file itself");
+        for (const Companion &c : kCompanions)
+            if (name == logName + QLatin1String(c.suffix))
+                return QString::fromLatin1(c.what);
+        const QString prefix = workingPrefix(m_path);
+        if (name.startsWith(prefix) || name.startsWith(QLatin1Char('.') + prefix))
+            return QStringLiteral("a working file of the log's");
+    }
+    // The same file under another name (a hard link, a link elsewhere).
+    if (const std::optional<Identity> id = identityOf(place)) {
+        if (id == identity())
+            return QStringLiteral("the log file itself, under another name");
+        for (const Companion &c : kCompanions)
+            if (id == identityOf(m_path + QLatin1String(c.suffix)))
+                return QString::fromLatin1(c.what) + QStringLiteral(", under another name");
+    }
+    return std::nullopt;
 }
 
 bool LogFile::hasRollbackJournal() const
@@ -251,7 +348,12 @@ LogStatus LogFile::create()
         return {QStringLiteral("The folder %1 cannot be created.").arg(QDir::toNativeSeparators(dir)),
                 {}};
     removeAbandonedWork();
-    const QString work = newWorkingPath();
+    const WorkingFile made = makeWorkingFile();
+    if (made.path.isEmpty())
+        return {QStringLiteral("A new log file could not be made in %1 (%2).")
+                    .arg(QDir::toNativeSeparators(dir), made.error),
+                {}};
+    const QString work = made.path;
     static std::atomic<int> serial{0};
     const QString connection = QStringLiteral("tidewell-log-new-%1").arg(++serial);
     QString error;
@@ -291,7 +393,10 @@ LogStatus LogFile::create()
             return {QStringLiteral("The new log file could not be put in place (%1).")
                         .arg(QString::fromLocal8Bit(std::strerror(why))),
                     {}};
-        // Another Tidewell made it a moment ago: that one is the log.
+        // Another Tidewell made it a moment ago: that one is the log, unless
+        // what took the name is no log file at all.
+        if (const std::optional<QString> inTheWay = this->inTheWay())
+            return {*inTheWay, {}};
     }
     removeWithJournals(work);
     syncFolder(dir);
@@ -302,8 +407,7 @@ LogFile::SetAside LogFile::setAside() const
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = m_path + QStringLiteral(".damaged-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside) || QFileInfo::exists(aside + QStringLiteral("-wal"));
-         ++n)
+    for (int n = 2; nameTaken(aside) || nameTaken(aside + QStringLiteral("-wal")); ++n)
         aside = m_path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
     if (!renameNoReplace(m_path, aside))
         return {{}, errnoText()};
@@ -317,18 +421,37 @@ LogFile::SetAside LogFile::setAside() const
     return {aside, {}};
 }
 
-QString LogFile::newWorkingPath() const
+LogFile::WorkingFile LogFile::makeWorkingFile(const QString &in) const
 {
     static std::atomic<int> serial{0};
-    const QString work = folder() + QLatin1Char('/') + workingPrefix(m_path)
-        + QStringLiteral("%1-%2").arg(::getpid()).arg(++serial);
-    tw::removeWithJournals(work);
-    return work;
+    const QString dir = in.isEmpty() ? folder() : QFileInfo(in).absoluteFilePath();
+    for (;;) {
+        const QString work = dir + QLatin1Char('/') + workingPrefix(m_path)
+            + QStringLiteral("%1-%2").arg(::getpid()).arg(++serial);
+        // Journals a Tidewell of the same number once left with that name.
+        for (const Companion &c : kCompanions)
+            QFile::remove(work + QLatin1String(c.suffix));
+        const int fd = ::open(QFile::encodeName(work).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return {work, {}, 0};
+        }
+        const int why = errno;
+        if (why != EEXIST)
+            return {{}, QString::fromLocal8Bit(std::strerror(why)), why};
+    }
 }
 
-void LogFile::removeAbandonedWork() const
+void LogFile::removeAbandonedWork(const QString &in) const
 {
-    tw::removeAbandonedWork(m_path);
+    tw::removeAbandonedWork(m_path, in.isEmpty() ? folder() : in);
+}
+
+bool LogFile::nameTaken(const QString &path)
+{
+    struct stat st {};
+    return lstatOf(path, st);
 }
 
 bool LogFile::renameNoReplace(const QString &from, const QString &to)
@@ -336,9 +459,9 @@ bool LogFile::renameNoReplace(const QString &from, const QString &to)
     return tw::renameNoReplace(from, to);
 }
 
-void LogFile::syncFile(const QString &path)
+bool LogFile::syncFile(const QString &path)
 {
-    tw::syncFile(path);
+    return tw::syncFile(path);
 }
 
 void LogFile::syncFolder(const QString &folder)

@@ -20,6 +20,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -102,16 +104,26 @@ private:
 
 // The rows of another read ahead on a thread of their own, a batch at a
 // time, so that reading and checking the file goes on while SQLite writes.
-// Memory stays bounded: at most a few batches wait.
+// Memory stays bounded: at most a few batches wait. A stop asked (Cancel)
+// ends the wait for the next batch and the source's reading, even when the
+// source has no row to give (every line refused, a file without end).
 class ReadAheadRows : public ImportedRows {
 public:
-    explicit ReadAheadRows(ImportedRows &source) : m_source(source), m_thread([this] { run(); }) {}
+    ReadAheadRows(ImportedRows &source, const std::atomic<bool> &stopAsked)
+        : m_source(source), m_stopAsked(stopAsked), m_thread([this] { run(); })
+    {
+    }
     ~ReadAheadRows() override
     {
+        bool reading = false;
         {
             std::lock_guard lock(m_mutex);
             m_stop = true;
+            reading = !m_ended;
         }
+        // A source read to its end keeps its whole() for the caller.
+        if (reading)
+            m_source.stop();
         m_changed.notify_all();
         m_thread.join();
     }
@@ -120,7 +132,9 @@ public:
     {
         if (m_at >= m_batch.size()) {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return !m_ready.empty() || m_ended; });
+            while (!m_changed.wait_for(lock, kLookForStop, [this] { return !m_ready.empty() || m_ended; }))
+                if (m_stopAsked)
+                    return false;
             if (m_ready.empty())
                 return false;
             m_batch = std::move(m_ready.front());
@@ -138,6 +152,7 @@ public:
 private:
     static constexpr std::size_t kBatchRows = 512;
     static constexpr std::size_t kBatchesAhead = 4;
+    static constexpr std::chrono::milliseconds kLookForStop{10};
 
     void run()
     {
@@ -163,6 +178,7 @@ private:
     }
 
     ImportedRows &m_source;
+    const std::atomic<bool> &m_stopAsked;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::vector<ImportedRow>> m_ready;
@@ -277,7 +293,7 @@ LogResult<LogImported> TestLog::importInto(const QString &attach, ImportedRows *
                 if (rows) {
                     bool sourceEnded = false;
                     {
-                        ReadAheadRows ahead(*rows);
+                        ReadAheadRows ahead(*rows, work.stopAsked);
                         refused = insertRows(work, ahead, newestBefore, offered, imported.added,
                                              dropIndexesFor);
                         sourceEnded = refused.isEmpty() && !work.failed && !work.stopAsked;

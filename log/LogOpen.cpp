@@ -67,8 +67,11 @@ TestLog::TestLog(QString filePath, Options options, QObject *parent)
 
 TestLog::~TestLog()
 {
-    if (m_givingSpaceBack.joinable())
+    // Folding the journal back goes on later, in the next Tidewell to open the log.
+    if (m_givingSpaceBack.joinable()) {
+        m_givingSpaceBack.request_stop();
         m_givingSpaceBack.join();
+    }
     m_positions.reset();   // and the snapshot it may be reading
     // The check's connection first, so that closing the log's own, the
     // last, folds the write-ahead log back into the file.
@@ -177,12 +180,10 @@ LogStatus TestLog::ensureOpen(Need need, bool mayMoveAside)
         if (m_writeReady)
             return {};
     }
-    if (m_file.isFolder()) {
+    // A folder or a link where the log or its journals belong: never followed.
+    if (const std::optional<QString> inTheWay = m_file.inTheWay()) {
         closeConnection();
-        return errorAbout(filePath(),
-                          QStringLiteral("A folder is in the way: where the log file belongs "
-                                         "there is a folder of the same name. Tidewell keeps "
-                                         "the log there once that folder is moved or renamed."));
+        return errorAbout(filePath(), *inTheWay);
     }
     if (!m_file.exists()) {
         closeConnection();

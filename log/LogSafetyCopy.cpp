@@ -1,6 +1,7 @@
 #include "log/LogSafetyCopy.h"
 
 #include "log/LogErrors.h"
+#include "log/MomentCopy.h"
 #include "log/SqliteConnection.h"
 #include "log/TestLog.h"
 
@@ -18,13 +19,8 @@
 
 namespace tw {
 
-struct LogSafetyCopy::Source {
-    explicit Source(const QString &path) : side(path, SQLITE_OPEN_READONLY) {}
-    SqliteConnection side;
-};
-
 LogSafetyCopy::LogSafetyCopy(QString logPath, QString path)
-    : m_logPath(std::move(logPath)), m_path(std::move(path))
+    : m_logPath(std::move(logPath)), m_path(std::move(path)), m_toldPath(m_path)
 {
 }
 
@@ -81,90 +77,66 @@ bool LogSafetyCopy::wait(const LogKeepGoing &keepGoing)
 bool LogSafetyCopy::current()
 {
     return m_made && m_source && m_fileId && LogFile(m_logPath).identity() == m_fileId
-        && m_source->side.value("PRAGMA data_version") == m_dataVersion;
+        && m_source->value("PRAGMA data_version") == m_dataVersion;
 }
 
 void LogSafetyCopy::run()
 {
-    // The copy's pages are sent to the disk every few megabytes as they are
-    // written, so the sync at the end waits for little more than the last.
-    constexpr int kPagesPerStep = 256;
-    constexpr int kStepsPerFlush = 16;
     // Under the log's own working name: what a killed Tidewell leaves is
     // removed as its abandoned work.
     const LogFile log(m_logPath);
     log.removeAbandonedWork();
-    const QString work = log.newWorkingPath();
     m_fileId = log.identity();
-    m_source = std::make_unique<Source>(m_logPath);
-    SqliteConnection &source = m_source->side;
-    auto fail = [&](int rc, const QString &text) {
-        m_code = rc & 0xff;
-        m_error = text;
-        LogFile::removeWithJournals(work);
-    };
-    // One read transaction for the whole copy: one moment of the log, and
-    // its data_version to tell later whether anything was committed since.
-    if (!source.ok() || !source.run("BEGIN") || source.value("SELECT count(*) FROM sqlite_master") < 0) {
-        fail(source.code(), source.error());
+    const LogFile::WorkingFile made = log.makeWorkingFile();
+    if (made.path.isEmpty()) {
+        m_code = SQLITE_CANTOPEN;
+        m_error = made.error;
         return;
     }
-    m_dataVersion = source.value("PRAGMA data_version");
-    int rc = SQLITE_OK;
-    {
-        SqliteConnection made(work, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        // A half-made copy is thrown away whole, so it needs no journal; it
-        // is synced once, at the end.
-        if (!made.run("PRAGMA journal_mode = OFF") || !made.run("PRAGMA synchronous = OFF")) {
-            source.run("COMMIT");
-            fail(made.code(), made.error());
-            return;
+    const QString work = made.path;
+    MomentCopied copied = copyMoment(m_logPath, work, m_stop, true);
+    if (copied.stopped || m_stop || !copied.error.isEmpty()) {
+        if (!copied.error.isEmpty() && !m_stop) {
+            m_code = copied.code;
+            m_error = copied.error;
         }
-        const int fd = ::open(QFile::encodeName(work).constData(), O_RDONLY | O_CLOEXEC);
-        sqlite3_backup *copy = sqlite3_backup_init(made.handle(), "main", source.handle(), "main");
-        if (!copy) {
-            rc = sqlite3_errcode(made.handle());
-        } else {
-            for (int step = 1; !m_stop; ++step) {
-                rc = sqlite3_backup_step(copy, kPagesPerStep);
-                if (rc != SQLITE_OK)
-                    break;
-                if (fd >= 0 && step % kStepsPerFlush == 0)
-                    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-            }
-            sqlite3_backup_finish(copy);
-        }
-        source.run("COMMIT");
-        if (fd >= 0)
-            ::close(fd);
-        if (rc != SQLITE_DONE) {
-            if (m_stop)
-                LogFile::removeWithJournals(work);
-            else
-                fail(rc, QString::fromUtf8(sqlite3_errstr(rc)));
-            return;
-        }
-    }
-    {
-        // One file with no journal beside it, as the backups are (the page
-        // copy keeps the log's mark of a write-ahead log); synced below.
-        SqliteConnection made(work, SQLITE_OPEN_READWRITE);
-        if (!made.run("PRAGMA synchronous = OFF") || !made.run("PRAGMA journal_mode = DELETE")) {
-            fail(made.code(), made.error());
-            return;
-        }
-    }
-    if (m_stop) {
         LogFile::removeWithJournals(work);
         return;
     }
-    LogFile::syncFile(work);
-    if (!LogFile::renameNoReplace(work, m_path)) {
-        fail(SQLITE_CANTOPEN, QString::fromLocal8Bit(std::strerror(errno)));
+    // One moment of the log, and its data_version to tell later whether
+    // anything was committed since.
+    m_source = std::move(copied.source);
+    m_dataVersion = copied.dataVersion;
+    if (!LogFile::syncFile(work)) {
+        m_code = SQLITE_IOERR;
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        LogFile::removeWithJournals(work);
         return;
+    }
+    // The name told may have been taken since (by another Tidewell, or a
+    // link put there): the next free one.
+    while (!LogFile::renameNoReplace(work, m_path)) {
+        if (errno != EEXIST) {
+            m_code = SQLITE_CANTOPEN;
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            LogFile::removeWithJournals(work);
+            return;
+        }
+        m_path = freeCopyName(m_path);
     }
     LogFile::syncFolder(QFileInfo(m_path).absolutePath());
     m_made = true;
+}
+
+QString freeCopyName(const QString &path)
+{
+    if (!LogFile::nameTaken(path))
+        return path;
+    const QString stem = path.endsWith(QLatin1String(".sqlite")) ? path.chopped(7) : path;
+    QString free;
+    for (int n = 2; LogFile::nameTaken(free = stem + QStringLiteral("-%1.sqlite").arg(n)); ++n) {
+    }
+    return free;
 }
 
 QString TestLog::safetyCopyPath(const char *occasion) const
@@ -173,10 +145,7 @@ QString TestLog::safetyCopyPath(const char *occasion) const
     const QString stem = log.absolutePath() + QLatin1Char('/') + log.completeBaseName()
         + QStringLiteral("-before-%1-").arg(QLatin1String(occasion))
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
-    QString path = stem + QStringLiteral(".sqlite");
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = stem + QStringLiteral("-%1.sqlite").arg(n);
-    return path;
+    return freeCopyName(stem + QStringLiteral(".sqlite"));
 }
 
 // Why a dated copy was not made, for the user; nothing was changed.

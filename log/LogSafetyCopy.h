@@ -1,7 +1,8 @@
 // The dated copies kept beside the log before it is cleared or replaced:
-// "<log name>-before-<occasion>-<date>-<time>.sqlite", made by SQLite's page
-// copy so each is one consistent moment of the log even while another
-// Tidewell writes, and only the newest few of each occasion kept.
+// "<log name>-before-<occasion>-<date>-<time>.sqlite", each one consistent
+// moment of the log even while another Tidewell writes (copied byte for
+// byte under a read transaction, MomentCopy.h), under a name no entry of the
+// folder has, and only the newest few of each occasion kept.
 #pragma once
 
 #include "log/LogFile.h"
@@ -16,10 +17,13 @@
 
 namespace tw {
 
-// A dated copy beside the log, made by SQLite's page copy on a thread of its
-// own from the moment it starts: one read of the log, written under a
-// working name, synced whole and renamed into place (the folder synced)
-// before it counts as made. Stopped and removed when destroyed, unless kept.
+class SqliteConnection;
+
+// A dated copy beside the log, made on a thread of its own from the moment
+// it starts: one moment of the log, written under a working name, synced
+// whole and renamed into place (the folder synced) before it counts as
+// made; if its name was taken meanwhile, under the next free one (path()
+// tells, once it is made). Stopped and removed when destroyed, unless kept.
 class LogSafetyCopy {
 public:
     LogSafetyCopy(QString logPath, QString path);
@@ -28,6 +32,8 @@ public:
     LogSafetyCopy &operator=(const LogSafetyCopy &) = delete;
 
     const QString &path() const { return m_path; }
+    // The name it was asked to take, which path() may differ from.
+    const QString &toldPath() const { return m_toldPath; }
     // Begins a copy afresh (what an earlier one made is removed first).
     void start();
     // Until it is made, stopped or failed; keepGoing is asked every few
@@ -51,6 +57,7 @@ private:
 
     QString m_logPath;
     QString m_path;
+    QString m_toldPath;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_done{true};
@@ -60,8 +67,7 @@ private:
     int m_code = 0;
     std::optional<qint64> m_dataVersion;   // of the moment copied
     std::optional<LogFile::Identity> m_fileId;   // the log file copied
-    struct Source;
-    std::unique_ptr<Source> m_source;      // kept open to tell if the log changed since
+    std::unique_ptr<SqliteConnection> m_source;  // kept open to tell if the log changed since
 };
 
 // The dated copies beside the log: "<log name>-before-<occasion>-<date>-<time>.sqlite".
@@ -72,6 +78,9 @@ inline constexpr int kSafetyCopiesKept = 5;
 
 // Why a dated copy was not made, for the user; nothing was changed.
 LogStatus safetyCopyRefusal(const LogSafetyCopy &copy);
+// `path`, or the first of "<path without .sqlite>-2.sqlite", "-3", … whose
+// name no entry of the folder has.
+QString freeCopyName(const QString &path);
 // Only the newest kSafetyCopiesKept copies of an occasion stay beside the log.
 void removeOlderCopies(const QString &logPath, const QString &kept, const char *occasion);
 

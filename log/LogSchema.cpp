@@ -213,6 +213,49 @@ bool LogSchema::createSchema(QSqlQuery &q)
     return true;
 }
 
+bool LogSchema::createSchema(sqlite3 *db, const std::function<std::optional<qint64>()> &fill)
+{
+    if (!run(db, kCreateSchema[0]))
+        return false;
+    const std::optional<qint64> entries = fill();
+    if (!entries)
+        return false;
+    for (size_t i = 1; i < std::size(kCreateSchema); ++i)
+        if (!run(db, kCreateSchema[i]))
+            return false;
+    startCounting(db, *entries);
+    return countedEntries(db) == entries;
+}
+
+const LogSchema::Piece &LogSchema::entriesTable()
+{
+    static const Piece table{"table", "entries", kCreateSchema[0]};
+    return table;
+}
+
+std::vector<LogSchema::Piece> LogSchema::indexes()
+{
+    static const char *const names[] = {"entries_by_time", "entries_by_ph", "entries_by_temp",
+                                        "entries_by_calcium", "entries_by_alkalinity", "entries_by_comment"};
+    std::vector<Piece> out;
+    for (size_t i = 0; i < std::size(names); ++i)
+        out.push_back({"index", names[i], kCreateSchema[i + 1]});
+    return out;
+}
+
+std::vector<LogSchema::Piece> LogSchema::counterPieces()
+{
+    std::vector<Piece> out{{"table", kCounterTable.name, kCounterTable.sql}};
+    for (const CounterPiece &p : kCounterTriggers)
+        out.push_back({"trigger", p.name, p.sql});
+    return out;
+}
+
+const QStringList &LogSchema::entryColumns()
+{
+    return kRequiredColumns;
+}
+
 bool LogSchema::addMissingIndexes(QSqlQuery &q)
 {
     // Sorting by comment at any size.

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QSqlDatabase;
 class QSqlQuery;
@@ -42,6 +43,24 @@ public:
     // transaction; and the indexes a log made by an earlier Tidewell lacks.
     static bool createSchema(QSqlQuery &q);
     static bool addMissingIndexes(QSqlQuery &q);
+    // The same on a connection of SQLite's own, the entries put in by `fill`
+    // between the table and its indexes (each index then built once over
+    // all of them); `fill` gives their number, or nullopt when it failed.
+    static bool createSchema(sqlite3 *db, const std::function<std::optional<qint64>()> &fill);
+
+    // What a log of this Tidewell's holds in sqlite_master, as it holds it,
+    // for judging a file: the entries' table, its indexes (one of them an
+    // earlier Tidewell may lack), and the counter's table and triggers.
+    struct Piece {
+        const char *type;
+        const char *name;
+        const char *sql;
+    };
+    static const Piece &entriesTable();
+    static std::vector<Piece> indexes();
+    static std::vector<Piece> counterPieces();
+    // The names of the entries' columns, as Tidewell makes them.
+    static const QStringList &entryColumns();
     // The indexes of the orders other than by time, inside a write
     // transaction: a bulk insert drops them and makes them again after it,
     // sorting each once, which is several times faster than keeping them up

@@ -29,10 +29,23 @@ const char *const kCopiedColumns =
     "id, tested_at, ph, temp, calcium, alkalinity, ph_value, temp_value, calcium_value, "
     "alkalinity_value, comment";
 
-// A null QString binds as SQL NULL; an absent comment is the empty text.
-QString nonNullText(const QString &s)
+// A comment as SQLite can keep it: a null QString binds as SQL NULL, so an
+// absent comment is the empty text; and half a surrogate pair, which no
+// character is, becomes U+FFFD. SQLite, turning UTF-16 into UTF-8, would
+// join a lone half with whatever follows it: the next letter lost.
+QString storableText(const QString &s)
 {
-    return s.isNull() ? QString(QLatin1String("")) : s;
+    if (s.isNull())
+        return QString(QLatin1String(""));
+    QString out = s;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out.at(i);
+        if (c.isHighSurrogate() && i + 1 < out.size() && out.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
 }
 
 // Readings are kept as typed; their numbers only order the list.
@@ -218,7 +231,7 @@ LogStatus TestLog::insertEntries(const QList<LogEntry> &entries, const QString &
             return st;
         if (LogStatus st = bindReadings(q, e.readings, 1, 5, failedAction); !st.ok())
             return st;
-        q.bindValue(9, nonNullText(e.comment));
+        q.bindValue(9, storableText(e.comment));
         if (!q.exec())
             return failed(failedAction, q.lastError());
         if (lastId)
@@ -281,7 +294,7 @@ LogStatus TestLog::updateComment(const LogEntry &shown, const QString &comment)
         change.before = was.value;
         QSqlQuery q(db());
         q.prepare(QStringLiteral("UPDATE entries SET comment = ? WHERE id = ?"));
-        q.addBindValue(nonNullText(comment));
+        q.addBindValue(storableText(comment));
         q.addBindValue(shown.id);
         if (!q.exec())
             return failed(failedAction, q.lastError());
@@ -318,7 +331,7 @@ LogResult<LogEntry> TestLog::updateEntry(const LogEntry &shown, const LogEntry &
             return st;
         if (LogStatus st = bindReadings(q, changed.readings, 1, 5, failedAction); !st.ok())
             return st;
-        q.bindValue(9, nonNullText(changed.comment));
+        q.bindValue(9, storableText(changed.comment));
         q.bindValue(10, shown.id);
         if (!q.exec())
             return failed(failedAction, q.lastError());
@@ -402,7 +415,7 @@ LogStatus TestLog::putBack(const std::optional<LogEntry> &now, const std::option
             if (LogStatus bound = bindReadings(q, wanted->readings, first + 1, first + 5, failedAction);
                 !bound.ok())
                 return bound;
-            q.bindValue(first + 9, nonNullText(wanted->comment));
+            q.bindValue(first + 9, storableText(wanted->comment));
         }
         if (!q.exec())
             return failed(failedAction, q.lastError());

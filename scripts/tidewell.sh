@@ -2,18 +2,22 @@
 # Set-up, build, run and test Tidewell on Debian 12.
 #   scripts/tidewell.sh run     install what is missing, build, start the program
 #   scripts/tidewell.sh test    install what is missing, build, run every test:
-#                               the suites, the suites again under ASan+UBSan,
-#                               and the value-rules fuzzer for a bounded time
+#                               the suites, the suites again under ASan+UBSan
+#                               with the value-rules fuzzer for a bounded time,
+#                               and the suites under ThreadSanitizer
+#   scripts/tidewell.sh tsan    the suites under ThreadSanitizer alone
 #   scripts/tidewell.sh bench   build in release mode and run the benchmark of the
 #                               real program: one table (bench/README.md; its
 #                               TIDEWELL_BENCH_* variables measure one command fast)
 #   scripts/tidewell.sh crash   build, then check thousands of power-cut states of the log's commands
 #   scripts/tidewell.sh package build the Debian package build/package/tidewell_*.deb
 #                               and check it with lintian
+# Each build is a preset of CMakePresets.json, in build/<preset>.
+# TIDEWELL_JOBS caps the parallel jobs (all processors by default).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${TIDEWELL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 run_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
               libqt6sql6-sqlite libsqlite3-dev qt6-charts-dev libqt6opengl6-dev fonts-liberation2
@@ -21,8 +25,10 @@ run_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plug
 # dpkg-shlibdeps (dpkg-dev) reads the package's library dependencies off the
 # binary, CPack needs file to find the binary, and lintian checks the result.
 package_packages=(dpkg-dev file lintian)
-# gnumeric's ssconvert reads the exported CSV as a real spreadsheet does.
-test_packages=("${run_packages[@]}" "${package_packages[@]}" clang libclang-rt-14-dev locales
+# llvm brings llvm-symbolizer, which names the functions in a sanitizer's
+# report: the ThreadSanitizer suppressions match those names. gnumeric's
+# ssconvert reads the exported CSV as a real spreadsheet does.
+test_packages=("${run_packages[@]}" "${package_packages[@]}" clang libclang-rt-14-dev llvm locales
                poppler-utils desktop-file-utils appstream gnumeric)
 # The sqlite3 tool gives some of the benchmark's floors; Xvfb its start-up
 # on an X server.
@@ -72,55 +78,69 @@ ensure_test_locale() {
     fi
 }
 
-configure() { # dir, then extra cmake arguments
-    local dir=$1; shift
-    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+configure() { # preset, then extra cmake arguments
+    local preset=$1; shift
+    (cd "$root" && cmake --preset "$preset" "$@" >/dev/null)
 }
 
-configure_and_build() { # dir, then extra cmake arguments
+configure_and_build() { # preset, then extra cmake arguments
     configure "$@"
-    cmake --build "$1" -j "$jobs"
+    (cd "$root" && cmake --build --preset "$1" -j "$jobs")
+}
+
+run_suites() { # preset
+    (cd "$root" && ctest --preset "$1" -j "$jobs")
 }
 
 cmd_run() {
     install_missing "${run_packages[@]}"
     # Only the program: the suites, tools and benchmarks are the test command's.
-    configure "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DTIDEWELL_BENCH=OFF -DBUILD_TESTING=OFF
-    cmake --build "$root/build/release" -j "$jobs" --target tidewell
+    configure_and_build release
     exec "$root/build/release/ui/tidewell" "$@"
+}
+
+tsan_suites() {
+    echo "== Suites under ThreadSanitizer (clang)"
+    configure_and_build tsan
+    run_suites tsan
 }
 
 cmd_test() {
     install_missing "${test_packages[@]}"
     ensure_test_locale
-    export QT_QPA_PLATFORM=offscreen
 
     echo "== Suites (g++, debug)"
-    configure_and_build "$root/build/debug" -DCMAKE_BUILD_TYPE=Debug
-    ctest --test-dir "$root/build/debug" --output-on-failure -j "$jobs"
+    configure_and_build debug
+    run_suites debug
 
     # The sanitizer build also runs the value-rules fuzzer as one of its tests.
     echo "== Suites under AddressSanitizer and UndefinedBehaviorSanitizer (clang), and the fuzzer"
-    CC=clang CXX=clang++ configure_and_build "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug \
-        -DTIDEWELL_SANITIZE=ON -DTIDEWELL_FUZZ=ON -DTIDEWELL_BENCH=OFF \
-        -DTIDEWELL_FUZZ_SECONDS="${TIDEWELL_FUZZ_SECONDS:-30}"
-    ctest --test-dir "$root/build/sanitize" --output-on-failure -j "$jobs"
+    configure_and_build sanitize -DTIDEWELL_FUZZ_SECONDS="${TIDEWELL_FUZZ_SECONDS:-30}"
+    run_suites sanitize
 
+    tsan_suites
     echo "All tests passed."
+}
+
+cmd_tsan() {
+    install_missing "${test_packages[@]}"
+    ensure_test_locale
+    tsan_suites
+    echo "All tests passed under ThreadSanitizer."
 }
 
 cmd_crash() {
     install_missing "${test_packages[@]}"
-    configure_and_build "$root/build/debug" -DCMAKE_BUILD_TYPE=Debug
+    configure_and_build debug
     QT_QPA_PLATFORM=offscreen "$root/build/debug/tests/crash/tw_crash" run \
         --states "${TIDEWELL_CRASH_STATES:-300}" --seed "${TIDEWELL_CRASH_SEED:-1}"
 }
 
 cmd_bench() {
     install_missing "${bench_packages[@]}"
+    configure bench -DBUILD_TESTING=OFF
     # The machine is shared: at most 8 compile jobs.
-    configure "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DTIDEWELL_BENCH=ON -DBUILD_TESTING=OFF
-    cmake --build "$root/build/bench" -j "$((jobs < 8 ? jobs : 8))" --target bench_tidewell
+    (cd "$root" && cmake --build --preset bench -j "$((jobs < 8 ? jobs : 8))" --target bench_tidewell)
     # The progress goes to stderr, the table to stdout.
     "$root/build/bench/bench/bench_tidewell"
 }
@@ -128,17 +148,28 @@ cmd_bench() {
 # Debian's compiler and linker flags, with every hardening feature.
 debian_flags() { (cd "$root" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"); }
 
+# The package preset names Debian 12's hardening flags; should this Debian's
+# dpkg-buildflags give others, the package would be built without them.
+check_package_flags() { # build dir
+    local cache=$1/CMakeCache.txt ldflags want
+    ldflags=$(debian_flags LDFLAGS)
+    for want in "CMAKE_CXX_FLAGS:STRING=$(debian_flags CPPFLAGS) $(debian_flags CXXFLAGS)" \
+                "CMAKE_EXE_LINKER_FLAGS:STRING=$ldflags" "CMAKE_SHARED_LINKER_FLAGS:STRING=$ldflags" \
+                "CMAKE_MODULE_LINKER_FLAGS:STRING=$ldflags"; do
+        if ! grep -qxF -- "$want" "$cache"; then
+            echo "The package preset in CMakePresets.json is not what dpkg-buildflags gives: $want" >&2
+            exit 1
+        fi
+    done
+}
+
 cmd_package() {
     install_missing "${run_packages[@]}" "${package_packages[@]}"
-    local build=$root/build/package ldflags
-    ldflags=$(debian_flags LDFLAGS)
+    local build=$root/build/package
     # No suites or benchmarks: the package holds what the install rules name, laid out for /usr.
-    configure "$build" -DCMAKE_BUILD_TYPE=Release -DTIDEWELL_BENCH=OFF -DBUILD_TESTING=OFF \
-        -DCMAKE_INSTALL_PREFIX=/usr \
-        -DCMAKE_CXX_FLAGS="$(debian_flags CPPFLAGS) $(debian_flags CXXFLAGS)" \
-        -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \
-        -DCMAKE_MODULE_LINKER_FLAGS="$ldflags"
-    cmake --build "$build" -j "$jobs"
+    configure package
+    check_package_flags "$build"
+    (cd "$root" && cmake --build --preset package -j "$jobs")
     rm -f "$build"/tidewell_*.deb
     cpack -G DEB --config "$build/CPackConfig.cmake" -B "$build"
     local deb
@@ -150,8 +181,9 @@ cmd_package() {
 case ${1:-} in
     run) shift; cmd_run "$@" ;;
     test) cmd_test ;;
+    tsan) cmd_tsan ;;
     bench) cmd_bench ;;
     crash) cmd_crash ;;
     package) cmd_package ;;
-    *) echo "usage: $0 run|test|bench|crash|package" >&2; exit 2 ;;
+    *) echo "usage: $0 run|test|tsan|bench|crash|package" >&2; exit 2 ;;
 esac

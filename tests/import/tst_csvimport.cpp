@@ -97,6 +97,7 @@ void TestCsvImport::storedForm_data()
     QTest::newRow("utc") << qint64(1714815000) << 0 << QByteArray("2024-05-04T09:30:00Z");
     QTest::newRow("east") << qint64(1714815000) << 7200 << QByteArray("2024-05-04T11:30:00+02:00");
     QTest::newRow("west, half hour") << qint64(1714815000) << -19800 << QByteArray("2024-05-04T04:00:00-05:30");
+    QTest::newRow("an offset of seconds, as UTC") << qint64(1714815000) << 3208 << QByteArray("2024-05-04T09:30:00Z");
     QTest::newRow("before epoch") << qint64(-1) << 0 << QByteArray("1969-12-31T23:59:59Z");
     QTest::newRow("first second, west") << qint64(-62135596800) << -18000 << QByteArray("0001-01-01T00:00:00Z");
     QTest::newRow("last second, east") << qint64(253402300799) << 18000 << QByteArray("9999-12-31T23:59:59Z");
@@ -190,6 +191,36 @@ void TestCsvImport::refusedLines_data()
     QTest::newRow("line feeds alone")
         << QByteArray(file({"2024-05-04T09:30:00Z,7.4,80,350,110,ok", "", "bad"}, "\n").c_str())
         << 1 << 4 << QByteArray("it has 1 field");
+    // What cannot be seen in a cell is named in the reason, or the time
+    // quoted there would look right.
+    QTest::newRow("a byte-order mark before the time")
+        << QByteArray(file({"\xEF\xBB\xBF" "2024-05-04T09:30:00Z,7.4,80,350,110,ok"}).c_str())
+        << 0 << 2 << QByteArray("the time \"<U+FEFF>2024-05-04T09:30:00Z\" is not");
+    QTest::newRow("a right-to-left override in the time")
+        << QByteArray(file({"2024-05-04T09:30:00Z\xE2\x80\xAE,7.4,80,350,110,ok"}).c_str())
+        << 0 << 2 << QByteArray("the time \"2024-05-04T09:30:00Z<U+202E>\" is not");
+    QTest::newRow("a no-break space after the time")
+        << QByteArray(file({"2024-05-04T09:30:00Z\xC2\xA0,7.4,80,350,110,ok"}).c_str())
+        << 0 << 2 << QByteArray("the time \"2024-05-04T09:30:00Z<U+00A0>\" is not");
+    QTest::newRow("a tab in the time")
+        << QByteArray(file({"2024-05-04\tT09:30:00Z,7.4,80,350,110,ok"}).c_str())
+        << 0 << 2 << QByteArray("the time \"2024-05-04<U+0009>T09:30:00Z\" is not");
+    // Cut to forty characters, not forty bytes: no half letter at the end.
+    {
+        const QByteArray e = "\xC3\xA9";   // é, two bytes
+        QTest::newRow("a long time of letters beyond ASCII")
+            << QByteArray(file({("x" + e.repeated(45) + ",7.4,80,350,110,ok").constData()}).c_str())
+            << 0 << 2 << "the time \"x" + e.repeated(39) + "...\" is not";
+    }
+    // A local time of a newer export whose offset cell was emptied: the
+    // offset is what is missing, not the time.
+    QTest::newRow("a local time whose offset cell is empty")
+        << QByteArray("Date & Time,pH,Temp,CH,TA,Comments,UTC offset\r\n"
+                      "2024-05-04 09:30:00,7.4,80,350,110,ok,UTC+02:00\r\n"
+                      "2024-05-04 10:30:00,7.4,80,350,110,ok,\r\n")
+        << 1 << 3
+        << QByteArray("the time \"2024-05-04 10:30:00\" has no offset from UTC beside it: its UTC offset "
+                      "cell is empty, where it should say one like UTC+02:00");
 }
 
 void TestCsvImport::refusedLines()

@@ -1,8 +1,10 @@
 // A second Tidewell process for the storage tests: appends to a log, in a
 // loop or a fixed number of times, printing each entry once it is committed,
 // or holds the log's write lock for a while (as another program, or as a
-// Tidewell command does), or restores a backup and imports a file into the
-// log (or clears it) over and over, or restores once, or edits a comment.
+// Tidewell command does; or a read of it, or every lock), or restores a
+// backup and imports a file into the log (or clears it) over and over, or
+// restores once, or edits a comment, or backs the log up over and over, or
+// says what it makes of a backup.
 #include "log/TestLog.h"
 
 #include "core/CsvImport.h"
@@ -18,7 +20,7 @@
 
 namespace {
 
-int holdWriteLock(const QString &path, int ms);
+int holdWriteLock(const QString &path, int ms, bool exclusive = false);
 
 int appendEntries(const QString &path, qint64 count, const QString &tag)
 {
@@ -79,7 +81,9 @@ int setComment(const QString &path, qint64 id, const QString &comment)
     return 0;
 }
 
-int holdWriteLock(const QString &path, int ms)
+// BEGIN IMMEDIATE, or with `exclusive` BEGIN EXCLUSIVE: in the rollback
+// mode no one may even read the file meanwhile.
+int holdWriteLock(const QString &path, int ms, bool exclusive)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "hold");
@@ -87,7 +91,7 @@ int holdWriteLock(const QString &path, int ms)
         if (!db.open())
             return 1;
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        if (!q.exec(exclusive ? QStringLiteral("BEGIN EXCLUSIVE") : QStringLiteral("BEGIN IMMEDIATE")))
             return 1;
         std::printf("locked\n");
         std::fflush(stdout);
@@ -96,6 +100,59 @@ int holdWriteLock(const QString &path, int ms)
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("hold"));
+    return 0;
+}
+
+// Holds one read of the log (a snapshot other writers cannot fold into the
+// file) for `ms`.
+int holdRead(const QString &path, int ms)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "read");
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open())
+            return 1;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("BEGIN")) || !q.exec(QStringLiteral("SELECT count(*) FROM entries"))
+            || !q.next())
+            return 1;
+        std::printf("reading\n");
+        std::fflush(stdout);
+        QThread::msleep(ms);
+        q.finish();
+        q.exec(QStringLiteral("COMMIT"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("read"));
+    return 0;
+}
+
+// Backs the log up to `target` again and again, printing each once it is in place.
+int backUpAgainAndAgain(const QString &path, const QString &target)
+{
+    tw::TestLog log(path);
+    for (int round = 0;; ++round) {
+        const auto made = log.backupTo(target, [] { return true; });
+        if (!made.ok()) {
+            std::fprintf(stderr, "%s\n", qPrintable(made.error));
+            return 1;
+        }
+        std::printf("OK backup %d %lld\n", round, static_cast<long long>(made.value.entries));
+        std::fflush(stdout);
+    }
+}
+
+// What openBackup makes of `backup`: "OK <entries>" or the refusal.
+int openBackup(const QString &path, const QString &backup)
+{
+    tw::TestLog log(path);
+    const auto opened = log.openBackup(backup, [] { return true; });
+    if (!opened.ok()) {
+        std::printf("REFUSED %s\n", qPrintable(opened.error));
+        return 0;
+    }
+    std::printf("OK %lld\n", opened.value ? static_cast<long long>(opened.value->entries()) : -1LL);
     return 0;
 }
 
@@ -182,6 +239,14 @@ int main(int argc, char *argv[])
         return restoreAndClear(args[2], args[3]);
     if (args.size() == 4 && args[1] == QLatin1String("hold"))
         return holdWriteLock(args[2], args[3].toInt());
+    if (args.size() == 4 && args[1] == QLatin1String("hold-all"))
+        return holdWriteLock(args[2], args[3].toInt(), true);
+    if (args.size() == 4 && args[1] == QLatin1String("hold-read"))
+        return holdRead(args[2], args[3].toInt());
+    if (args.size() == 4 && args[1] == QLatin1String("backup-loop"))
+        return backUpAgainAndAgain(args[2], args[3]);
+    if (args.size() == 4 && args[1] == QLatin1String("open-backup"))
+        return openBackup(args[2], args[3]);
     if (args.size() == 5 && args[1] == QLatin1String("hold-as-command"))
         return holdAsACommand(args[2], args[3].toInt(), args[4]);
     if (args.size() == 4 && args[1] == QLatin1String("restore"))
@@ -189,8 +254,10 @@ int main(int argc, char *argv[])
     if (args.size() == 5 && args[1] == QLatin1String("set-comment"))
         return setComment(args[2], args[3].toLongLong(), args[4]);
     std::fprintf(stderr, "usage: append-loop FILE TAG | append FILE N TAG | hold FILE MS | "
+                         "hold-all FILE MS | hold-read FILE MS | "
                          "hold-as-command FILE MS restoring|importing | restore FILE BACKUP | "
                          "set-comment FILE ID TEXT | "
-                         "restore-import-loop FILE BACKUP SOURCE | restore-clear-loop FILE BACKUP\n");
+                         "restore-import-loop FILE BACKUP SOURCE | restore-clear-loop FILE BACKUP | "
+                         "backup-loop FILE TARGET | open-backup FILE BACKUP\n");
     return 2;
 }

@@ -1,7 +1,8 @@
 // Import at scale: a CSV file is read a block at a time as its rows go in,
-// so memory stays flat however long it is; a Cancel stops it at once; a
-// file with a line that cannot be an entry adds nothing, however far in the
-// line is; and a large import leaves every order's index as it was made.
+// so memory stays flat however long it is; a Cancel stops it at once, rows
+// or none; a file with a line that cannot be an entry adds nothing, however
+// far in the line is; and a large import leaves every order's index as it
+// was made.
 #include "log/TestLog.h"
 
 #include "core/CsvImport.h"
@@ -80,13 +81,45 @@ private:
     std::size_t m_at = 0;
 };
 
-// Under AddressSanitizer memory is the sanitizer's (its quarantine holds
-// what was freed), and each row costs ten times as long: fewer rows then,
-// and no look at memory.
-#if defined(__SANITIZE_ADDRESS__)
+// The titles (or not), then `line` over and over, without end.
+class EndlessCsv {
+public:
+    EndlessCsv(std::string line, bool titles)
+        : m_line(std::move(line)), m_pending(titles ? "Date & Time,pH,Temp,CH,TA,Comments\r\n" : "")
+    {
+    }
+    LogCsvReader::Source source()
+    {
+        return [this](char *buffer, std::size_t size) {
+            std::size_t n = 0;
+            while (n < size) {
+                if (m_at >= m_pending.size()) {
+                    m_pending = m_line;
+                    m_at = 0;
+                }
+                const std::size_t take = std::min(size - n, m_pending.size() - m_at);
+                std::copy_n(m_pending.data() + m_at, take, buffer + n);
+                m_at += take;
+                n += take;
+            }
+            return n;
+        };
+    }
+
+private:
+    std::string m_line;
+    std::string m_pending;
+    std::size_t m_at = 0;
+};
+
+// Under AddressSanitizer or ThreadSanitizer memory is the sanitizer's (a
+// quarantine of what was freed, shadow memory, the threads' histories),
+// and each row costs ten times as long: fewer rows then, and no look at
+// memory.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
@@ -207,13 +240,28 @@ private slots:
     }
 
     // Cancel while a ten-million-line file goes in: stopped at once,
-    // nothing added.
+    // nothing added. So too for a file that gives no row to stop between:
+    // every line refused or blank, or one without end (before, those read
+    // on to the file's end, and /dev/zero for ever, whatever the Cancel).
+    void cancelStopsAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("endless");   // repeated for ever; empty: ten million rows
+        QTest::addColumn<bool>("titles");
+        QTest::newRow("ten million rows") << QByteArray() << true;
+        QTest::newRow("every line refused") << QByteArray("2024-05-04T09:30:00Z,banana,80,350,110,x\r\n") << true;
+        QTest::newRow("blank lines") << QByteArray("\r\n") << true;
+        QTest::newRow("NUL bytes, no line end (/dev/zero)") << QByteArray(4096, '\0') << false;
+        QTest::newRow("a comment without end") << QByteArray("\"aaaaaaaaaaaaaaaa") << true;
+    }
     void cancelStopsAtOnce()
     {
+        QFETCH(QByteArray, endless);
+        QFETCH(bool, titles);
         TestLog log(path());
         QVERIFY(log.append(kReadings, QStringLiteral("before")).ok());
         MadeUpCsv csv(10000000);
-        LogCsvReader rows(csv.source());
+        EndlessCsv without(endless.toStdString(), titles);
+        LogCsvReader rows(endless.isEmpty() ? csv.source() : without.source());
         QElapsedTimer clock;
         clock.start();
         qint64 askedToStopAt = -1;

@@ -277,10 +277,11 @@ private slots:
         const QString source = m_dir + QStringLiteral("/b.sqlite");
         {
             TestLog a(m_dir + QStringLiteral("/a-log.sqlite"));
-            QVERIFY(a.appendAll(entriesTagged("A", 60000, y2020)).ok());
+            // Backups hold no test later than now: they are judged as Append judges.
+            QVERIFY(a.appendAll(entriesTagged("A", 60000, y2020.addYears(-20))).ok());
             QVERIFY(a.backupTo(backup).ok());
             TestLog b(m_dir + QStringLiteral("/b-log.sqlite"));
-            QVERIFY(b.appendAll(entriesTagged("B", 60000, y2020.addYears(10))).ok());
+            QVERIFY(b.appendAll(entriesTagged("B", 60000, y2020.addYears(-10))).ok());
             QVERIFY(b.backupTo(source).ok());
             QVERIFY(TestLog(m_path).appendAll(entriesTagged("A", 10, y2020)).ok());
         }
@@ -371,7 +372,7 @@ private slots:
         const QString backup = m_dir + QStringLiteral("/b.sqlite");
         {
             TestLog b(m_dir + QStringLiteral("/b-log.sqlite"));
-            QVERIFY(b.appendAll(entriesTagged("B", 100000, QDateTime(QDate(2021, 1, 1), QTime(8, 0), Qt::UTC))).ok());
+            QVERIFY(b.appendAll(entriesTagged("B", 100000, QDateTime(QDate(2001, 1, 1), QTime(8, 0), Qt::UTC))).ok());
             QVERIFY(b.backupTo(backup).ok());
         }
         TestLog log(m_path);

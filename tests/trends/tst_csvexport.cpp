@@ -113,6 +113,10 @@ void TestCsvExport::csvTimeIsLocalWithItsOffset_data()
     QTest::newRow("autumn, second 02:30") << "2024-10-27T01:30:00Z" << "2024-10-27 02:30:00" << "UTC+01:00";
     QTest::newRow("leap day") << "2024-02-29T23:00:00Z" << "2024-03-01 00:00:00" << "UTC+01:00";
     QTest::newRow("before 1970") << "1969-12-31T22:59:59Z" << "1969-12-31 23:59:59" << "UTC+01:00";
+    // Berlin kept its local mean time, UTC+00:53:28, until 1893: an offset
+    // of seconds, which "UTC+00:53" would put 28 seconds off. In UTC.
+    QTest::newRow("local mean time, 1890") << "1890-06-01T12:00:00Z" << "1890-06-01 12:00:00" << "UTC+00:00";
+    QTest::newRow("local mean time, year 1") << "0001-01-01T12:00:00Z" << "0001-01-01 12:00:00" << "UTC+00:00";
 }
 
 void TestCsvExport::csvTimeIsLocalWithItsOffset()

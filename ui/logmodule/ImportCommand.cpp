@@ -118,6 +118,15 @@ void importIntoLog(TestLog &log, QWidget *parent)
         QStringLiteral("Tidewell backups and CSV files (*.sqlite *.csv);;All files (*)"), parent);
     if (path.isEmpty())
         return;
+    // A pipe waits for a writer that may never come, and a device may never
+    // end: only a file (or a link to one) is opened at all.
+    if (!QFileInfo(path).isFile()) {
+        refuse(QStringLiteral("Nothing was imported: %1 is not a file but a device or a pipe. Please "
+                              "choose a backup or a CSV file Tidewell exported.")
+                   .arg(shown(path)),
+               parent);
+        return;
+    }
     if (!looksLikeDatabase(path)) {
         importCsv(log, path, parent);
         return;

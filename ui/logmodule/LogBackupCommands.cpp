@@ -73,6 +73,8 @@ void restoreLogFromBackup(TestLog &log, QWidget *parent)
     const LogResult<std::shared_ptr<LogBackupCopy>> backup = checkedBackup(log, path, parent);
     if (!backup.value)
         return;
+    // Its indexes are compared with its entries while the question is read.
+    backup.value->startComparingIndexes();
     const LogResult<qint64> counted = log.count();
     if (!reportLogStatus(counted, parent))
         return;

@@ -73,6 +73,13 @@ bool LogCommandGuard::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_dialog && event->type() == QEvent::Show)
         dialogShown();
+    // A window's close box too does nothing until the command is done, as
+    // once the modal dialog is up: the window closing now would be deleted
+    // under the command, which goes on to use it.
+    if (event->type() == QEvent::Close && watched->isWidgetType() && !reachesTheDialog(watched)) {
+        event->ignore();
+        return true;
+    }
     if (!isUserInput(event->type()) || !watched->isWidgetType() || reachesTheDialog(watched))
         return false;
     if (isPress(event->type()) && m_dialog && !m_dialog->isVisible()) {

@@ -3,7 +3,8 @@
 // dialog waits a moment before it shows, so that quick commands never
 // flash one, and meanwhile the event loop runs for it. Until the command
 // ends, every click, key and wheel turn meant for any other window is
-// dropped — the dialog, once shown, is modal and would block them anyway —
+// dropped, and its close box does nothing — the dialog, once shown, is
+// modal and would block them anyway —
 // and one that arrives makes the dialog show at once, saying what runs. A
 // busy cursor shows until the dialog does.
 #pragma once
