@@ -6,7 +6,9 @@
 #                               with the value-rules fuzzer for a bounded time,
 #                               and the suites under ThreadSanitizer
 #   scripts/tidewell.sh tsan    the suites under ThreadSanitizer alone
-#   scripts/tidewell.sh bench   build in release mode and run the benchmarks
+#   scripts/tidewell.sh bench   build in release mode and run the benchmark of the
+#                               real program: one table (bench/README.md; its
+#                               TIDEWELL_BENCH_* variables measure one command fast)
 #   scripts/tidewell.sh crash   build, then check thousands of power-cut states of the log's commands
 #   scripts/tidewell.sh package build the Debian package build/package/tidewell_*.deb
 #                               and check it with lintian
@@ -28,6 +30,9 @@ package_packages=(dpkg-dev file lintian)
 # ssconvert reads the exported CSV as a real spreadsheet does.
 test_packages=("${run_packages[@]}" "${package_packages[@]}" clang libclang-rt-14-dev llvm locales
                poppler-utils desktop-file-utils appstream gnumeric)
+# The sqlite3 tool gives some of the benchmark's floors; Xvfb its start-up
+# on an X server.
+bench_packages=("${run_packages[@]}" sqlite3 xvfb)
 
 # Root runs the command itself, anyone else through sudo; without sudo it
 # says what to do instead, and stops.
@@ -132,10 +137,12 @@ cmd_crash() {
 }
 
 cmd_bench() {
-    install_missing "${run_packages[@]}"
-    export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-    configure_and_build bench
-    (cd "$root" && cmake --build --preset bench --target run_benchmarks)
+    install_missing "${bench_packages[@]}"
+    configure bench -DBUILD_TESTING=OFF
+    # The machine is shared: at most 8 compile jobs.
+    (cd "$root" && cmake --build --preset bench -j "$((jobs < 8 ? jobs : 8))" --target bench_tidewell)
+    # The progress goes to stderr, the table to stdout.
+    "$root/build/bench/bench/bench_tidewell"
 }
 
 # Debian's compiler and linker flags, with every hardening feature.
