@@ -103,12 +103,8 @@ LogResult<LogCleared> TestLog::clearUpTo(qint64 newestId, LogSafetyCopy *copy,
                                          const LogKeepGoing &keepGoing)
 {
     const QString failedAction = QStringLiteral("The log was not cleared.");
-    if (LogStatus busy = refusalWhileBusy(failedAction); !busy.ok())
-        return busy;
-    if (LogStatus st = withNotice(ensureOpen(Need::Write, true)); !st.ok()) {
-        st.error = failedAction + QStringLiteral("\n\n") + st.error;
-        return st;
-    }
+    if (LogStatus refused = withNotice(refusalOfBulkWork(failedAction)); !refused.ok())
+        return refused;
     // The check of a large file reads it whole: it would slow the copy and
     // hold the checkpoint after it back. A cleared file is checked quickly.
     m_file.stopBackgroundCheck();
@@ -127,10 +123,7 @@ LogResult<LogCleared> TestLog::clearUpTo(qint64 newestId, LogSafetyCopy *copy,
             const LogBusyLock busy(filePath(), LogBulkWork::Clearing, stop);
             if (stop)
                 return;
-            if (m_givingSpaceBack.joinable()) {
-                m_givingSpaceBack.request_stop();
-                m_givingSpaceBack.join();
-            }
+            m_givingSpaceBack = {};   // stopped, not waited for
             m_file.removeAbandonedWork();
             const auto going = [&stop] { return !stop.load(); };
             // Begun afresh when another Tidewell changed the log between the

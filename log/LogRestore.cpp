@@ -28,12 +28,8 @@ LogResult<LogRestored> TestLog::restoreFrom(const LogBackupCopy &backup, const L
 {
     const QString failedAction = QStringLiteral("The log was not restored from %1.")
                                      .arg(shown(backup.source()));
-    if (LogStatus busy = refusalWhileBusy(failedAction); !busy.ok())
-        return busy;
-    if (LogStatus st = withNotice(ensureOpen(Need::Write, true)); !st.ok()) {
-        st.error = failedAction + QStringLiteral("\n\n") + st.error;
-        return st;
-    }
+    if (LogStatus refused = withNotice(refusalOfBulkWork(failedAction)); !refused.ok())
+        return refused;
     // The check of a large file reads it whole: it would slow the copies.
     m_file.stopBackgroundCheck();
     const std::optional<LogFile::Identity> expected = m_fileId;
@@ -51,10 +47,7 @@ LogResult<LogRestored> TestLog::restoreFrom(const LogBackupCopy &backup, const L
             if (stop)
                 return;
             // An earlier command's folding back is stopped, not waited for.
-            if (m_givingSpaceBack.joinable()) {
-                m_givingSpaceBack.request_stop();
-                m_givingSpaceBack.join();
-            }
+            m_givingSpaceBack = {};
             const auto going = [&stop] { return !stop.load(); };
             // The backup's indexes are compared with its entries (begun
             // while the question was read, if it was asked) as its pages are

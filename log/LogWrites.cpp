@@ -125,6 +125,16 @@ LogStatus TestLog::writeTransaction(const QString &failedAction, Body &&body)
     return result;
 }
 
+LogStatus TestLog::refusalOfBulkWork(const QString &failedAction)
+{
+    if (LogStatus busy = refusalWhileBusy(failedAction); !busy.ok())
+        return busy;
+    LogStatus st = ensureOpen(Need::Write, true);
+    if (!st.ok())
+        st.error = failedAction + QStringLiteral("\n\n") + st.error;
+    return st;
+}
+
 LogStatus TestLog::refusalWhileBusy(const QString &failedAction) const
 {
     std::optional<LogBulkWork> running = m_running;

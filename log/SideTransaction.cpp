@@ -39,12 +39,8 @@ LogStatus TestLog::sideTransaction(const QString &attach, const QString &failedA
                                    const std::function<QString(SideWork &)> &body,
                                    LogBulkWork bulk)
 {
-    if (LogStatus busy = refusalWhileBusy(failedAction); !busy.ok())
-        return busy;
-    if (LogStatus st = ensureOpen(Need::Write, true); !st.ok()) {
-        st.error = failedAction + QStringLiteral("\n\n") + st.error;
-        return st;
-    }
+    if (LogStatus refused = refusalOfBulkWork(failedAction); !refused.ok())
+        return refused;
     const std::optional<LogFile::Identity> expected = m_fileId;
     // The transaction runs on a connection of its own, which may work off
     // this thread; the log's own connection stays out of it meanwhile.

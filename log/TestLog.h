@@ -267,6 +267,9 @@ private:
     LogStatus beginWriting(const QString &failedAction);
     // A command of this process is under way: no other may start.
     LogStatus refusalWhileBusy(const QString &failedAction) const;
+    // Why a command changing much of the log cannot begin: that, or the log
+    // not open for writing; the failure's words after `failedAction`.
+    LogStatus refusalOfBulkWork(const QString &failedAction);
     // The transaction's entry checked against the one a window showed.
     LogResult<LogEntry> shownEntryNow(const LogEntry &shown, const QString &failedAction);
     // The number of entries as SQL, inside a transaction: the counter's
