@@ -147,8 +147,11 @@ LogResult<QList<LogEntry>> TestLog::entries(const LogSort &sort)
         return out;
     LogPage all;
     if (const int rc = paging::pageOf(handleOf(db()), QStringLiteral("SELECT %1 FROM entries").arg(rowColumns(sort, -1)) + orderBy(sort), {}, INT_MAX, -1, all);
-        rc != SQLITE_OK)
-        return failed(kReadFailed, sqliteError(handleOf(db()), rc));
+        rc != SQLITE_OK) {
+        // Read before failed() closes the connection: no handle to it may outlive that.
+        const QSqlError error = sqliteError(handleOf(db()), rc);
+        return failed(kReadFailed, error);
+    }
     out.value = std::move(all.entries);
     return out;
 }
