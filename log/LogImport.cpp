@@ -26,6 +26,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace tw {
@@ -41,6 +43,11 @@ constexpr qint64 kRebuildWhenTimes = 4;
 // The page cache of the import's connection, in KiB: a bulk insert into
 // large indexes reads far less with it.
 constexpr int kImportCacheKiB = 32 * 1024;
+// And while the indexes are made again. SQLite's sorter sorts runs of the
+// cache's size: a large run is one long sort on one thread that waits on
+// memory, small ones are sorted on the sorter's threads and merged, two to
+// three times as fast here, in a tenth of the memory.
+constexpr int kIndexSortCacheKiB = 2 * 1024;
 
 const char *const kEntryColumnsNoId =
     "tested_at, ph, temp, calcium, alkalinity, ph_value, temp_value, calcium_value, "
@@ -189,6 +196,29 @@ private:
     std::thread m_thread;   // last: starts once the rest is built
 };
 
+// The first and last stored time of the log, none when it is empty.
+int timesHeld(sqlite3 *db, std::optional<std::string> &earliest, std::optional<std::string> &latest)
+{
+    int rc = SQLITE_OK;
+    const Statement range = prepared(db,
+        // Each alone, so that each is one look along the time's index.
+        "SELECT (SELECT min(tested_at) FROM main.entries), (SELECT max(tested_at) FROM main.entries)", rc);
+    if (rc != SQLITE_OK)
+        return rc;
+    rc = sqlite3_step(range.get());
+    if (rc != SQLITE_ROW)
+        return rc == SQLITE_DONE ? SQLITE_ERROR : rc;
+    const auto textAt = [&](int column) -> std::optional<std::string> {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(range.get(), column));
+        if (!text)
+            return std::nullopt;
+        return std::string(text, std::size_t(sqlite3_column_bytes(range.get(), column)));
+    };
+    earliest = textAt(0);
+    latest = textAt(1);
+    return SQLITE_OK;
+}
+
 // The rows one by one into the log; why one cannot be an entry, or empty
 // (work.failed on an error). `rebuild` is asked, with the rows offered so
 // far, each time they have doubled from kRowsBeforeRebuild on, until it
@@ -202,6 +232,12 @@ QString insertRows(SideWork &work, ImportedRows &rows, qint64 newestBefore, qint
     const Statement insert = prepared(log.handle(), kInsertRow, rc);
     if (rc == SQLITE_OK)
         sqlite3_bind_int64(held.get(), 7, newestBefore);
+    // The times the log held before, as SQLite orders text: a row timed
+    // outside them cannot be there already, and is not looked for (into a
+    // new or small log, most rows).
+    std::optional<std::string> earliest, latest;
+    if (rc == SQLITE_OK)
+        rc = timesHeld(log.handle(), earliest, latest);
     ImportedRow r;
     std::string texts[4];
     qint64 nextLook = kRowsBeforeRebuild;
@@ -222,14 +258,17 @@ QString insertRows(SideWork &work, ImportedRows &rows, qint64 newestBefore, qint
                     .arg(QString::fromStdString(texts[i]));
             values[i] = *value;
         }
-        sqlite3_stmt *look = held.get();
-        sqlite3_bind_text(look, 1, time.data(), int(time.size()), SQLITE_STATIC);
-        for (int i = 0; i < 4; ++i)
-            sqlite3_bind_text(look, 2 + i, texts[i].data(), int(texts[i].size()), SQLITE_STATIC);
-        sqlite3_bind_text(look, 6, r.row.comment.data(), int(r.row.comment.size()), SQLITE_STATIC);
-        rc = sqlite3_step(look);
-        const bool already = rc == SQLITE_ROW;
-        rc = rc == SQLITE_ROW || rc == SQLITE_DONE ? sqlite3_reset(look) : rc;
+        bool already = false;
+        if (earliest && *earliest <= time && time <= *latest) {
+            sqlite3_stmt *look = held.get();
+            sqlite3_bind_text(look, 1, time.data(), int(time.size()), SQLITE_STATIC);
+            for (int i = 0; i < 4; ++i)
+                sqlite3_bind_text(look, 2 + i, texts[i].data(), int(texts[i].size()), SQLITE_STATIC);
+            sqlite3_bind_text(look, 6, r.row.comment.data(), int(r.row.comment.size()), SQLITE_STATIC);
+            rc = sqlite3_step(look);
+            already = rc == SQLITE_ROW;
+            rc = rc == SQLITE_ROW || rc == SQLITE_DONE ? sqlite3_reset(look) : rc;
+        }
         if (rc == SQLITE_OK && !already) {
             sqlite3_stmt *add = insert.get();
             sqlite3_bind_text(add, 1, time.data(), int(time.size()), SQLITE_STATIC);
@@ -316,7 +355,10 @@ LogResult<LogImported> TestLog::importInto(const QString &attach, ImportedRows *
                 imported.alreadyThere = offered - imported.added;
                 const bool goingOn = !work.failed && !work.stopAsked && !notWhole && refused.isEmpty();
                 if (goingOn && dropped)
-                    work.failed = !LogSchema::createSortIndexes(log.handle());
+                    work.failed = !log.run(QByteArray("PRAGMA cache_size = -")
+                                               .append(QByteArray::number(kIndexSortCacheKiB))
+                                               .constData())
+                        || !LogSchema::createSortIndexes(log.handle());
                 if (!goingOn || work.failed)
                     return std::optional<qint64>();
                 return std::optional<qint64>(before.value_or(held) + imported.added);

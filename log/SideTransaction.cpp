@@ -44,7 +44,10 @@ LogStatus TestLog::sideTransaction(const QString &attach, const QString &failedA
     const std::optional<LogFile::Identity> expected = m_fileId;
     // The transaction runs on a connection of its own, which may work off
     // this thread; the log's own connection stays out of it meanwhile.
-    SqliteConnection log(filePath(), SQLITE_OPEN_READWRITE);
+    // Used by one thread at a time (this one, then the worker, then this
+    // one again), and interrupted without a lock: SQLite's own locking of
+    // every call is spared, a tenth of a bulk insert's time.
+    SqliteConnection log(filePath(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     SideWork work(log);
     m_running = bulk;
     const auto notRunning = qScopeGuard([this] { m_running.reset(); });
