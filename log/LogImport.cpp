@@ -219,6 +219,24 @@ int timesHeld(sqlite3 *db, std::optional<std::string> &earliest, std::optional<s
     return SQLITE_OK;
 }
 
+// `sql` run to its end, the two times bound to ?1 and ?2 if there are any.
+bool runWithin(SqliteConnection &log, const QByteArray &sql, const std::optional<std::string> &earliest,
+               const std::optional<std::string> &latest)
+{
+    int rc = SQLITE_OK;
+    const Statement st = prepared(log.handle(), sql.constData(), rc);
+    if (rc == SQLITE_OK && earliest && latest) {
+        sqlite3_bind_text(st.get(), 1, earliest->data(), int(earliest->size()), SQLITE_STATIC);
+        sqlite3_bind_text(st.get(), 2, latest->data(), int(latest->size()), SQLITE_STATIC);
+    }
+    while (rc == SQLITE_OK && (rc = sqlite3_step(st.get())) == SQLITE_ROW)
+        rc = SQLITE_OK;
+    if (rc == SQLITE_DONE)
+        return true;
+    log.take(rc);
+    return false;
+}
+
 // The rows one by one into the log; why one cannot be an entry, or empty
 // (work.failed on an error). `rebuild` is asked, with the rows offered so
 // far, each time they have doubled from kRowsBeforeRebuild on, until it
@@ -340,16 +358,23 @@ LogResult<LogImported> TestLog::importInto(const QString &attach, ImportedRows *
                     notWhole = sourceEnded && !rows->whole();
                 } else {
                     offered = log.value("SELECT count(*) FROM incoming.entries");
-                    const QByteArray insert =
-                        QStringLiteral("INSERT INTO main.entries (%1) SELECT %1 FROM incoming.entries "
-                                       "AS i WHERE NOT EXISTS (SELECT 1 FROM main.entries AS m WHERE "
-                                       "m.tested_at = i.tested_at AND m.id <= %2 AND m.ph = i.ph AND "
-                                       "m.temp = i.temp AND m.calcium = i.calcium AND m.alkalinity = "
-                                       "i.alkalinity AND m.comment = i.comment) ORDER BY i.tested_at, i.id")
-                            .arg(QLatin1String(kEntryColumnsNoId))
-                            .arg(newestBefore)
-                            .toUtf8();
-                    work.failed = offered < 0 || !dropIndexesFor(offered) || !log.run(insert.constData());
+                    // As for the rows of a CSV file: one timed outside the
+                    // times the log held is not looked for.
+                    std::optional<std::string> earliest, latest;
+                    const int timesRc = timesHeld(log.handle(), earliest, latest);
+                    const QString notThere = earliest
+                        ? QStringLiteral("WHERE i.tested_at < ?1 OR i.tested_at > ?2 OR NOT EXISTS (SELECT 1 "
+                                         "FROM main.entries AS m WHERE m.tested_at = i.tested_at AND m.id <= %1 "
+                                         "AND m.ph = i.ph AND m.temp = i.temp AND m.calcium = i.calcium AND "
+                                         "m.alkalinity = i.alkalinity AND m.comment = i.comment) ")
+                              .arg(newestBefore)
+                        : QString();
+                    const QByteArray insert = QStringLiteral("INSERT INTO main.entries (%1) SELECT %1 FROM "
+                                                             "incoming.entries AS i %2ORDER BY i.tested_at, i.id")
+                                                  .arg(QLatin1String(kEntryColumnsNoId), notThere)
+                                                  .toUtf8();
+                    work.failed = offered < 0 || timesRc != SQLITE_OK || !dropIndexesFor(offered)
+                        || !runWithin(log, insert, earliest, latest);
                     imported.added = log.changes();
                 }
                 imported.alreadyThere = offered - imported.added;

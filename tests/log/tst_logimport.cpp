@@ -219,6 +219,65 @@ private slots:
         QCOMPARE(twice.value.alreadyThere, qint64(30000));
     }
 
+    // A row is looked for among the log's own entries only within the times
+    // they span: one at the first or the last of them is found there, one
+    // before or after them is added; from a CSV file and from a backup.
+    void rowsAtTheEdgesOfTheLogsTimesAreFound()
+    {
+        const std::string titles = "Date & Time,pH,Temp,CH,TA,Comments\r\n";
+        const std::string held = titles
+            + "2024-05-01T09:00:00Z,7.4,80,300,100,first\r\n"
+              "2024-05-02T09:00:00Z,7.4,80,300,100,middle\r\n"
+              "2024-05-03T09:00:00Z,7.4,80,300,100,last\r\n";
+        const std::string coming = titles
+            + "2024-04-30T09:00:00Z,7.4,80,300,100,before\r\n"
+              "2024-05-01T09:00:00Z,7.4,80,300,100,first\r\n"
+              "2024-05-02T09:00:00Z,7.4,80,300,100,middle again\r\n"
+              "2024-05-03T09:00:00Z,7.4,80,300,100,last\r\n"
+              "2024-05-04T09:00:00Z,7.4,80,300,100,after\r\n";
+        const auto importText = [](TestLog &log, const std::string &text) {
+            std::size_t at = 0;
+            LogCsvReader rows([&](char *buffer, std::size_t size) {
+                const std::size_t n = std::min(size, text.size() - at);
+                std::copy_n(text.data() + at, n, buffer);
+                at += n;
+                return n;
+            });
+            return log.importRows(rows);
+        };
+        const QStringList expected{QStringLiteral("before"), QStringLiteral("first"), QStringLiteral("middle"),
+                                   QStringLiteral("middle again"), QStringLiteral("last"), QStringLiteral("after")};
+        const auto commentsByTime = [](const QString &file) {
+            QStringList comments;
+            for (const tw::LogEntry &e : TestLog(file).entries({tw::LogColumn::TestedAt, Qt::AscendingOrder}).value)
+                comments << e.comment;
+            return comments;
+        };
+
+        TestLog fromCsv(path());
+        QCOMPARE(importText(fromCsv, held).value.added, qint64(3));
+        const auto csv = importText(fromCsv, coming);
+        QVERIFY2(csv.ok(), qPrintable(csv.error));
+        QCOMPARE(csv.value.added, qint64(3));
+        QCOMPARE(csv.value.alreadyThere, qint64(2));
+        QCOMPARE(commentsByTime(path()), expected);
+
+        const QString other = m_dir.filePath(QStringLiteral("other.sqlite"));
+        const QString backup = m_dir.filePath(QStringLiteral("coming.sqlite"));
+        TestLog source(m_dir.filePath(QStringLiteral("source.sqlite")));
+        QVERIFY(importText(source, coming).ok());
+        QVERIFY(source.backupTo(backup).ok());
+        TestLog fromBackup(other);
+        QVERIFY(importText(fromBackup, held).ok());
+        const auto copy = fromBackup.openBackup(backup);
+        QVERIFY2(copy.ok() && copy.value, qPrintable(copy.error));
+        const auto restored = fromBackup.importFrom(*copy.value);
+        QVERIFY2(restored.ok(), qPrintable(restored.error));
+        QCOMPARE(restored.value.added, qint64(3));
+        QCOMPARE(restored.value.alreadyThere, qint64(2));
+        QCOMPARE(commentsByTime(other), expected);
+    }
+
     // All or nothing, whatever the line: one past the point where the
     // indexes were dropped puts them back with everything else.
     void aBadLineFarInAddsNothing()
