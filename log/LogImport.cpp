@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tw {
 
@@ -237,6 +238,53 @@ bool runWithin(SqliteConnection &log, const QByteArray &sql, const std::optional
     return false;
 }
 
+// Rows inserted by one statement: a statement's start and end for each row
+// was a third of the rows' time.
+constexpr std::size_t kRowsPerInsert = 64;
+
+// A row read and checked, waiting to be inserted with the next ones.
+struct PendingRow {
+    std::string time;
+    std::string texts[4];   // in the readings' field order
+    double values[4] = {};
+    std::string comment;
+};
+
+// `row` bound as the `at`-th row of an insert of kInsertRow's columns.
+void bindRow(sqlite3_stmt *insert, int at, const PendingRow &row)
+{
+    const int first = at * 10 + 1;
+    sqlite3_bind_text(insert, first, row.time.data(), int(row.time.size()), SQLITE_STATIC);
+    for (int i = 0; i < 4; ++i) {
+        sqlite3_bind_text(insert, first + 1 + i, row.texts[i].data(), int(row.texts[i].size()), SQLITE_STATIC);
+        sqlite3_bind_double(insert, first + 5 + i, row.values[i]);
+    }
+    sqlite3_bind_text(insert, first + 9, row.comment.data(), int(row.comment.size()), SQLITE_STATIC);
+}
+
+int stepOnce(sqlite3_stmt *st)
+{
+    const int rc = sqlite3_step(st);
+    return rc == SQLITE_DONE ? sqlite3_reset(st) : rc;
+}
+
+// The first `count` of `pending` inserted in their order: by `many` when
+// they fill it, else one by one.
+int insertPending(sqlite3_stmt *many, sqlite3_stmt *one, const std::vector<PendingRow> &pending, std::size_t count)
+{
+    if (count == kRowsPerInsert) {
+        for (std::size_t i = 0; i < count; ++i)
+            bindRow(many, int(i), pending[i]);
+        return stepOnce(many);
+    }
+    int rc = SQLITE_OK;
+    for (std::size_t i = 0; i < count && rc == SQLITE_OK; ++i) {
+        bindRow(one, 0, pending[i]);
+        rc = stepOnce(one);
+    }
+    return rc;
+}
+
 // The rows one by one into the log; why one cannot be an entry, or empty
 // (work.failed on an error). `rebuild` is asked, with the rows offered so
 // far, each time they have doubled from kRowsBeforeRebuild on, until it
@@ -247,7 +295,11 @@ QString insertRows(SideWork &work, ImportedRows &rows, qint64 newestBefore, qint
     SqliteConnection &log = work.side;
     int rc = SQLITE_OK;
     const Statement held = prepared(log.handle(), kHeldBefore, rc);
-    const Statement insert = prepared(log.handle(), kInsertRow, rc);
+    const Statement insertOne = prepared(log.handle(), kInsertRow, rc);
+    std::string many = kInsertRow;
+    for (int i = 1; i < kRowsPerInsert; ++i)
+        many += ", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    const Statement insertMany = prepared(log.handle(), many.c_str(), rc);
     if (rc == SQLITE_OK)
         sqlite3_bind_int64(held.get(), 7, newestBefore);
     // The times the log held before, as SQLite orders text: a row timed
@@ -257,56 +309,56 @@ QString insertRows(SideWork &work, ImportedRows &rows, qint64 newestBefore, qint
     if (rc == SQLITE_OK)
         rc = timesHeld(log.handle(), earliest, latest);
     ImportedRow r;
-    std::string texts[4];
+    std::vector<PendingRow> pending(kRowsPerInsert);
+    std::size_t waiting = 0;
+    const auto insertWaiting = [&] {
+        rc = insertPending(insertMany.get(), insertOne.get(), pending, waiting);
+        if (rc == SQLITE_OK)
+            added += qint64(waiting);
+        waiting = 0;
+    };
     qint64 nextLook = kRowsBeforeRebuild;
     while (rc == SQLITE_OK && !work.stopAsked && rows.next(r)) {
         const std::optional<StoredTime> when = StoredTime::fromSeconds(r.testedAt);
         if (!when)
             return QStringLiteral("Line %1: the time lies outside the years 0001 to 9999.").arg(r.line);
-        const std::string time = when->text();
+        // Made in the next free place of the batch; kept there unless the
+        // log holds it already.
+        PendingRow &row = pending[waiting];
+        row.time = when->text();
         // In the readings' field order, as the columns are.
         for (std::size_t i = 0; i < 4; ++i)
-            texts[i] = trimmed(r.row.readings.*kReadingFields<std::string>[i]);
-        double values[4];
+            row.texts[i] = trimmed(r.row.readings.*kReadingFields<std::string>[i]);
         for (int i = 0; i < 4; ++i) {
-            const std::optional<double> value = parseNumber(texts[i]);
+            const std::optional<double> value = parseNumber(row.texts[i]);
             if (!value)
                 return QStringLiteral("Line %1: the reading \"%2\" is not a number.")
                     .arg(r.line)
-                    .arg(QString::fromStdString(texts[i]));
-            values[i] = *value;
+                    .arg(QString::fromStdString(row.texts[i]));
+            row.values[i] = *value;
         }
+        row.comment.swap(r.row.comment);
         bool already = false;
-        if (earliest && *earliest <= time && time <= *latest) {
+        if (earliest && *earliest <= row.time && row.time <= *latest) {
             sqlite3_stmt *look = held.get();
-            sqlite3_bind_text(look, 1, time.data(), int(time.size()), SQLITE_STATIC);
+            sqlite3_bind_text(look, 1, row.time.data(), int(row.time.size()), SQLITE_STATIC);
             for (int i = 0; i < 4; ++i)
-                sqlite3_bind_text(look, 2 + i, texts[i].data(), int(texts[i].size()), SQLITE_STATIC);
-            sqlite3_bind_text(look, 6, r.row.comment.data(), int(r.row.comment.size()), SQLITE_STATIC);
+                sqlite3_bind_text(look, 2 + i, row.texts[i].data(), int(row.texts[i].size()), SQLITE_STATIC);
+            sqlite3_bind_text(look, 6, row.comment.data(), int(row.comment.size()), SQLITE_STATIC);
             rc = sqlite3_step(look);
             already = rc == SQLITE_ROW;
             rc = rc == SQLITE_ROW || rc == SQLITE_DONE ? sqlite3_reset(look) : rc;
         }
-        if (rc == SQLITE_OK && !already) {
-            sqlite3_stmt *add = insert.get();
-            sqlite3_bind_text(add, 1, time.data(), int(time.size()), SQLITE_STATIC);
-            for (int i = 0; i < 4; ++i) {
-                sqlite3_bind_text(add, 2 + i, texts[i].data(), int(texts[i].size()), SQLITE_STATIC);
-                sqlite3_bind_double(add, 6 + i, values[i]);
-            }
-            sqlite3_bind_text(add, 10, r.row.comment.data(), int(r.row.comment.size()), SQLITE_STATIC);
-            rc = sqlite3_step(add);
-            if (rc == SQLITE_DONE) {
-                ++added;
-                rc = sqlite3_reset(add);
-            }
-        }
+        if (rc == SQLITE_OK && !already && ++waiting == pending.size())
+            insertWaiting();
         if (++offered == nextLook && rc == SQLITE_OK) {
             nextLook *= 2;
             if (!rebuild(offered))
                 rc = sqlite3_errcode(log.handle());
         }
     }
+    if (rc == SQLITE_OK && !work.stopAsked && waiting > 0)
+        insertWaiting();
     if (rc != SQLITE_OK) {
         log.take(rc);
         work.failed = true;
