@@ -1,3 +1,5 @@
+// Whether a chosen copy of a log may be used: its shape, then every entry
+// judged by Append's rules, in ranges of the entries' numbers on several threads.
 #include "log/BackupJudge.h"
 
 #include "log/JudgeParts.h"

@@ -1,3 +1,5 @@
+// What the judging, the index comparison and the exact copy share: the
+// entries' columns, a guarded connection, statements, fingerprints, threads.
 #include "log/JudgeParts.h"
 
 #include <algorithm>

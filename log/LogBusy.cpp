@@ -1,3 +1,5 @@
+// The busy lock one Tidewell holds for a long command, and the wait of a
+// writer that meets it.
 #include "log/LogBusy.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// SQLite's result codes worded for the user, and the line naming the file.
 #include "log/LogErrors.h"
 
 #include "log/SqliteConnection.h"

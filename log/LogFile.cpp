@@ -1,3 +1,5 @@
+// The log's file on disk: what is at its path, making a new log whole,
+// setting a damaged one aside, working names and folder syncs.
 #include "log/LogFile.h"
 
 #include "log/LogErrors.h"

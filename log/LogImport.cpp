@@ -297,7 +297,7 @@ QString insertRows(SideWork &work, ImportedRows &rows, qint64 newestBefore, qint
     const Statement held = prepared(log.handle(), kHeldBefore, rc);
     const Statement insertOne = prepared(log.handle(), kInsertRow, rc);
     std::string many = kInsertRow;
-    for (int i = 1; i < kRowsPerInsert; ++i)
+    for (std::size_t i = 1; i < kRowsPerInsert; ++i)
         many += ", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
     const Statement insertMany = prepared(log.handle(), many.c_str(), rc);
     if (rc == SQLITE_OK)

@@ -1,3 +1,4 @@
+// Pages and rows of the list's orders, read on any connection to the log.
 #include "log/LogPaging.h"
 
 #include "log/TestLog.h"

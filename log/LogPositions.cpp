@@ -1,3 +1,5 @@
+// Where the stretches of an order begin, learnt off the interface thread
+// so that a jump to row n seeks near it instead of walking n entries.
 #include "log/LogPositions.h"
 
 #include "log/LogSnapshot.h"

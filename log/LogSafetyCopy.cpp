@@ -1,3 +1,5 @@
+// The dated copies kept beside the log before Clear and Restore: naming,
+// making and pruning them.
 #include "log/LogSafetyCopy.h"
 
 #include "log/LogErrors.h"

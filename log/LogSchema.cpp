@@ -1,3 +1,4 @@
+// The log's tables, indexes, version and counter, and the look that judges a file.
 #include "log/LogSchema.h"
 
 #include "log/LogErrors.h"

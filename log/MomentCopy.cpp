@@ -1,3 +1,4 @@
+// One moment of a database copied byte for byte, under a read transaction.
 #include "log/MomentCopy.h"
 
 #include "log/LogFile.h"

@@ -1,3 +1,4 @@
+// Long work run off the interface thread, asking its caller whether to go on.
 #include "log/OffThread.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// A plain SQLite connection beside the log's Qt one, keeping its last failure.
 #include "log/SqliteConnection.h"
 
 #include <QFile>

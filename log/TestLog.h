@@ -334,8 +334,4 @@ inline const QString kImportChangedElsewhere =
     QStringLiteral("An entry this import added was changed in another Tidewell window; the list "
                    "now shows the log as it is.");
 
-// A time as the log stores it (yyyy-MM-ddTHH:mm:ssZ), read without a
-// general parser; any other ISO form is read the slow way. Invalid if none.
-QDateTime parseStoredTime(const QString &text);
-
 } // namespace tw
