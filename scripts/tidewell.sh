@@ -29,7 +29,7 @@ package_packages=(dpkg-dev file lintian)
 # report: the ThreadSanitizer suppressions match those names. gnumeric's
 # ssconvert reads the exported CSV as a real spreadsheet does.
 test_packages=("${run_packages[@]}" "${package_packages[@]}" clang libclang-rt-14-dev llvm locales
-               poppler-utils desktop-file-utils appstream gnumeric)
+               poppler-utils desktop-file-utils appstream gnumeric librsvg2-bin)
 # The sqlite3 tool gives some of the benchmark's floors; Xvfb its start-up
 # on an X server.
 bench_packages=("${run_packages[@]}" sqlite3 xvfb)

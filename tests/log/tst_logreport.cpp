@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QLineEdit>
+#include <QComboBox>
 #include <QAbstractSpinBox>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -492,7 +493,8 @@ private slots:
         QList<QWidget *> controls;
         for (QWidget *w : preview->findChildren<QWidget *>())
             if (w->isVisible() && !w->objectName().startsWith(QStringLiteral("qt_")) && !w->objectName().isEmpty()
-                && (qobject_cast<QAbstractButton *>(w) || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QLineEdit *>(w)))
+                && (qobject_cast<QAbstractButton *>(w) || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QLineEdit *>(w)
+                    || qobject_cast<QComboBox *>(w)))
                 controls << w;
         QVERIFY(controls.size() >= 10);
         for (QWidget *control : controls) {
