@@ -297,6 +297,10 @@ public:
             }
             if (victim == QLatin1String("comments"))
                 dying.args.last() = QString::number(qint64(m_kills[victim]) * 100000000);
+            // An appender's entries of each life named apart ("A-2-0"), so that
+            // one lost from an earlier life is never matched by a later one's.
+            if (victim == QLatin1String("A"))
+                dying.args.last() = QStringLiteral("A-%1").arg(m_kills[victim]);
             if (victim == QLatin1String("command"))
                 m_deadCommand = pid;
             dying.start();
