@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
+#include <limits>
 #include <memory>
 
 using namespace tw::test;
@@ -37,6 +38,17 @@ QList<LogEntry> entriesTagged(const char *tag, int count, const QDateTime &from)
 qint64 rowsIn(const QString &path)
 {
     return rawValue(path, "SELECT count(*) FROM entries").toLongLong();
+}
+
+// A backup of 100,000 entries: its restore lasts long enough to be met.
+QString largeBackup(const QString &dir)
+{
+    const QString backup = dir + QStringLiteral("/b.sqlite");
+    TestLog b(dir + QStringLiteral("/b-log.sqlite"));
+    if (!b.appendAll(entriesTagged("B", 100000, QDateTime(QDate(2001, 1, 1), QTime(8, 0), Qt::UTC))).ok()
+        || !b.backupTo(backup).ok())
+        return {};
+    return backup;
 }
 
 } // namespace
@@ -369,48 +381,105 @@ private slots:
     // why, never left to wait for its own program.
     void noWriteStartsUnderACommandOfThisProcess()
     {
-        const QString backup = m_dir + QStringLiteral("/b.sqlite");
-        {
-            TestLog b(m_dir + QStringLiteral("/b-log.sqlite"));
-            QVERIFY(b.appendAll(entriesTagged("B", 100000, QDateTime(QDate(2001, 1, 1), QTime(8, 0), Qt::UTC))).ok());
-            QVERIFY(b.backupTo(backup).ok());
-        }
+        const QString backup = largeBackup(m_dir);
+        QVERIFY(!backup.isEmpty());
         TestLog log(m_path);
         QVERIFY(log.append(kReadings, QStringLiteral("first")).ok());
         TestLog sameProcess(m_path);
         const auto copy = log.openBackup(backup);
         QVERIFY(copy.ok() && copy.value);
-        QList<LogStatus> refused;
-        qint64 longest = 0;
-        QElapsedTimer running;
-        running.start();
-        const auto restored = log.restoreFrom(*copy.value, [&] {
-            // Once the command is well under way (it holds the write lock).
-            if (refused.isEmpty() && running.elapsed() > 30) {
-                QElapsedTimer clock;
-                clock.start();
-                refused << log.append(kReadings, QStringLiteral("inside"))
-                        << sameProcess.append(kReadings, QStringLiteral("inside too"))
-                        << log.remove(log.entry(1).value);
-                longest = clock.elapsed();
-            }
-            return true;
+        const Inside inside = duringARestore(log, *copy.value, [&] {
+            return QList<LogStatus>{log.append(kReadings, QStringLiteral("inside")),
+                                    sameProcess.append(kReadings, QStringLiteral("inside too")),
+                                    log.remove(log.entry(1).value)};
         });
-        QVERIFY2(restored.ok(), qPrintable(restored.error));
-        qInfo("the restore ran %lld ms", running.elapsed());
-        QCOMPARE(refused.size(), 3);
-        for (const LogStatus &st : refused) {
-            QVERIFY(!st.ok());
-            QVERIFY2(st.error.contains(QStringLiteral("\n\nTidewell is still restoring the log; please "
-                                                      "try again once that has finished.")),
-                     qPrintable(st.error));
-        }
-        QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));
+        QVERIFY2(inside.restored.ok(), qPrintable(inside.restored.error));
+        QCOMPARE(inside.refused.size(), 3);
+        verifyRefusedForTheRestore(inside);
         QCOMPARE(rowsIn(m_path), qint64(100000));
         QVERIFY(log.append(kReadings, QStringLiteral("after")).ok());
     }
 
+    // Nor does a second Restore, Clear Log or Import, from the same log or
+    // another of this process: each is refused at once, saying why, and
+    // changes nothing. Given up after a while, so that one let through
+    // cannot wait for ever for the lock its own program holds.
+    void noCommandStartsUnderACommandOfThisProcess_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::newRow("Restore") << "restore";
+        QTest::newRow("Clear Log") << "clear";
+        QTest::newRow("Import") << "import";
+    }
+    void noCommandStartsUnderACommandOfThisProcess()
+    {
+        QFETCH(QString, second);
+        const QString backup = largeBackup(m_dir);
+        QVERIFY(!backup.isEmpty());
+        TestLog log(m_path);
+        QVERIFY(log.append(kReadings, QStringLiteral("first")).ok());
+        TestLog sameProcess(m_path);
+        const auto copy = log.openBackup(backup);
+        const auto secondCopy = sameProcess.openBackup(backup);
+        QVERIFY(copy.ok() && copy.value && secondCopy.ok() && secondCopy.value);
+        const auto start = [&](TestLog &from) -> LogStatus {
+            QElapsedTimer waited;
+            waited.start();
+            const auto giveUp = [&waited] { return waited.elapsed() < 3000; };
+            if (second == QLatin1String("restore"))
+                return from.restoreFrom(*secondCopy.value, giveUp);
+            if (second == QLatin1String("clear"))
+                return from.clearUpTo(std::numeric_limits<qint64>::max(), nullptr, giveUp);
+            return from.importFrom(*secondCopy.value, giveUp);
+        };
+        const Inside inside = duringARestore(log, *copy.value, [&] {
+            return QList<LogStatus>{start(log), start(sameProcess)};
+        });
+        QVERIFY2(inside.restored.ok(), qPrintable(inside.restored.error));
+        QCOMPARE(inside.refused.size(), 2);
+        verifyRefusedForTheRestore(inside);
+        QCOMPARE(rowsIn(m_path), qint64(100000));
+        verifyCountedHere();
+        QCOMPARE(integrityCheck(m_path), QStringLiteral("ok"));
+    }
+
 private:
+    // What `inside` returned when it ran, once, in a moment the restore of
+    // `log` from `copy` was well under way (it holds the write lock).
+    struct Inside {
+        LogStatus restored;
+        QList<LogStatus> refused;
+        qint64 tookMs = 0;
+    };
+    static Inside duringARestore(TestLog &log, const tw::LogBackupCopy &copy,
+                                 const std::function<QList<LogStatus>()> &inside)
+    {
+        Inside out;
+        bool ran = false;
+        QElapsedTimer running;
+        running.start();
+        out.restored = log.restoreFrom(copy, [&] {
+            if (!ran && running.elapsed() > 30) {
+                ran = true;
+                QElapsedTimer clock;
+                clock.start();
+                out.refused = inside();
+                out.tookMs = clock.elapsed();
+            }
+            return true;
+        });
+        qInfo("the restore ran %lld ms", running.elapsed());
+        return out;
+    }
+    static void verifyRefusedForTheRestore(const Inside &inside)
+    {
+        for (const LogStatus &st : inside.refused)
+            QVERIFY2(st.error.contains(QStringLiteral("\n\nTidewell is still restoring the log; please "
+                                                      "try again once that has finished.")),
+                     qPrintable(st.error.isEmpty() ? QStringLiteral("not refused") : st.error));
+        QVERIFY2(inside.tookMs < 1000, qPrintable(QString::number(inside.tookMs)));
+    }
+
     void verifyCountedHere()
     {
         QCOMPARE(rawValue(m_path, "SELECT n FROM entries_count").toLongLong(), rowsIn(m_path));
