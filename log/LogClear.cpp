@@ -123,7 +123,7 @@ LogResult<LogCleared> TestLog::clearUpTo(qint64 newestId, LogSafetyCopy *copy,
             const LogBusyLock busy(filePath(), LogBulkWork::Clearing, stop);
             if (stop)
                 return;
-            m_givingSpaceBack = {};   // stopped, not waited for
+            m_givingSpaceBack = {};   // asked to stop, and joined as soon as it has
             m_file.removeAbandonedWork();
             const auto going = [&stop] { return !stop.load(); };
             // Begun afresh when another Tidewell changed the log between the

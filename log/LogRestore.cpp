@@ -46,7 +46,7 @@ LogResult<LogRestored> TestLog::restoreFrom(const LogBackupCopy &backup, const L
             const LogBusyLock busy(filePath(), LogBulkWork::Restoring, stop);
             if (stop)
                 return;
-            // An earlier command's folding back is stopped, not waited for.
+            // An earlier command's folding back is asked to stop, and joined once it has.
             m_givingSpaceBack = {};
             const auto going = [&stop] { return !stop.load(); };
             // The backup's indexes are compared with its entries (begun
