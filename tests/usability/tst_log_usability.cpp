@@ -21,6 +21,8 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using namespace tw::test;
 using tw::TestLog;
 using tw::ui::frmLog;
@@ -41,6 +43,26 @@ QPalette darkPalette()
     dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
     dark.setColor(QPalette::HighlightedText, Qt::white);
     return dark;
+}
+
+// The desktop's palette changed under the open windows. A running
+// program's event loop hands it to every widget; a test has no such loop,
+// so it is handed over here as Qt does it, parents before children.
+void turnPalette(const QPalette &palette)
+{
+    QApplication::setPalette(palette);
+    QWidgetList widgets = QApplication::allWidgets();
+    const auto depth = [](const QWidget *w) {
+        int d = 0;
+        while ((w = w->parentWidget()))
+            ++d;
+        return d;
+    };
+    std::stable_sort(widgets.begin(), widgets.end(),
+                     [&](const QWidget *a, const QWidget *b) { return depth(a) < depth(b); });
+    QEvent changed(QEvent::ApplicationPaletteChange);
+    for (QWidget *widget : widgets)
+        QApplication::sendEvent(widget, &changed);
 }
 
 } // namespace
@@ -260,6 +282,26 @@ private slots:
                     + qAbs(c.blue() - row.blue()) > 300;
         }
         QVERIFY2(framed > int(500 * ratio), qPrintable(QString::number(framed)));
+    }
+
+    // A desktop turned dark while the log is open turns the list dark too:
+    // its rows' text and background follow the palette, they are not the
+    // colours it had when it opened.
+    void listFollowsAPaletteChange()
+    {
+        const QPalette light = QApplication::palette();
+        const auto restore = qScopeGuard([&] { turnPalette(light); });
+        m_f.seed({{"7.4", "80", "320", "110"}});
+        frmLog *window = m_f.viewLog();
+        QVERIFY(window);
+        QTableView *list = LogWindowFixture::list(window);
+        turnPalette(darkPalette());
+        QCOMPARE(list->palette().color(QPalette::Base), darkPalette().color(QPalette::Base));
+        QCOMPARE(list->palette().color(QPalette::Text), darkPalette().color(QPalette::Text));
+        // Drawn so: under the one row, the list's background is dark.
+        const QImage shot = list->viewport()->grab().toImage();
+        const QColor below = shot.pixelColor(shot.width() / 2, shot.height() - 4);
+        QVERIFY2(below.lightness() < 80, qPrintable(below.name()));
     }
 
     // Each column header, short as it is fixed, carries its full name and

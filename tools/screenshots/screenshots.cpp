@@ -3,6 +3,8 @@
 // folder named on the command line. Run it on the offscreen platform
 // (scripts/screenshots does). It keeps its log in a scratch folder, so a
 // user's own log is never read or changed.
+#include "ShotParts.h"
+
 #include "ui/shared/AppStyle.h"
 #include "ui/logmodule/LogController.h"
 #include "ui/logmodule/LogModulePlugin.h"
@@ -22,8 +24,6 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -32,6 +32,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+using namespace tw::shots;
 
 namespace {
 
@@ -47,68 +49,6 @@ void answerBoxesWhileRunning()
     timer->start(10);
 }
 
-void settle()
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 500)
-        QApplication::processEvents();
-}
-
-bool save(QWidget *window, const QDir &folder, const char *name)
-{
-    settle();
-    const QString path = folder.filePath(QString::fromLatin1(name));
-    if (!window->grab().save(path)) {
-        std::fprintf(stderr, "could not save %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
-
-void type(QWidget *window, const char *box, const char *text)
-{
-    if (auto *edit = window->findChild<QLineEdit *>(QString::fromLatin1(box)))
-        edit->setText(QString::fromUtf8(text));
-    else
-        std::fprintf(stderr, "no box %s\n", box);
-}
-
-void press(QWidget *window, const char *button)
-{
-    if (auto *b = window->findChild<QPushButton *>(QString::fromLatin1(button)))
-        b->click();
-    else
-        std::fprintf(stderr, "no button %s\n", button);
-}
-
-// A summer of tests: pH creeping up, alkalinity and hardness corrected.
-QList<tw::LogEntry> sampleTests()
-{
-    struct Test {
-        const char *time;
-        tw::Readings<const char *> readings;
-        const char *comment;
-    };
-    const Test tests[] = {
-        {"2024-05-04T10:00:00", {"7.1", "68", "180", "70"}, "Opened the pool for the season"},
-        {"2024-05-18T10:30:00", {"7.3", "72", "190", "85"}, "Added baking soda"},
-        {"2024-06-01T09:15:00", {"7.5", "77", "220", "95"}, ""},
-        {"2024-06-15T18:40:00", {"7.6", "81", "240", "100"}, "Pool party, lots of swimmers"},
-        {"2024-06-29T09:00:00", {"7.9", "84", "260", "110"}, "Heat wave"},
-        {"2024-07-13T08:45:00", {"7.7", "85", "280", "115"}, "Added muriatic acid"},
-        {"2024-07-27T09:20:00", {"7.5", "83", "300", "105"}, ""},
-        {"2024-08-10T10:10:00", {"7.4", "80", "310", "100"}, "Water looks great"},
-    };
-    QList<tw::LogEntry> entries;
-    for (const Test &t : tests)
-        entries << tw::LogEntry{0, QDateTime::fromString(QString::fromLatin1(t.time), Qt::ISODate).toUTC(),
-                                tw::convertReadings(t.readings, [](const char *text) { return QString::fromLatin1(text); }),
-                                QString::fromLatin1(t.comment), true};
-    return entries;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -117,8 +57,7 @@ int main(int argc, char *argv[])
     QTemporaryDir scratch;
     if (!scratch.isValid())
         return 1;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(scratch.filePath(QStringLiteral("data"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.filePath(QStringLiteral("config"))));
+    useScratchFolders(scratch);
 
     QApplication app(argc, argv);
     tw::ui::applyAppStyle(app);
@@ -180,16 +119,9 @@ int main(int argc, char *argv[])
     window.about().close();
 
     // The log window and the trends, from a log of sample tests.
-    {
-        tw::TestLog log(tw::TestLog::defaultPath());
-        const auto added = log.appendAll(sampleTests());
-        if (!added.ok()) {
-            std::fprintf(stderr, "%s\n", qPrintable(added.error));
-            return 1;
-        }
-    }
-    window.findChild<QAction *>(QStringLiteral("mnuViewLog"))->trigger();
-    tw::ui::frmLog *logWindow = tw::ui::controllerOf(window.logCommands())->window().window();
+    if (!appendSampleTests())
+        return 1;
+    tw::ui::frmLog *logWindow = openLog(window);
     if (!logWindow)
         return 1;
     ok &= save(logWindow, folder, "log.png");

@@ -96,10 +96,9 @@ void frmLog::createList()
     lvLog->setAccessibleName(QStringLiteral("Pool Test Log"));
     lvLog->setGeometry(twipsRect(0, 0, 9855, 2775));
     lvLog->setFont(verdanaFont(8.25));
-    QPalette palette = lvLog->palette();
-    palette.setColor(QPalette::Text, QApplication::palette().color(QPalette::Text));
-    palette.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
-    lvLog->setPalette(palette);
+    // Its text and background are the desktop's window colours (Text and
+    // Base), inherited, never copied: copies would stay light when the
+    // desktop turns dark.
 
     // A report list: one line per entry, whole rows selected.
     lvLog->setLineHeight(lineHeight(lvLog));
