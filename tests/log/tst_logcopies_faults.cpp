@@ -489,9 +489,11 @@ private slots:
         QVERIFY2(opened.ok() && opened.value, qPrintable(opened.error));
         QCOMPARE(opened.value->entries(), 600001);
         QVERIFY2(opening.finish() < 250, qPrintable(QStringLiteral("judging held the caller %1 ms").arg(opening.longestGap)));
-        // Stopped while it is judged: at once, and nothing left behind.
+        // Stopped half way through, as long as the first took on this
+        // machine: at once, and nothing left behind.
         Asking stopping;
-        stopping.goOn = [&stopping](int) { return stopping.clock.elapsed() < 250; };
+        const int halfWay = std::max(1, opening.asked / 2);
+        stopping.goOn = [halfWay](int asked) { return asked < halfWay; };
         const auto stopped = log.openBackup(backup, stopping.keepGoing());
         QVERIFY2(stopped.ok() && !stopped.value, qPrintable(stopped.error));
         QVERIFY2(stopping.finish() < 1000, qPrintable(QStringLiteral("went on %1 ms after Cancel").arg(stopping.longestGap)));
