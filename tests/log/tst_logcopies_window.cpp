@@ -182,19 +182,24 @@ private slots:
         startProbe(locker, {"hold-all", backup, "4000"});
         QVERIFY(locker.waitForReadyRead(5000));
         ModalScript cancel = answering(QStringLiteral("Restore"));
-        QElapsedTimer sinceCancel;
+        QElapsedTimer sinceCancel, sinceStart;
         qint64 wentOn = -1;   // until the dialog went, its command done
+        qint64 shownAfter = -1;
         cancel.onDialog = [&](QDialog *dialog) {
             auto *progress = qobject_cast<QProgressDialog *>(dialog);
             if (!progress)
                 return false;
+            shownAfter = sinceStart.elapsed();
             QObject::connect(progress, &QObject::destroyed, [&] { wentOn = sinceCancel.elapsed(); });
             sinceCancel.start();
             QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
             return true;
         };
+        sinceStart.start();
         const ModalScript seen = runLogCommand(window, "actRestore", backup, cancel);
         QVERIFY2(sinceCancel.isValid(), "no progress dialog was shown");
+        // It comes up within a moment of the wait, not at its end.
+        QVERIFY2(shownAfter < 1500, qPrintable(QStringLiteral("the progress dialog came after %1 ms").arg(shownAfter)));
         // The lock is held four seconds more: the copy would wait for it.
         QVERIFY2(wentOn >= 0 && wentOn < 1000, qPrintable(QStringLiteral("went on %1 ms after Cancel").arg(wentOn)));
         QCOMPARE(seen.boxes.size(), size_t(0));

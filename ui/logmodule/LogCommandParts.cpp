@@ -67,6 +67,9 @@ CopyProgress::CopyProgress(const QString &label, const QString &title, QWidget *
     m_dialog->setWindowTitle(title);
     m_dialog->setWindowModality(Qt::ApplicationModal);
     m_dialog->setMinimumDuration(400);
+    // A dialog without steps is never given a value, and Qt then shows it
+    // only after its default four seconds: the first value starts the 400.
+    m_dialog->setValue(0);
     m_dialog->setAutoReset(false);
     m_guard = std::make_unique<LogCommandGuard>(m_dialog);
 }
