@@ -10,6 +10,7 @@
 // still said to run, and the command's next run leaves none of the dead
 // one's working files behind.
 #include "KilledCommands.h"
+#include "common/Sanitized.h"
 #include "log/LogFixture.h"
 
 #include "log/LogBusy.h"
@@ -43,17 +44,6 @@ constexpr int kImportRows = 25000;
 // The second backup a restore puts in place, larger than the first.
 constexpr int kOtherBackupRows = 5000;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 // The CSV import's row, whose moments are the most varied, and each other.
 constexpr int kKills = kSanitized ? 8 : 24;
 constexpr int kCommandKills = kSanitized ? 3 : 8;

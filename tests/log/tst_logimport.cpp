@@ -4,6 +4,7 @@
 // far in the line is; and a large import leaves every order's index as it
 // was made.
 #include "log/TestLog.h"
+#include "common/Sanitized.h"
 
 #include "core/CsvImport.h"
 
@@ -111,22 +112,6 @@ private:
     std::string m_pending;
     std::size_t m_at = 0;
 };
-
-// Under AddressSanitizer or ThreadSanitizer memory is the sanitizer's (a
-// quarantine of what was freed, shadow memory, the threads' histories),
-// and each row costs ten times as long: fewer rows then, and no look at
-// memory.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 qint64 peakKiB()
 {
