@@ -174,8 +174,7 @@ LogResult<LogBackedUp> TestLog::backupTo(const QString &target, const LogKeepGoi
             // (a write waits that moment, as for another's write). If the
             // lock cannot be had, the copy made is judged after.
             // Writers, of this Tidewell too, wait for that moment as for a command.
-            std::optional<LogBusyLock> moment;
-            moment.emplace(filePath(), LogBulkWork::Changing, stop, false);
+            std::optional<LogBusyLock> moment(std::in_place, filePath(), LogBulkWork::Changing, stop, false);
             SqliteConnection holder(filePath(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
             const StoppableWait waiting(holder.handle(), stop, m_options.busyTimeoutMs);
             MomentCopied copied;

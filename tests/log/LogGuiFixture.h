@@ -8,6 +8,7 @@
 
 #include "LogFixture.h"
 #include "common/MainWindowFixture.h"
+#include "common/TestMain.h"
 
 #include "ui/logmodule/EntryDialog.h"
 #include "ui/logmodule/LogController.h"
@@ -301,11 +302,5 @@ inline int restoreLog(frmLog *log, const QString &backup)
             const QString backup = QString::fromLocal8Bit(argv[2]);                             \
             return withLogWindow(argc, argv, [&](frmLog *log) { return restoreLog(log, backup); }); \
         }                                                                                       \
-        QStandardPaths::setTestModeEnabled(true);                                               \
-        QApplication app(argc, argv);                                                           \
-        tw::ui::applyAppStyle(app);                                                             \
-        QApplication::setQuitOnLastWindowClosed(false);                                         \
-        TestClass tc;                                                                           \
-        QTEST_SET_MAIN_SOURCE_PATH                                                              \
-        return QTest::qExec(&tc, argc, argv);                                                   \
+        TIDEWELL_GUI_TEST_RUN(TestClass)                                                        \
     }
